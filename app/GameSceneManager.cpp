@@ -1,0 +1,21 @@
+#include "app/GameSceneManager.h"
+
+#include "ui/Story.h"
+
+namespace GW {
+
+void GameSceneManager::LoadAppLoader() { Load(SCENE_APP_LOADER); }
+void GameSceneManager::LoadMainMenu() { Load(SCENE_MAIN_MENU); }
+void GameSceneManager::LoadStoriesMenu() { Load(SCENE_STORIES_MENU); }
+
+void GameSceneManager::LoadStory(std::shared_ptr<const Proto::Story> story) {
+    Story::StoryToLoad = std::move(story);
+    Load(SCENE_STORY);
+}
+
+void GameSceneManager::Load(int32_t index) {
+    if (auto* rt = Engine::Runtime::Current())
+        rt->LoadScene(index);
+}
+
+}  // namespace GW

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/Singleton.h"
+
+namespace GW {
+namespace Proto {
+class Story;
+}
+
+// Switches between the app's four scenes; every load is a single-mode load by index.
+class GameSceneManager : public Singleton<GameSceneManager> {
+public:
+    GW_SINGLETON_ATTRIBUTE(true, true);
+
+    static constexpr int32_t SCENE_APP_LOADER = 0;
+    static constexpr int32_t SCENE_MAIN_MENU = 1;
+    static constexpr int32_t SCENE_STORIES_MENU = 2;
+    static constexpr int32_t SCENE_STORY = 3;
+
+    void LoadAppLoader();
+    void LoadMainMenu();
+    void LoadStoriesMenu();
+    // Hands the story to the story screen, then loads its scene.
+    void LoadStory(std::shared_ptr<const Proto::Story> story);
+
+private:
+    void Load(int32_t index);
+};
+
+}  // namespace GW

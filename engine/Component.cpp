@@ -1,0 +1,90 @@
+#include "engine/Component.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/Runtime.h"
+
+namespace Engine {
+
+namespace {
+RoutineId g_nextRoutineId = 1;
+}
+
+Component::~Component() = default;
+
+bool Component::IsActiveAndEnabled() const {
+    return m_enabled && m_owner && m_owner->ActiveInHierarchy() && !m_destroyed;
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    if (!m_owner || !m_owner->ActiveInHierarchy() || !m_awoken)
+        return;
+    if (enabled && !m_onEnableCalled) {
+        m_onEnableCalled = true;
+        OnEnable();
+        if (!m_started)
+            m_owner->m_runtime.QueueStart(this);
+    } else if (!enabled && m_onEnableCalled) {
+        m_onEnableCalled = false;
+        OnDisable();
+    }
+}
+
+RoutineId Component::StartRoutine(Routine routine) {
+    if (!routine.IsValid() || m_destroyed)
+        return 0;
+    RoutineId id = g_nextRoutineId++;
+    m_routines.push_back(RoutineSlot{id, std::move(routine), false});
+    // Run at once up to the first wait, as callers expect the routine to have begun.
+    RoutineCoroutine handle = m_routines.back().Body.Handle();
+    Runtime* rt = m_owner ? &m_owner->m_runtime : Runtime::Current();
+    bool wasStepping = std::exchange(m_steppingRoutines, true);
+    Routine::StepHandle(handle, rt ? rt->TimeNanos() : 0);
+    m_steppingRoutines = wasStepping;
+    if (!wasStepping)
+        std::erase_if(m_routines, [](auto& s) { return s.Stopped || s.Body.IsDone(); });
+    return id;
+}
+
+void Component::StopRoutine(RoutineId id) {
+    for (auto& slot : m_routines)
+        if (slot.Id == id)
+            slot.Stopped = true;
+    if (!m_steppingRoutines)
+        std::erase_if(m_routines, [](auto& s) { return s.Stopped; });
+}
+
+void Component::StopAllRoutines() {
+    for (auto& slot : m_routines)
+        slot.Stopped = true;
+    if (!m_steppingRoutines)
+        m_routines.clear();
+}
+
+bool Component::IsRoutineRunning(RoutineId id) const {
+    for (auto& slot : m_routines)
+        if (slot.Id == id)
+            return !slot.Stopped && !slot.Body.IsDone();
+    return false;
+}
+
+void Component::StepRoutines(int64_t now) {
+    bool wasStepping = std::exchange(m_steppingRoutines, true);
+    // Index loop: a routine may start others, which were already stepped once when started.
+    size_t count = m_routines.size();
+    for (size_t i = 0; i < count && i < m_routines.size(); ++i) {
+        if (m_routines[i].Stopped || m_destroyed)
+            continue;
+        RoutineCoroutine handle = m_routines[i].Body.Handle();
+        Routine::StepHandle(handle, now);
+    }
+    m_steppingRoutines = wasStepping;
+    if (!wasStepping)
+        std::erase_if(m_routines, [](auto& s) { return s.Stopped || s.Body.IsDone(); });
+}
+
+}  // namespace Engine

@@ -1,0 +1,282 @@
+#include "engine/Runtime.h"
+
+#include <algorithm>
+
+#include "engine/Log.h"
+
+namespace Engine {
+
+namespace {
+Runtime* g_current = nullptr;
+
+std::vector<std::function<void()>>& EndHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+}  // namespace
+
+Runtime::Runtime(Clock& clock) : m_clock(clock), m_previous(g_current) {
+    g_current = this;
+    m_startTime = m_clock.NowNanos();
+    m_nextFrameDue = m_startTime;
+}
+
+Runtime::~Runtime() {
+    // Tear down the world as a scene unload would, then let services forget this runtime.
+    for (auto& root : m_roots)
+        if (!root->m_pendingDestroy)
+            Destroy(root.get());
+    FlushDestroyed();
+    m_roots.clear();
+    for (auto& reset : EndHooks())
+        reset();
+    g_current = m_previous;
+}
+
+Runtime* Runtime::Current() { return g_current; }
+
+void Runtime::AtRuntimeEnd(std::function<void()> reset) { EndHooks().push_back(std::move(reset)); }
+
+GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
+    GameObject* raw = obj.get();
+    raw->m_parent = parent;
+    (parent ? parent->m_children : m_roots).push_back(std::move(obj));
+    return raw;
+}
+
+GameObject* Runtime::CloneTree(const GameObject& original, GameObject* parent, CloneMap& map) {
+    // Build the copy inactive so that nothing wakes before every reference is remapped.
+    GameObject* copy = CreateObject(original.m_name, parent);
+    copy->m_activeSelf = false;
+    map.Objects[&original] = copy;
+    for (auto& c : original.m_components) {
+        auto cloned = c->Clone();
+        if (!cloned) {
+            Log::Error("Instantiate: a component of '" + original.Path() + "' cannot be copied");
+            continue;
+        }
+        cloned->m_owner = copy;
+        cloned->m_enabled = c->m_enabled;
+        map.Components[c.get()] = cloned.get();
+        copy->m_components.push_back(std::move(cloned));
+    }
+    for (auto& child : original.m_children)
+        if (!child->m_pendingDestroy) {
+            GameObject* childCopy = CloneTree(*child, copy, map);
+            childCopy->m_activeSelf = child->m_activeSelf;
+        }
+    return copy;
+}
+
+GameObject* Runtime::Instantiate(const GameObject& original, GameObject* parent) {
+    CloneMap map;
+    GameObject* copy = CloneTree(original, parent, map);
+    for (auto& [from, to] : map.Components)
+        to->OnCloned(map);
+    copy->m_activeSelf = false;
+    copy->SetActive(original.m_activeSelf);
+    return copy;
+}
+
+void Runtime::Destroy(GameObject* object) {
+    if (!object || object->m_pendingDestroy)
+        return;
+    object->m_pendingDestroy = true;
+    m_destroyQueue.push_back(object);
+}
+
+void Runtime::DontDestroyOnLoad(GameObject* object) {
+    if (!object)
+        return;
+    // Survival belongs to the root: move the object to the top level as the engine does.
+    if (object->m_parent)
+        object->SetParent(nullptr);
+    object->m_dontDestroyOnLoad = true;
+}
+
+GameObject* Runtime::Find(std::string_view path) const {
+    auto slash = path.find('/');
+    std::string_view head = path.substr(0, slash);
+    for (auto& root : m_roots) {
+        if (root->m_pendingDestroy)
+            continue;
+        if (root->m_name == head) {
+            if (slash == std::string_view::npos)
+                return root.get();
+            if (auto* found = root->Find(path.substr(slash + 1)))
+                return found;
+        }
+    }
+    if (slash == std::string_view::npos)
+        for (auto& root : m_roots)
+            if (!root->m_pendingDestroy)
+                if (auto* found = root->Find(path))
+                    return found;
+    return nullptr;
+}
+
+void Runtime::LoadScene(int index) {
+    if (index < 0 || index >= static_cast<int>(m_scenes.size())) {
+        Log::Error("LoadScene: no scene with index " + std::to_string(index));
+        return;
+    }
+    m_pendingScene = index;
+}
+
+void Runtime::LoadSceneImmediately(int index) {
+    if (index < 0 || index >= static_cast<int>(m_scenes.size())) {
+        Log::Error("LoadScene: no scene with index " + std::to_string(index));
+        return;
+    }
+    for (auto& root : m_roots)
+        if (!root->m_dontDestroyOnLoad)
+            Destroy(root.get());
+    FlushDestroyed();
+    m_activeScene = index;
+    ++m_sceneLoads;
+    m_scenes[index](*this);
+}
+
+void Runtime::ForEachLiveComponent(const std::function<void(Component*)>& fn) {
+    // Snapshot first: hooks may create or destroy objects while we walk.
+    std::vector<Component*> all;
+    std::vector<GameObject*> stack;
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->m_activeSelf || o->m_pendingDestroy)
+            continue;
+        for (auto& c : o->m_components)
+            all.push_back(c.get());
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    for (Component* c : all)
+        if (c->m_started && c->IsActiveAndEnabled() && !c->m_owner->m_pendingDestroy)
+            fn(c);
+}
+
+void Runtime::RunStarts() {
+    // Components woken during this pass start in the next frame, after all wake-ups of theirs.
+    std::vector<Component*> queue;
+    queue.swap(m_startQueue);
+    for (Component* c : queue) {
+        if (c->m_started || c->m_destroyed || c->m_owner->IsDestroyed())
+            continue;
+        if (!c->IsActiveAndEnabled()) {
+            continue;  // Queued again when it is enabled.
+        }
+        c->m_started = true;
+        c->Start();
+    }
+}
+
+void Runtime::RunHooks(Phase phase) {
+    for (size_t i = 0; i < m_hooks.size(); ++i)
+        if (m_hooks[i].When == phase)
+            m_hooks[i].Fn();
+}
+
+int Runtime::AddHook(Phase phase, Hook hook) {
+    m_hooks.push_back({m_nextHookId, phase, std::move(hook)});
+    return m_nextHookId++;
+}
+
+void Runtime::RemoveHook(int id) {
+    std::erase_if(m_hooks, [id](auto& h) { return h.Id == id; });
+}
+
+void Runtime::RunFrame() {
+    int64_t now = m_clock.NowNanos();
+    m_deltaTime = m_lastFrameStart < 0 ? 0.0 : (now - m_lastFrameStart) / 1e9;
+    m_lastFrameStart = now;
+    m_frameTime = now - m_startTime;
+    ++m_frameCount;
+
+    m_input.BeginFrame();
+    RunHooks(Phase::BeforeUpdate);
+    RunStarts();
+    ForEachLiveComponent([](Component* c) { c->Update(); });
+    ForEachLiveComponent([this](Component* c) {
+        if (!c->m_routines.empty())
+            c->StepRoutines(m_frameTime);
+    });
+    RunHooks(Phase::AfterUpdate);
+    FlushDestroyed();
+    if (m_pendingScene >= 0) {
+        int scene = std::exchange(m_pendingScene, -1);
+        LoadSceneImmediately(scene);
+    }
+    RunHooks(Phase::EndOfFrame);
+}
+
+void Runtime::WaitForNextFrame() {
+    if (m_targetFrameRate <= 0)
+        return;
+    int64_t period = 1000000000LL / m_targetFrameRate;
+    m_nextFrameDue += period;
+    int64_t now = m_clock.NowNanos();
+    // After a long stall start counting afresh instead of racing to catch up.
+    if (m_nextFrameDue < now - period)
+        m_nextFrameDue = now;
+    m_clock.SleepUntil(m_nextFrameDue);
+}
+
+void Runtime::RequestQuit(int exitCode) {
+    if (!m_quit)
+        m_exitCode = exitCode;
+    m_quit = true;
+}
+
+void Runtime::FlushDestroyed() {
+    while (!m_destroyQueue.empty()) {
+        std::vector<GameObject*> queue;
+        queue.swap(m_destroyQueue);
+        for (GameObject* o : queue) {
+            auto& list = o->m_parent ? o->m_parent->m_children : m_roots;
+            auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == o; });
+            if (it == list.end())
+                continue;  // Already gone with a destroyed ancestor.
+            std::unique_ptr<GameObject> owned = std::move(*it);
+            list.erase(it);
+            DestroyNow(std::move(owned));
+        }
+    }
+}
+
+void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
+    // Disable and destroy the whole subtree, parents before children, then free it.
+    std::vector<GameObject*> order;
+    std::vector<GameObject*> stack{object.get()};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        o->m_pendingDestroy = true;
+        order.push_back(o);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    for (GameObject* o : order)
+        for (auto& c : o->m_components)
+            if (c->m_onEnableCalled) {
+                c->m_onEnableCalled = false;
+                c->OnDisable();
+            }
+    for (GameObject* o : order)
+        for (auto& c : o->m_components) {
+            c->m_routines.clear();
+            c->m_destroyed = true;
+            std::erase(m_startQueue, c.get());
+            if (c->m_awoken)
+                c->OnDestroy();
+        }
+    // Nested queue entries of this subtree are already gone with it.
+    std::erase_if(m_destroyQueue, [&](GameObject* q) {
+        return std::find(order.begin(), order.end(), q) != order.end();
+    });
+}
+
+}  // namespace Engine

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Clock.h"
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+
+namespace Engine {
+
+// The world and its frame loop: root objects, scenes by index, the start queue, deferred
+// destruction, routines, frame pacing, input and screen size. One runtime is current at a time.
+class Runtime {
+public:
+    explicit Runtime(Clock& clock);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    static Runtime* Current();
+
+    // Objects.
+    GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+    // Deep copy of a template object tree under parent (null: a root); the copy is active when
+    // the template is, and its components wake like new ones.
+    GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+    // Destroys the object and its subtree at the end of the frame.
+    void Destroy(GameObject* object);
+    void DontDestroyOnLoad(GameObject* object);
+    size_t RootCount() const { return m_roots.size(); }
+    GameObject* Root(size_t index) const { return m_roots[index].get(); }
+    // The first live object by name or path "root/child/...", searching roots in order.
+    GameObject* Find(std::string_view path) const;
+    // Called when any runtime ends (tests make many): services forget their instances.
+    static void AtRuntimeEnd(std::function<void()> reset);
+
+    // Scenes.
+    using SceneBuilder = std::function<void(Runtime&)>;
+    void SetScenes(std::vector<SceneBuilder> builders) { m_scenes = std::move(builders); }
+    size_t SceneCount() const { return m_scenes.size(); }
+    // Single-mode load: at the end of the frame every object not marked to survive is destroyed,
+    // then the scene is built.
+    void LoadScene(int index);
+    // Builds the scene at once (start-up, tests).
+    void LoadSceneImmediately(int index);
+    int ActiveSceneIndex() const { return m_activeScene; }
+    // Counts scene builds; lets a waiter see a reload of the same index.
+    int SceneLoadCount() const { return m_sceneLoads; }
+
+    // Frame loop.
+    void SetTargetFrameRate(int fps) { m_targetFrameRate = fps; }
+    int TargetFrameRate() const { return m_targetFrameRate; }
+    void SetVSyncCount(int count) { m_vsyncCount = count; }
+    int VSyncCount() const { return m_vsyncCount; }
+    // One frame: input, starts, updates, routines, late hooks (drawing, scripts), end of frame.
+    void RunFrame();
+    // Sleeps until the next frame is due (target frame rate; -1 runs unthrottled).
+    void WaitForNextFrame();
+    void RequestQuit(int exitCode = 0);
+    bool QuitRequested() const { return m_quit; }
+    int ExitCode() const { return m_exitCode; }
+
+    // Time of the current frame since the runtime began, and the last frame's length.
+    int64_t TimeNanos() const { return m_frameTime; }
+    double Time() const { return m_frameTime / 1e9; }
+    double DeltaTime() const { return m_deltaTime; }
+    int64_t FrameCount() const { return m_frameCount; }
+    Clock& GetClock() { return m_clock; }
+
+    Input& GetInput() { return m_input; }
+
+    int ScreenWidth() const { return m_screenWidth; }
+    int ScreenHeight() const { return m_screenHeight; }
+    void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
+
+    // Hooks of the platform layer, run each frame in order of adding.
+    enum class Phase { BeforeUpdate, AfterUpdate, EndOfFrame };
+    using Hook = std::function<void()>;
+    int AddHook(Phase phase, Hook hook);
+    void RemoveHook(int id);
+
+private:
+    friend class GameObject;
+    friend class Component;
+
+    void QueueStart(Component* c) { m_startQueue.push_back(c); }
+    void RunStarts();
+    void ForEachLiveComponent(const std::function<void(Component*)>& fn);
+    void FlushDestroyed();
+    void DestroyNow(std::unique_ptr<GameObject> object);
+    void RunHooks(Phase phase);
+    GameObject* CloneTree(const GameObject& original, GameObject* parent, CloneMap& map);
+
+    Clock& m_clock;
+    Input m_input;
+    std::vector<std::unique_ptr<GameObject>> m_roots;
+    std::vector<Component*> m_startQueue;
+    std::vector<GameObject*> m_destroyQueue;
+    std::vector<SceneBuilder> m_scenes;
+    int m_pendingScene = -1;
+    int m_activeScene = -1;
+    int m_sceneLoads = 0;
+    int m_targetFrameRate = 60;
+    int m_vsyncCount = 0;
+    bool m_quit = false;
+    int m_exitCode = 0;
+    int64_t m_startTime = 0;
+    int64_t m_frameTime = 0;
+    int64_t m_lastFrameStart = -1;
+    int64_t m_nextFrameDue = 0;
+    double m_deltaTime = 0;
+    int64_t m_frameCount = 0;
+    int m_screenWidth = 540, m_screenHeight = 960;
+    struct HookEntry {
+        int Id;
+        Phase When;
+        Hook Fn;
+    };
+    std::vector<HookEntry> m_hooks;
+    int m_nextHookId = 1;
+    Runtime* m_previous = nullptr;
+};
+
+}  // namespace Engine

@@ -1,0 +1,10 @@
+#include "engine/Runtime.h"
+#include "scenes/Scenes.h"
+
+namespace GW {
+
+void BuildStoriesMenuScene(Engine::Runtime& runtime) {
+    runtime.CreateObject("StoriesMenu");
+}
+
+}  // namespace GW
