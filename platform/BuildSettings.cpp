@@ -20,7 +20,7 @@ std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_vie
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // also a number out of range
         // The library's text names the line and column.
         std::string what = e.what();
         auto at = what.find("parse error");
@@ -108,7 +108,10 @@ void BuildSettings::Reset() { Loaded().reset(); }
 bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, std::string& error) {
     // Check every key before changing anything, so a failed merge leaves the settings whole.
     BuildSettings next = *this;
-    for (auto& [key, value] : doc.items()) {
+    for (auto& item : doc.items()) {
+        // Plain names rather than a structured binding: clang 14 cannot capture those.
+        const std::string& key = item.key();
+        const nlohmann::json& value = item.value();
         auto fail = [&](const std::string& what) {
             error = std::string(source) + ": key '" + key + "' " + what;
             return false;

@@ -15,7 +15,7 @@ std::optional<PlayedStories> PlayedStories::FromJson(std::string_view text, std:
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // also a number out of range
         error = e.what();
         return std::nullopt;
     }

@@ -37,7 +37,10 @@ TEST_P(FuzzReplayTest, EverySavedInputPasses) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.string());
         std::string bytes = GW::Test::ReadFile(f);
-        EXPECT_EQ(GetParam().Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+        // A broken invariant aborts; -1 only marks an input the fuzzer should not keep.
+        const int result =
+            GetParam().Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(result == 0 || result == -1);
     }
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "content/Stories.pb.h"
+
+// Generated content for benchmarks and fault tests: story libraries of any size, written as real
+// content packages (ZIP with the entry "data"), their info files, and tagged story texts.
+namespace GW::Bench {
+
+struct LibraryOptions {
+    int Stories = 5000;
+    // Every n-th story was released five days ago (new); the others over a year ago.
+    int NewEvery = 10;
+    // Extra text in one story, to make a package of a given size.
+    size_t PaddingBytes = 0;
+    // Prefix of ids and texts, so two libraries tell apart ("old", "new").
+    std::string Tag = "bench";
+    uint32_t Seed = 1;
+};
+
+Proto::Gloamwick MakeLibrary(const LibraryOptions& options);
+
+enum class Compression { Deflate, Store };
+// Writes the package; false with error on failure.
+bool WritePackage(const Proto::Gloamwick& library, const std::filesystem::path& path,
+                  Compression compression, std::string& error);
+
+// The info file that the content server publishes beside a package.
+std::string InfoJson(int build, uint64_t size, const std::string& sha1);
+
+// A story text of about `bytes` bytes holding `tags` tags ([[i:who]] and its siblings, a few
+// malformed ones among them), as authors write them.
+std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed = 1);
+
+std::string ReadFile(const std::filesystem::path& path);
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace GW::Bench
