@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "tools/gwpack/TagChecker.h"
 
@@ -338,9 +339,13 @@ private:
         }
         int languagesLine = m_root["languages"] ? LineOf(m_root["languages"]) : LineOf(m_root);
         for (const auto& code : story.Languages) {
-            YAML::Node block = texts[code];
+            const YAML::Node block = std::as_const(texts)[code];
+            int blockLine = languagesLine;
+            for (const auto& kv : texts)
+                if (kv.first.IsScalar() && kv.first.Scalar() == code)
+                    blockLine = LineOf(kv.first);
             if (!block || !block.IsMap()) {
-                m_file.Error(block ? LineOf(block) : languagesLine,
+                m_file.Error(blockLine,
                              "no texts for enabled language '" + code + "'");
                 continue;
             }
@@ -351,7 +356,7 @@ private:
             for (size_t i = 0; i < TEXT_KEYS.size(); ++i) {
                 YAML::Node value = block[TEXT_KEYS[i]];
                 if (!value || value.IsNull() || (value.IsScalar() && TrimEnd(value.Scalar()).empty())) {
-                    m_file.Error(value ? LineOf(value) : LineOf(block),
+                    m_file.Error(value ? LineOf(value) : blockLine,
                                  "missing '" + TEXT_KEYS[i] + "' text for enabled language '" + code + "'");
                     continue;
                 }
