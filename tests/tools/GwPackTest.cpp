@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "content/Stories.pb.h"
+#include "engine/Assets.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ using GW::Test::WriteFile;
 const fs::path GWPACK = fs::path(GW_BINARY_DIR) / "tools/gwpack/gwpack";
 const fs::path FIXTURE = fs::path(GW_SOURCE_DIR) / "tests/tools/fixtures/content";
 
-std::string ShellQuote(const std::string& s)
-{
+std::string ShellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s)
         out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
@@ -37,13 +37,13 @@ struct RunResult {
     std::string Out, Err;
 };
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args)
-{
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
     TempDir capture;
     std::string command = ShellQuote(program);
     for (const auto& a : args)
         command += " " + ShellQuote(a);
-    command += " >" + ShellQuote((capture / "out").string()) + " 2>" + ShellQuote((capture / "err").string());
+    command += " >" + ShellQuote((capture / "out").string()) + " 2>" +
+               ShellQuote((capture / "err").string());
     int status = std::system(command.c_str());
     RunResult r;
     r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -52,42 +52,50 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     return r;
 }
 
-RunResult GwPack(const std::vector<std::string>& args) { return RunProgram(GWPACK.string(), args); }
+RunResult GwPack(const std::vector<std::string>& args) {
+    return RunProgram(GWPACK.string(), args);
+}
 
 // Archives written by another ZIP writer (Python's zipfile).
-void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
-{
+void MakeZip(const fs::path& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
     TempDir scratch;
-    std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    std::string script =
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
     int i = 0;
     for (const auto& [name, bytes] : entries) {
         auto file = scratch / ("e" + std::to_string(i++));
         WriteFile(file, bytes);
-        script += "z.writestr(" + nlohmann::json(name).dump() + ", open(" + nlohmann::json(file.string()).dump() +
-                  ", 'rb').read())\n";
+        script += "z.writestr(" + nlohmann::json(name).dump() + ", open(" +
+                  nlohmann::json(file.string()).dump() + ", 'rb').read())\n";
     }
     script += "z.close()\n";
     WriteFile(scratch / "make.py", script);
-    ASSERT_EQ(RunProgram("/usr/bin/python3", {(scratch / "make.py").string(), path.string()}).Exit, 0);
+    ASSERT_EQ(RunProgram("/usr/bin/python3", {(scratch / "make.py").string(), path.string()}).Exit,
+              0);
 }
 
-int CountOf(const std::string& text, const std::string& part)
-{
+int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    for (size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size()))
         ++n;
     return n;
 }
 
-TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes)
-{
+TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes) {
     TempDir tmp;
     // A copy has fresh file times, so equal bytes also show that no time leaks into a package.
     fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
-    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "a").string(), "--build", "5"}).Exit, 0);
-    ASSERT_EQ(GwPack({"build", (tmp / "src").string(), "-o", (tmp / "b").string(), "--build", "5"}).Exit, 0);
-    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "c").string(), "--build", "6"}).Exit, 0);
-    for (const char* name : {"content.gw", "applocalization.gw", "content.json", "applocalization.json"}) {
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "a").string(), "--build", "5"}).Exit,
+              0);
+    ASSERT_EQ(
+        GwPack({"build", (tmp / "src").string(), "-o", (tmp / "b").string(), "--build", "5"}).Exit,
+        0);
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "c").string(), "--build", "6"}).Exit,
+              0);
+    for (const char* name :
+         {"content.gw", "applocalization.gw", "content.json", "applocalization.json"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ReadFile(tmp / "a" / name).empty());
         EXPECT_EQ(ReadFile(tmp / "a" / name), ReadFile(tmp / "b" / name));
@@ -96,10 +104,10 @@ TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes)
     EXPECT_NE(ReadFile(tmp / "a/content.json"), ReadFile(tmp / "c/content.json"));
 }
 
-TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1)
-{
+TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
     TempDir tmp;
-    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string(), "--build", "42"}).Exit, 0);
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string(), "--build", "42"}).Exit,
+              0);
     for (const char* base : {"content", "applocalization"}) {
         SCOPED_TRACE(base);
         auto package = tmp / (std::string(base) + ".gw");
@@ -111,8 +119,7 @@ TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1)
     }
 }
 
-TEST(GwPackBuild, PackageIsOneDeflatedDataEntryWithTheFixedTime)
-{
+TEST(GwPackBuild, PackageIsOneDeflatedDataEntryWithTheFixedTime) {
     TempDir tmp;
     ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string()}).Exit, 0);
     WriteFile(tmp / "show.py",
@@ -120,14 +127,14 @@ TEST(GwPackBuild, PackageIsOneDeflatedDataEntryWithTheFixedTime)
               "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
               "    print(i.filename, i.compress_type, i.date_time)\n");
     for (const char* name : {"content.gw", "applocalization.gw"}) {
-        RunResult r = RunProgram("/usr/bin/python3", {(tmp / "show.py").string(), (tmp / name).string()});
+        RunResult r =
+            RunProgram("/usr/bin/python3", {(tmp / "show.py").string(), (tmp / name).string()});
         EXPECT_EQ(r.Out, "data 8 (1980, 1, 1, 0, 0, 0)\n") << name << r.Err;
         EXPECT_EQ(RunProgram("unzip", {"-tq", (tmp / name).string()}).Exit, 0) << name;
     }
 }
 
-TEST(GwPackBuild, MissingOrEmptySourcesGiveAnEmptyLibrary)
-{
+TEST(GwPackBuild, MissingOrEmptySourcesGiveAnEmptyLibrary) {
     TempDir tmp;
     fs::create_directories(tmp / "empty/stories");
     for (const char* src : {"empty", "absent"}) {
@@ -146,8 +153,7 @@ TEST(GwPackBuild, MissingOrEmptySourcesGiveAnEmptyLibrary)
     }
 }
 
-TEST(GwPackBuild, RefusesSourcesWithErrorsAndWritesNothing)
-{
+TEST(GwPackBuild, RefusesSourcesWithErrorsAndWritesNothing) {
     TempDir tmp;
     fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
     WriteFile(tmp / "src/stories/broken.yaml", "id: [unclosed\n");
@@ -157,11 +163,14 @@ TEST(GwPackBuild, RefusesSourcesWithErrorsAndWritesNothing)
     EXPECT_FALSE(fs::exists(tmp / "out/content.gw"));
 }
 
-TEST(GwPackPublish, WritesTheServerTreeForTheBuild)
-{
+TEST(GwPackPublish, WritesTheServerTreeForTheBuild) {
     TempDir tmp;
-    ASSERT_EQ(GwPack({"publish", FIXTURE.string(), "--build", "12", "-o", (tmp / "root").string()}).Exit, 0);
-    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "built").string(), "--build", "12"}).Exit, 0);
+    ASSERT_EQ(
+        GwPack({"publish", FIXTURE.string(), "--build", "12", "-o", (tmp / "root").string()}).Exit,
+        0);
+    ASSERT_EQ(
+        GwPack({"build", FIXTURE.string(), "-o", (tmp / "built").string(), "--build", "12"}).Exit,
+        0);
     auto app = tmp / "root/prod/12/AppData";
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(app))
@@ -178,10 +187,11 @@ TEST(GwPackPublish, WritesTheServerTreeForTheBuild)
 
 class GwPackInspect : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_out = new TempDir;
-        ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", s_out->Path().string(), "--build", "3"}).Exit, 0);
+        ASSERT_EQ(
+            GwPack({"build", FIXTURE.string(), "-o", s_out->Path().string(), "--build", "3"}).Exit,
+            0);
     }
     static void TearDownTestSuite() { delete s_out; }
     static fs::path Package(const char* name) { return s_out->Path() / name; }
@@ -189,8 +199,7 @@ protected:
 };
 TempDir* GwPackInspect::s_out = nullptr;
 
-std::vector<std::string> FieldNames(const google::protobuf::Descriptor* d)
-{
+std::vector<std::string> FieldNames(const google::protobuf::Descriptor* d) {
     std::vector<std::string> names;
     for (int i = 0; i < d->field_count(); ++i)
         names.push_back(d->field(i)->name());
@@ -198,8 +207,7 @@ std::vector<std::string> FieldNames(const google::protobuf::Descriptor* d)
     return names;
 }
 
-std::vector<std::string> Keys(const nlohmann::json& object)
-{
+std::vector<std::string> Keys(const nlohmann::json& object) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : object.items())
         keys.push_back(k);
@@ -207,8 +215,7 @@ std::vector<std::string> Keys(const nlohmann::json& object)
     return keys;
 }
 
-TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory)
-{
+TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory) {
     RunResult r = GwPack({"inspect", "--json", Package("content.gw").string()});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     auto json = nlohmann::json::parse(r.Out);
@@ -221,8 +228,8 @@ TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory)
     EXPECT_EQ(alpha["EditorName"], "alpha_case");
     EXPECT_EQ(alpha["Authors"], "A. Writer & B. Writer");
     const std::pair<const char*, const char*> ids[] = {
-        {"Title", "Title"}, {"Text", "Text"},   {"Who", "Who"},       {"Why", "Why"},
-        {"Where", "Where"}, {"How", "How"},     {"Weapon", "Weapon"}, {"BodyText", "BodyText"}};
+        {"Title", "Title"}, {"Text", "Text"}, {"Who", "Who"},       {"Why", "Why"},
+        {"Where", "Where"}, {"How", "How"},   {"Weapon", "Weapon"}, {"BodyText", "BodyText"}};
     for (const auto& [field, suffix] : ids)
         EXPECT_EQ(alpha[field], std::string("Story.alpha_case.") + suffix);
     EXPECT_EQ(alpha["StringIdPrefix"], "Story.alpha_case.");
@@ -244,12 +251,12 @@ TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory)
               "First line.\n[[i:who]] Who? [[i:weapon]] With what?");
     EXPECT_EQ(strings["Story.alpha_case.BodyText"]["Strings"]["de"], "Ein Schlag.");
     EXPECT_EQ(strings["Story.beta_case.Weapon"]["Strings"]["zh_TW"], "毛地黃");
-    EXPECT_EQ(Keys(strings["Story.beta_case.Title"]["Strings"]), (std::vector<std::string>{"en", "zh_TW"}));
+    EXPECT_EQ(Keys(strings["Story.beta_case.Title"]["Strings"]),
+              (std::vector<std::string>{"en", "zh_TW"}));
     EXPECT_FALSE(json.contains("AppLocalization") && !json["AppLocalization"].is_null());
 }
 
-TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage)
-{
+TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
     RunResult r = GwPack({"inspect", "--json", Package("applocalization.gw").string()});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     auto json = nlohmann::json::parse(r.Out);
@@ -263,21 +270,42 @@ TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage)
     EXPECT_EQ(strings["Label.Loading"]["Strings"]["pt_BR"], "Loading pt_BR");
 }
 
-TEST_F(GwPackInspect, TextShowsEveryFieldInPackageOrder)
-{
+TEST_F(GwPackInspect, TextShowsEveryFieldInPackageOrder) {
     RunResult r = GwPack({"inspect", Package("content.gw").string()});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     size_t at = 0;
-    for (const char* line :
-         {"Stories: 2 items", "[0]:", "Value: \"11111111-2222-4333-8444-555555555555\"",
-          "EditorName: \"alpha_case\"", "Title: \"Story.alpha_case.Title\"", "Text:", "Authors:",
-          "Who:", "Why:", "Where:", "How:", "Weapon:", "BodyGender: GT_MALE (0)", "BodyText:",
-          "Wounds: 1 item", "X: 0.25", "Y: 0.75", "ShowParentalAdvisory: false",
-          "seconds: 1767323045", "nanos: 500000000", "# 2026-01-02T03:04:05.500Z",
-          "StringIdPrefix: \"Story.alpha_case.\"", "EnabledLanguages: 2 items", "[0]: \"en\"",
-          "[1]: \"de\"", "[1]:", "BodyGender: GT_FEMALE (1)", "AppLocalization: (absent)",
-          "StoriesLocalization:", "Strings: 16 entries", "\"Story.alpha_case.Text\":",
-          "\"en\": \"First line.\\n[[i:who]] Who? [[i:weapon]] With what?\""}) {
+    for (const char* line : {"Stories: 2 items",
+                             "[0]:",
+                             "Value: \"11111111-2222-4333-8444-555555555555\"",
+                             "EditorName: \"alpha_case\"",
+                             "Title: \"Story.alpha_case.Title\"",
+                             "Text:",
+                             "Authors:",
+                             "Who:",
+                             "Why:",
+                             "Where:",
+                             "How:",
+                             "Weapon:",
+                             "BodyGender: GT_MALE (0)",
+                             "BodyText:",
+                             "Wounds: 1 item",
+                             "X: 0.25",
+                             "Y: 0.75",
+                             "ShowParentalAdvisory: false",
+                             "seconds: 1767323045",
+                             "nanos: 500000000",
+                             "# 2026-01-02T03:04:05.500Z",
+                             "StringIdPrefix: \"Story.alpha_case.\"",
+                             "EnabledLanguages: 2 items",
+                             "[0]: \"en\"",
+                             "[1]: \"de\"",
+                             "[1]:",
+                             "BodyGender: GT_FEMALE (1)",
+                             "AppLocalization: (absent)",
+                             "StoriesLocalization:",
+                             "Strings: 16 entries",
+                             "\"Story.alpha_case.Text\":",
+                             "\"en\": \"First line.\\n[[i:who]] Who? [[i:weapon]] With what?\""}) {
         size_t found = r.Out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.Out;
         at = found;
@@ -290,12 +318,13 @@ struct BadPackageCase {
     std::string rawBytes;
     std::string expectedError;
 };
-void PrintTo(const BadPackageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadPackageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GwPackInspectBad : public testing::TestWithParam<BadPackageCase> {};
 
-TEST_P(GwPackInspectBad, FailsWithTheReason)
-{
+TEST_P(GwPackInspectBad, FailsWithTheReason) {
     const auto& c = GetParam();
     TempDir tmp;
     auto path = tmp / "package.gw";
@@ -319,15 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadPackageCase{"NotAZip", {}, "<html>Not Found</html>", "package.gw: "},
         BadPackageCase{"EmptyFile", {}, "", "package.gw: "},
-        BadPackageCase{"NoDataEntry", {{"readme.txt", "hi"}}, "", "Entry 'data' not found inside zip archive"},
-        BadPackageCase{"OnlyADataFolder", {{"data/", ""}, {"data/x", "1"}}, "", "Entry 'data' not found inside zip archive"},
-        BadPackageCase{"DataIsNotAMessage", {{"data", "\x52\x0a\x01"}}, "", "not a valid Gloamwick message"}),
+        BadPackageCase{
+            "NoDataEntry", {{"readme.txt", "hi"}}, "", "Entry 'data' not found inside zip archive"},
+        BadPackageCase{"OnlyADataFolder",
+                       {{"data/", ""}, {"data/x", "1"}},
+                       "",
+                       "Entry 'data' not found inside zip archive"},
+        BadPackageCase{
+            "DataIsNotAMessage", {{"data", "\x52\x0a\x01"}}, "", "not a valid Gloamwick message"}),
     [](const testing::TestParamInfo<BadPackageCase>& info) { return info.param.name; });
 
-TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp)
-{
+TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
     TempDir tmp;
-    // A zero-byte "data" entry is an empty library; the lookup ignores case and the first match wins.
+    // A zero-byte "data" entry is an empty library; the lookup ignores case and the first match
+    // wins.
     MakeZip(tmp / "empty.gw", {{"other", "x"}, {"data", ""}});
     RunResult empty = GwPack({"inspect", "--json", (tmp / "empty.gw").string()});
     ASSERT_EQ(empty.Exit, 0) << empty.Err;
@@ -342,7 +376,8 @@ TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp)
     auto json = nlohmann::json::parse(upper.Out);
     EXPECT_EQ(json["Stories"][0]["EditorName"], "upper");
     EXPECT_EQ(json["Stories"][1]["BodyGender"], 2);
-    EXPECT_NE(GwPack({"inspect", (tmp / "upper.gw").string()}).Out.find("BodyGender: 2\n"), std::string::npos);
+    EXPECT_NE(GwPack({"inspect", (tmp / "upper.gw").string()}).Out.find("BodyGender: 2\n"),
+              std::string::npos);
 
     EXPECT_EQ(GwPack({"inspect", (tmp / "missing.gw").string()}).Exit, 1);
 }
@@ -376,12 +411,13 @@ struct LintCase {
     std::string from, to;
     std::string expected;  // "file:line: error: ..." start of the one error line
 };
-void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LintCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GwPackLint : public testing::TestWithParam<LintCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::copy(FIXTURE, m_tmp / "src", fs::copy_options::recursive);
         WriteFile(m_tmp / "src/stories/case.yaml", CASE_STORY);
     }
@@ -389,16 +425,14 @@ protected:
     TempDir m_tmp;
 };
 
-TEST_F(GwPackLint, CleanSourcesPass)
-{
+TEST_F(GwPackLint, CleanSourcesPass) {
     RunResult r = GwPack({"lint", Src().string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
     EXPECT_NE(r.Out.find("3 stories, 31 app strings, no errors"), std::string::npos) << r.Out;
 }
 
-TEST_P(GwPackLint, ReportsTheErrorWithFileAndLine)
-{
+TEST_P(GwPackLint, ReportsTheErrorWithFileAndLine) {
     const auto& c = GetParam();
     auto path = Src() / c.file;
     std::string text = ReadFile(path);
@@ -422,14 +456,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "stories/case.yaml:11: error: malformed YAML"},
         LintCase{"DuplicateStoryId", "stories/case.yaml", "99999999-8888-4777-8666-555555555555",
                  "11111111-2222-4333-8444-555555555555",
-                 "stories/case.yaml:1: error: duplicate story id '11111111-2222-4333-8444-555555555555', "
+                 "stories/case.yaml:1: error: duplicate story id "
+                 "'11111111-2222-4333-8444-555555555555', "
                  "already used by "},
         LintCase{"DuplicateEditorName", "stories/case.yaml", "editor_name: case",
-                 "editor_name: beta_case", "stories/case.yaml:2: error: duplicate editor name 'beta_case'"},
+                 "editor_name: beta_case",
+                 "stories/case.yaml:2: error: duplicate editor name 'beta_case'"},
         LintCase{"MissingReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z\n", "",
                  "stories/case.yaml:1: error: missing release time"},
-        LintCase{"EmptyReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z", "release:",
-                 "stories/case.yaml:1: error: missing release time"},
+        LintCase{"EmptyReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z",
+                 "release:", "stories/case.yaml:1: error: missing release time"},
         LintCase{"BadReleaseTime", "stories/case.yaml", "2026-03-01T00:00:00Z", "1 March 2026",
                  "stories/case.yaml:5: error: release time '1 March 2026'"},
         LintCase{"NoTextsForEnabledLanguage", "stories/case.yaml", "[en]", "[en, th]",
@@ -438,17 +474,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "stories/case.yaml:10: error: missing 'where' text for enabled language 'en'"},
         LintCase{"EmptyText", "stories/case.yaml", "    how: O", "    how: \"\"",
                  "stories/case.yaml:18: error: missing 'how' text"},
-        LintCase{"UnknownTagClass", "stories/case.yaml", "[[i:who]]", "[[x:who]]",
-                 "stories/case.yaml:14: error: en case text: tag \"[[x:who]]\" has the unknown class"},
-        LintCase{"UnknownIconName", "stories/case.yaml", "[[i:who]]", "[[i:Who]]",
-                 "stories/case.yaml:14: error: en case text: tag \"[[i:Who]]\" names the unknown icon"},
+        LintCase{
+            "UnknownTagClass", "stories/case.yaml", "[[i:who]]", "[[x:who]]",
+            "stories/case.yaml:14: error: en case text: tag \"[[x:who]]\" has the unknown class"},
+        LintCase{
+            "UnknownIconName", "stories/case.yaml", "[[i:who]]", "[[i:Who]]",
+            "stories/case.yaml:14: error: en case text: tag \"[[i:Who]]\" names the unknown icon"},
         LintCase{"UnknownIconWithSpace", "stories/case.yaml", "[[i:who]]", "[[i: who]]",
                  "stories/case.yaml:14: error: en case text: tag \"[[i: who]]\""},
-        LintCase{"UnknownStoryField", "stories/case.yaml", "gender: female\n", "gender: female\ncolour: red\n",
+        LintCase{"UnknownStoryField", "stories/case.yaml", "gender: female\n",
+                 "gender: female\ncolour: red\n",
                  "stories/case.yaml:5: error: unknown field 'colour' in a story"},
-        LintCase{"UnknownTextField", "stories/case.yaml", "    body: B\n", "    body: B\n    subtitle: S\n",
+        LintCase{"UnknownTextField", "stories/case.yaml", "    body: B\n",
+                 "    body: B\n    subtitle: S\n",
                  "stories/case.yaml:21: error: unknown field 'subtitle' in the 'en' texts"},
-        LintCase{"UnknownWoundField", "stories/case.yaml", "{x: 0.5, y: 0.5}", "{x: 0.5, y: 0.5, z: 1}",
+        LintCase{"UnknownWoundField", "stories/case.yaml", "{x: 0.5, y: 0.5}",
+                 "{x: 0.5, y: 0.5, z: 1}",
                  "stories/case.yaml:8: error: unknown field 'z' in a wound"},
         LintCase{"UnknownTextLanguage", "stories/case.yaml", "  en:\n", "  xx: {}\n  en:\n",
                  "stories/case.yaml:10: error: unknown field 'xx' in texts"},
@@ -457,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"WoundOffTheFigure", "stories/case.yaml", "y: 0.5}", "y: 1.5}",
                  "stories/case.yaml:8: error: wound y 1.5 lies outside the figure"},
         LintCase{"TooManyWounds", "stories/case.yaml", "  - {x: 0.5, y: 0.5}\n",
-                 "  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n"
+                 "  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, "
+                 "y: 0.5}\n"
                  "  - {x: 0.5, y: 0.5}\n",
                  "stories/case.yaml:8: error: wounds must be a list of 1 to 4 markers"},
         LintCase{"ChineseUnderZhCn", "stories/case.yaml", "[en]", "[en, zh_CN]",
@@ -467,22 +509,21 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"AppStringMissingALanguage", "app_strings.yaml", ", th: \"Loading th\"", "",
                  "app_strings.yaml:2: error: 'Label.Loading' has no text for th"},
         LintCase{"AppStringUnknownLanguage", "app_strings.yaml", "th: \"Loading th\"",
-                 "th: \"Loading th\", xx: \"?\"", "app_strings.yaml:2: error: unknown field 'xx' in 'Label.Loading'"},
+                 "th: \"Loading th\", xx: \"?\"",
+                 "app_strings.yaml:2: error: unknown field 'xx' in 'Label.Loading'"},
         LintCase{"AppStringIdMissing", "app_strings.yaml", "Button.Stay:", "Button.Stay.Typo:",
                  "app_strings.yaml:1: error: missing string id 'Button.Stay'"},
         LintCase{"MalformedAppStrings", "app_strings.yaml", "Label.CheckingForUpdate: {",
                  "Label.CheckingForUpdate: [", "app_strings.yaml:3: error: malformed YAML"}),
     [](const testing::TestParamInfo<LintCase>& info) { return info.param.name; });
 
-TEST(GwPackLintContent, BuiltInContentPasses)
-{
+TEST(GwPackLintContent, BuiltInContentPasses) {
     RunResult r = GwPack({"lint", (fs::path(GW_SOURCE_DIR) / "assets/content").string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(CountOf(r.Err, ": error: "), 0) << r.Err;
 }
 
-TEST(GwPackLintContent, TagWarningsDoNotFail)
-{
+TEST(GwPackLintContent, TagWarningsDoNotFail) {
     TempDir tmp;
     fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
     std::string story = CASE_STORY;
@@ -491,7 +532,30 @@ TEST(GwPackLintContent, TagWarningsDoNotFail)
     RunResult r = GwPack({"lint", (tmp / "src").string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(CountOf(r.Err, ": warning: "), 2) << r.Err;
-    EXPECT_NE(r.Err.find("case.yaml:14: warning: en case text: tag \"[[who]]\""), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("case.yaml:14: warning: en case text: tag \"[[who]]\""), std::string::npos)
+        << r.Err;
+}
+
+}  // namespace
+
+namespace GW {
+void InstallBuiltinAssets();
+}
+
+namespace {
+
+TEST(GwPackBuiltIn, AppCarriesThePackagesOfItsContentSources) {
+    GW::InstallBuiltinAssets();
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"build", (fs::path(GW_SOURCE_DIR) / "assets/content").string(), "-o",
+                      tmp.Path().string()})
+                  .Exit,
+              0);
+    for (const char* name : {"content.gw", "applocalization.gw"}) {
+        auto embedded = Engine::Assets::LoadBytes(name);
+        ASSERT_TRUE(embedded.has_value()) << name;
+        EXPECT_EQ(std::string(embedded->begin(), embedded->end()), ReadFile(tmp / name)) << name;
+    }
 }
 
 }  // namespace

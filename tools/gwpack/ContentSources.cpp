@@ -16,56 +16,73 @@
 
 namespace GW::GwPack {
 
-const std::vector<std::string>& AppLanguages()
-{
-    static const std::vector<std::string> languages = {"en", "cs", "nl", "fr", "de", "hu",
-                                                       "it", "ko", "pl", "pt_BR", "ro", "ru",
+const std::vector<std::string>& AppLanguages() {
+    static const std::vector<std::string> languages = {"en", "cs", "nl",    "fr",    "de", "hu",
+                                                       "it", "ko", "pl",    "pt_BR", "ro", "ru",
                                                        "es", "th", "zh_CN", "zh_TW"};
     return languages;
 }
 
-const std::vector<std::string>& RequiredAppStringIds()
-{
-    static const std::vector<std::string> ids = {
-        "Label.Loading", "Label.CheckingForUpdate", "Label.NewVersionAvailable", "Button.Update",
-        "Menu.Title", "Menu.Tagline", "Menu.Language", "Button.Stories", "Button.RandomStory",
-        "Button.Quit", "Stories.Title", "Stories.Empty", "Button.Back", "Tag.New", "Tag.Played",
-        "Tag.ParentalAdvisory", "Story.Case", "Story.Who", "Story.Why", "Story.Where", "Story.How",
-        "Story.Weapon", "Story.Victim", "Story.Body", "Button.Menu", "Button.EndStory",
-        "EndStory.Question", "Button.MarkPlayed", "Button.LeaveNotPlayed", "Button.Stay",
-        "Download.Progress"};
+const std::vector<std::string>& RequiredAppStringIds() {
+    static const std::vector<std::string> ids = {"Label.Loading",
+                                                 "Label.CheckingForUpdate",
+                                                 "Label.NewVersionAvailable",
+                                                 "Button.Update",
+                                                 "Menu.Title",
+                                                 "Menu.Tagline",
+                                                 "Menu.Language",
+                                                 "Button.Stories",
+                                                 "Button.RandomStory",
+                                                 "Button.Quit",
+                                                 "Stories.Title",
+                                                 "Stories.Empty",
+                                                 "Button.Back",
+                                                 "Tag.New",
+                                                 "Tag.Played",
+                                                 "Tag.ParentalAdvisory",
+                                                 "Story.Case",
+                                                 "Story.Who",
+                                                 "Story.Why",
+                                                 "Story.Where",
+                                                 "Story.How",
+                                                 "Story.Weapon",
+                                                 "Story.Victim",
+                                                 "Story.Body",
+                                                 "Button.Menu",
+                                                 "Button.EndStory",
+                                                 "EndStory.Question",
+                                                 "Button.MarkPlayed",
+                                                 "Button.LeaveNotPlayed",
+                                                 "Button.Stay",
+                                                 "Download.Progress"};
     return ids;
 }
 
 namespace {
 
-const std::vector<std::string> STORY_KEYS = {"id",      "editor_name", "authors",
-                                             "gender",  "advisory",    "release",
-                                             "languages", "wounds",    "texts"};
-const std::vector<std::string> TEXT_KEYS = {"title", "text",  "who",    "why",
-                                            "where", "how",   "weapon", "body"};
+const std::vector<std::string> STORY_KEYS = {"id",        "editor_name", "authors",
+                                             "gender",    "advisory",    "release",
+                                             "languages", "wounds",      "texts"};
+const std::vector<std::string> TEXT_KEYS = {"title", "text", "who",    "why",
+                                            "where", "how",  "weapon", "body"};
 
-bool Contains(const std::vector<std::string>& list, const std::string& value)
-{
+bool Contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::string JoinList(const std::vector<std::string>& list)
-{
+std::string JoinList(const std::vector<std::string>& list) {
     std::string out;
     for (const auto& s : list)
         out += (out.empty() ? "" : ", ") + s;
     return out;
 }
 
-int LineOf(const YAML::Node& node)
-{
+int LineOf(const YAML::Node& node) {
     return node.Mark().is_null() ? 0 : node.Mark().line + 1;
 }
 
 // Block scalars keep a trailing line break; a label would show it as an empty line.
-std::string TrimEnd(std::string text)
-{
+std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r' ||
                              text.back() == '\t'))
         text.pop_back();
@@ -75,10 +92,10 @@ std::string TrimEnd(std::string text)
 // One YAML file being read, with its text kept for line arithmetic inside block scalars.
 class SourceFile {
 public:
-    SourceFile(std::filesystem::path path, Diagnostics& diags) : m_path(std::move(path)), m_diags(diags) {}
+    SourceFile(std::filesystem::path path, Diagnostics& diags)
+        : m_path(std::move(path)), m_diags(diags) {}
 
-    std::optional<YAML::Node> Parse()
-    {
+    std::optional<YAML::Node> Parse() {
         std::ifstream in(m_path, std::ios::binary);
         if (!in) {
             Error(0, "cannot read the file");
@@ -101,13 +118,14 @@ public:
     }
 
     void Error(int line, std::string message) { m_diags.Error(m_path, line, std::move(message)); }
-    void Warning(int line, std::string message) { m_diags.Warning(m_path, line, std::move(message)); }
+    void Warning(int line, std::string message) {
+        m_diags.Warning(m_path, line, std::move(message));
+    }
     const std::filesystem::path& Path() const { return m_path; }
 
     // The source line of a position inside a scalar: exact for block literals ("|"), the scalar's
     // own line otherwise (folding has dropped the line breaks by then).
-    int LineInScalar(const YAML::Node& scalar, int lineBreaksBefore) const
-    {
+    int LineInScalar(const YAML::Node& scalar, int lineBreaksBefore) const {
         int line = LineOf(scalar);
         if (line <= 0 || line > static_cast<int>(m_lines.size()))
             return line;
@@ -121,8 +139,7 @@ public:
 private:
     // The parser keeps both values of a repeated key and lookups see only the first, so a second
     // "title:" would silently vanish; treat it as an error.
-    void CheckDuplicateKeys(const YAML::Node& node)
-    {
+    void CheckDuplicateKeys(const YAML::Node& node) {
         if (node.IsMap()) {
             std::set<std::string> seen;
             for (const auto& kv : node) {
@@ -142,9 +159,8 @@ private:
     std::vector<std::string> m_lines;
 };
 
-std::optional<std::string> ScalarText(SourceFile& file, const YAML::Node& map, const std::string& key,
-                                      const std::string& what)
-{
+std::optional<std::string> ScalarText(SourceFile& file, const YAML::Node& map,
+                                      const std::string& key, const std::string& what) {
     YAML::Node value = map[key];
     if (!value || value.IsNull()) {
         file.Error(LineOf(map), "missing " + what + " ('" + key + ":')");
@@ -158,13 +174,12 @@ std::optional<std::string> ScalarText(SourceFile& file, const YAML::Node& map, c
 }
 
 void CheckKeys(SourceFile& file, const YAML::Node& map, const std::vector<std::string>& allowed,
-               const std::string& where)
-{
+               const std::string& where) {
     for (const auto& kv : map) {
         std::string key = kv.first.IsScalar() ? kv.first.Scalar() : "?";
         if (!Contains(allowed, key))
-            file.Error(LineOf(kv.first), "unknown field '" + key + "' in " + where + " (allowed: " +
-                                             JoinList(allowed) + ")");
+            file.Error(LineOf(kv.first), "unknown field '" + key + "' in " + where +
+                                             " (allowed: " + JoinList(allowed) + ")");
     }
 }
 
@@ -177,8 +192,7 @@ class StoryReader {
 public:
     StoryReader(SourceFile& file, const YAML::Node& root) : m_file(file), m_root(root) {}
 
-    StorySource Read()
-    {
+    StorySource Read() {
         StorySource story;
         story.File = m_file.Path();
         CheckKeys(m_file, m_root, STORY_KEYS, "a story");
@@ -191,16 +205,16 @@ public:
     }
 
 private:
-    void ReadIdentity(StorySource& story)
-    {
+    void ReadIdentity(StorySource& story) {
         static const std::regex uuid(
             "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
         static const std::regex slug("^[a-z0-9_]+$");
         if (auto id = ScalarText(m_file, m_root, "id", "story id")) {
             story.Id = *id;
             if (!std::regex_match(*id, uuid))
-                m_file.Error(LineOf(m_root["id"]), "story id '" + *id +
-                                                       "' is not a UUID (like 6f0c1a52-8d3e-4f4a-9b1e-2a7c5d9e0b11)");
+                m_file.Error(LineOf(m_root["id"]),
+                             "story id '" + *id +
+                                 "' is not a UUID (like 6f0c1a52-8d3e-4f4a-9b1e-2a7c5d9e0b11)");
         }
         if (auto name = ScalarText(m_file, m_root, "editor_name", "editor name")) {
             story.EditorName = *name;
@@ -219,7 +233,8 @@ private:
             else if (*gender == "female")
                 story.Gender = 1;
             else
-                m_file.Error(LineOf(m_root["gender"]), "gender '" + *gender + "' must be male or female");
+                m_file.Error(LineOf(m_root["gender"]),
+                             "gender '" + *gender + "' must be male or female");
         }
         if (YAML::Node advisory = m_root["advisory"]; advisory && !advisory.IsNull()) {
             try {
@@ -230,8 +245,7 @@ private:
         }
     }
 
-    void ReadRelease(StorySource& story)
-    {
+    void ReadRelease(StorySource& story) {
         auto release = ScalarText(m_file, m_root, "release", "release time");
         if (!release)
             return;
@@ -246,8 +260,7 @@ private:
         story.ReleaseNanos = ts.nanos();
     }
 
-    void ReadLanguages(StorySource& story)
-    {
+    void ReadLanguages(StorySource& story) {
         YAML::Node languages = m_root["languages"];
         if (!languages || languages.IsNull()) {
             m_file.Error(LineOf(m_root), "missing languages ('languages: [en, de]')");
@@ -260,12 +273,13 @@ private:
         for (const auto& item : languages) {
             std::string code = item.IsScalar() ? item.Scalar() : "";
             if (code == "zh_CN")
-                m_file.Error(LineOf(item),
-                             "Chinese stories are offered under zh_TW (the app reads zh_TW for both "
-                             "Chinese variants)");
+                m_file.Error(
+                    LineOf(item),
+                    "Chinese stories are offered under zh_TW (the app reads zh_TW for both "
+                    "Chinese variants)");
             else if (!Contains(AppLanguages(), code))
-                m_file.Error(LineOf(item), "unknown language '" + code + "' (known: " +
-                                               JoinList(AppLanguages()) + ")");
+                m_file.Error(LineOf(item), "unknown language '" + code +
+                                               "' (known: " + JoinList(AppLanguages()) + ")");
             else if (Contains(story.Languages, code))
                 m_file.Error(LineOf(item), "language '" + code + "' is listed twice");
             else
@@ -273,11 +287,11 @@ private:
         }
     }
 
-    void ReadWounds(StorySource& story)
-    {
+    void ReadWounds(StorySource& story) {
         YAML::Node wounds = m_root["wounds"];
         if (!wounds || wounds.IsNull()) {
-            m_file.Error(LineOf(m_root), "missing wounds (1 to 4 markers such as '- {x: 0.5, y: 0.2}')");
+            m_file.Error(LineOf(m_root),
+                         "missing wounds (1 to 4 markers such as '- {x: 0.5, y: 0.2}')");
             return;
         }
         if (!wounds.IsSequence() || wounds.size() < 1 || wounds.size() > 4) {
@@ -298,8 +312,7 @@ private:
         }
     }
 
-    bool ReadFraction(const YAML::Node& wound, const std::string& key, float& out)
-    {
+    bool ReadFraction(const YAML::Node& wound, const std::string& key, float& out) {
         YAML::Node value = wound[key];
         if (!value || !value.IsScalar()) {
             m_file.Error(LineOf(wound), "wound without '" + key + "'");
@@ -308,7 +321,8 @@ private:
         try {
             out = value.as<float>();
         } catch (const YAML::Exception&) {
-            m_file.Error(LineOf(value), "wound " + key + " '" + value.Scalar() + "' is not a number");
+            m_file.Error(LineOf(value),
+                         "wound " + key + " '" + value.Scalar() + "' is not a number");
             return false;
         }
         if (!(out >= 0.0f && out <= 1.0f)) {
@@ -319,8 +333,7 @@ private:
         return true;
     }
 
-    void ReadTexts(StorySource& story)
-    {
+    void ReadTexts(StorySource& story) {
         YAML::Node texts = m_root["texts"];
         if (!texts || texts.IsNull() || !texts.IsMap()) {
             m_file.Error(texts ? LineOf(texts) : LineOf(m_root),
@@ -331,8 +344,9 @@ private:
             std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "?";
             if (!Contains(AppLanguages(), code) || code == "zh_CN")
                 m_file.Error(LineOf(kv.first),
-                             code == "zh_CN" ? "Chinese texts belong under zh_TW"
-                                             : "unknown field '" + code + "' in texts (a language code)");
+                             code == "zh_CN"
+                                 ? "Chinese texts belong under zh_TW"
+                                 : "unknown field '" + code + "' in texts (a language code)");
             else if (!Contains(story.Languages, code))
                 m_file.Warning(LineOf(kv.first), "texts for '" + code + "' are not used: '" + code +
                                                      "' is not in languages");
@@ -345,19 +359,20 @@ private:
                 if (kv.first.IsScalar() && kv.first.Scalar() == code)
                     blockLine = LineOf(kv.first);
             if (!block || !block.IsMap()) {
-                m_file.Error(blockLine,
-                             "no texts for enabled language '" + code + "'");
+                m_file.Error(blockLine, "no texts for enabled language '" + code + "'");
                 continue;
             }
             CheckKeys(m_file, block, TEXT_KEYS, "the '" + code + "' texts");
             StoryTexts out;
-            std::string* fields[] = {&out.Title, &out.Text,  &out.Who,    &out.Why,
-                                     &out.Where, &out.How,   &out.Weapon, &out.Body};
+            std::string* fields[] = {&out.Title, &out.Text, &out.Who,    &out.Why,
+                                     &out.Where, &out.How,  &out.Weapon, &out.Body};
             for (size_t i = 0; i < TEXT_KEYS.size(); ++i) {
                 YAML::Node value = block[TEXT_KEYS[i]];
-                if (!value || value.IsNull() || (value.IsScalar() && TrimEnd(value.Scalar()).empty())) {
-                    m_file.Error(value ? LineOf(value) : blockLine,
-                                 "missing '" + TEXT_KEYS[i] + "' text for enabled language '" + code + "'");
+                if (!value || value.IsNull() ||
+                    (value.IsScalar() && TrimEnd(value.Scalar()).empty())) {
+                    m_file.Error(
+                        value ? LineOf(value) : blockLine,
+                        "missing '" + TEXT_KEYS[i] + "' text for enabled language '" + code + "'");
                     continue;
                 }
                 if (!value.IsScalar()) {
@@ -371,8 +386,7 @@ private:
         }
     }
 
-    void CheckTags(const YAML::Node& node, const std::string& text, const std::string& code)
-    {
+    void CheckTags(const YAML::Node& node, const std::string& text, const std::string& code) {
         if (!node || !node.IsScalar())
             return;
         for (const auto& f : TagChecker::Check(text)) {
@@ -388,8 +402,7 @@ private:
     const YAML::Node& m_root;
 };
 
-void LoadStories(const std::filesystem::path& folder, ContentSources& out)
-{
+void LoadStories(const std::filesystem::path& folder, ContentSources& out) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return;
@@ -424,8 +437,9 @@ void LoadStories(const std::filesystem::path& folder, ContentSources& out)
             int line = LineOf((*root)[key]);
             auto [it, fresh] = seen.emplace(value, SeenAt{path.string(), line});
             if (!fresh)
-                file.Error(line, std::string("duplicate ") + what + " '" + value + "', already used by " +
-                                     it->second.File + ":" + std::to_string(it->second.Line));
+                file.Error(line, std::string("duplicate ") + what + " '" + value +
+                                     "', already used by " + it->second.File + ":" +
+                                     std::to_string(it->second.Line));
         };
         claim(ids, story.Id, "id", "story id");
         claim(names, story.EditorName, "editor_name", "editor name");
@@ -434,8 +448,7 @@ void LoadStories(const std::filesystem::path& folder, ContentSources& out)
     }
 }
 
-void LoadAppStrings(const std::filesystem::path& path, ContentSources& out)
-{
+void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return;
@@ -463,7 +476,8 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out)
             std::string code = lt.first.IsScalar() ? lt.first.Scalar() : "?";
             if (!Contains(AppLanguages(), code)) {
                 file.Error(LineOf(lt.first), "unknown field '" + code + "' in '" + id +
-                                                 "' (a language code: " + JoinList(AppLanguages()) + ")");
+                                                 "' (a language code: " + JoinList(AppLanguages()) +
+                                                 ")");
                 continue;
             }
             if (!lt.second.IsScalar() || TrimEnd(lt.second.Scalar()).empty()) {
@@ -486,8 +500,7 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out)
 
 }  // namespace
 
-ContentSources ContentSources::Load(const std::filesystem::path& folder)
-{
+ContentSources ContentSources::Load(const std::filesystem::path& folder) {
     ContentSources out;
     LoadStories(folder / "stories", out);
     LoadAppStrings(folder / "app_strings.yaml", out);

@@ -38,8 +38,8 @@ struct StorySource {
 // Everything under a content folder: stories/<slug>.yaml (in file-name order) and app_strings.yaml.
 class ContentSources {
 public:
-    // Reads and checks the folder. A missing folder, stories/ folder or app_strings.yaml is an empty
-    // library, not an error, so a fresh checkout still builds.
+    // Reads and checks the folder. A missing folder, stories/ folder or app_strings.yaml is an
+    // empty library, not an error, so a fresh checkout still builds.
     static ContentSources Load(const std::filesystem::path& folder);
 
     std::vector<StorySource> Stories;

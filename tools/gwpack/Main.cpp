@@ -16,8 +16,7 @@ namespace {
 using namespace GW::GwPack;
 
 // Loads the sources and prints the findings; false when any is an error.
-bool LoadChecked(const std::filesystem::path& src, ContentSources& sources)
-{
+bool LoadChecked(const std::filesystem::path& src, ContentSources& sources) {
     sources = ContentSources::Load(src);
     sources.Findings.Print(std::cerr);
     if (sources.Findings.HasErrors()) {
@@ -28,8 +27,7 @@ bool LoadChecked(const std::filesystem::path& src, ContentSources& sources)
     return true;
 }
 
-int Build(const std::filesystem::path& src, const std::filesystem::path& out, int32_t build)
-{
+int Build(const std::filesystem::path& src, const std::filesystem::path& out, int32_t build) {
     ContentSources sources;
     if (!LoadChecked(src, sources))
         return 1;
@@ -43,8 +41,7 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& out, in
     return 0;
 }
 
-int Inspect(const std::filesystem::path& file, bool json)
-{
+int Inspect(const std::filesystem::path& file, bool json) {
     GW::Proto::Gloamwick message;
     std::string error;
     if (!PackageInspector::Load(file, message, error)) {
@@ -62,8 +59,7 @@ int Inspect(const std::filesystem::path& file, bool json)
     return 0;
 }
 
-int Lint(const std::filesystem::path& src)
-{
+int Lint(const std::filesystem::path& src) {
     ContentSources sources;
     if (!LoadChecked(src, sources))
         return 1;
@@ -77,8 +73,7 @@ int Lint(const std::filesystem::path& src)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     CLI::App app{"gwpack: builds, publishes, inspects and lints Gloamwick content packages"};
     app.require_subcommand(1);
 
@@ -86,15 +81,20 @@ int main(int argc, char** argv)
     int32_t build = 1;
     bool json = false;
 
-    auto* buildCmd = app.add_subcommand("build", "make content.gw and applocalization.gw with their info files");
-    buildCmd->add_option("SRC", src, "content folder (stories/*.yaml, app_strings.yaml)")->required();
+    auto* buildCmd =
+        app.add_subcommand("build", "make content.gw and applocalization.gw with their info files");
+    buildCmd->add_option("SRC", src, "content folder (stories/*.yaml, app_strings.yaml)")
+        ->required();
     buildCmd->add_option("-o,--output", out, "output folder")->required();
     buildCmd->add_option("--build", build, "content build number for the info files")
         ->check(CLI::NonNegativeNumber);
 
-    auto* publishCmd = app.add_subcommand("publish", "write the server tree ROOT/prod/N/AppData/...");
+    auto* publishCmd =
+        app.add_subcommand("publish", "write the server tree ROOT/prod/N/AppData/...");
     publishCmd->add_option("SRC", src, "content folder")->required();
-    publishCmd->add_option("--build", build, "content build number N")->required()->check(CLI::NonNegativeNumber);
+    publishCmd->add_option("--build", build, "content build number N")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
     publishCmd->add_option("-o,--output", out, "server root ROOT")->required();
 
     auto* inspectCmd = app.add_subcommand("inspect", "print a package as the app decodes it");
@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     if (*buildCmd)
         return Build(src, out, build);
     if (*publishCmd)
-        return Build(src, std::filesystem::path(out) / "prod" / std::to_string(build) / "AppData", build);
+        return Build(src, std::filesystem::path(out) / "prod" / std::to_string(build) / "AppData",
+                     build);
     if (*inspectCmd)
         return Inspect(file, json);
     return Lint(src);

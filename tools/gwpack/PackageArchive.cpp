@@ -7,8 +7,7 @@
 namespace GW::GwPack {
 namespace {
 
-std::string ZipErrorText(int code)
-{
+std::string ZipErrorText(int code) {
     zip_error_t err;
     zip_error_init_with_code(&err, code);
     std::string text = zip_error_strerror(&err);
@@ -18,8 +17,8 @@ std::string ZipErrorText(int code)
 
 }  // namespace
 
-bool PackageArchive::Write(const std::filesystem::path& path, const std::string& data, std::string& error)
-{
+bool PackageArchive::Write(const std::filesystem::path& path, const std::string& data,
+                           std::string& error) {
     error.clear();
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -54,12 +53,13 @@ bool PackageArchive::Write(const std::filesystem::path& path, const std::string&
     return true;
 }
 
-std::optional<std::string> PackageArchive::ReadData(const std::string& packageBytes, std::string& error)
-{
+std::optional<std::string> PackageArchive::ReadData(const std::string& packageBytes,
+                                                    std::string& error) {
     error.clear();
     zip_error_t zerr;
     zip_error_init(&zerr);
-    zip_source_t* source = zip_source_buffer_create(packageBytes.data(), packageBytes.size(), 0, &zerr);
+    zip_source_t* source =
+        zip_source_buffer_create(packageBytes.data(), packageBytes.size(), 0, &zerr);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &zerr) : nullptr;
     if (!archive) {
         error = zip_error_strerror(&zerr);

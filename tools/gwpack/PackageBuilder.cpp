@@ -2,8 +2,8 @@
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -17,13 +17,11 @@ namespace {
 using GW::Proto::Localization::Localization;
 
 void AddText(Localization& table, const std::string& id, const std::string& language,
-             const std::string& text)
-{
+             const std::string& text) {
     (*(*table.mutable_strings())[id].mutable_strings())[language] = text;
 }
 
-bool ReadWhole(const std::filesystem::path& path, std::string& out)
-{
+bool ReadWhole(const std::filesystem::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -33,8 +31,7 @@ bool ReadWhole(const std::filesystem::path& path, std::string& out)
     return true;
 }
 
-bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error)
-{
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -46,8 +43,7 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std
 }
 
 bool WritePackage(const google::protobuf::Message& message, int32_t build,
-                  const std::filesystem::path& packagePath, std::string& error)
-{
+                  const std::filesystem::path& packagePath, std::string& error) {
     std::string data = PackageBuilder::SerializeDeterministic(message);
     if (!PackageArchive::Write(packagePath, data, error))
         return false;
@@ -63,8 +59,7 @@ bool WritePackage(const google::protobuf::Message& message, int32_t build,
 
 }  // namespace
 
-GW::Proto::Gloamwick PackageBuilder::ContentMessage(const ContentSources& sources)
-{
+GW::Proto::Gloamwick PackageBuilder::ContentMessage(const ContentSources& sources) {
     GW::Proto::Gloamwick root;
     Localization& table = *root.mutable_storieslocalization();
     for (const auto& src : sources.Stories) {
@@ -108,8 +103,7 @@ GW::Proto::Gloamwick PackageBuilder::ContentMessage(const ContentSources& source
     return root;
 }
 
-GW::Proto::Gloamwick PackageBuilder::AppLocalizationMessage(const ContentSources& sources)
-{
+GW::Proto::Gloamwick PackageBuilder::AppLocalizationMessage(const ContentSources& sources) {
     GW::Proto::Gloamwick root;
     Localization& table = *root.mutable_applocalization();
     for (const auto& [id, texts] : sources.AppStrings)
@@ -118,8 +112,7 @@ GW::Proto::Gloamwick PackageBuilder::AppLocalizationMessage(const ContentSources
     return root;
 }
 
-std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Message& message)
-{
+std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Message& message) {
     std::string out;
     {
         google::protobuf::io::StringOutputStream raw(&out);
@@ -130,8 +123,7 @@ std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Messa
     return out;
 }
 
-std::string PackageBuilder::Sha1Hex(const std::string& bytes)
-{
+std::string PackageBuilder::Sha1Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
@@ -144,8 +136,7 @@ std::string PackageBuilder::Sha1Hex(const std::string& bytes)
     return hex;
 }
 
-std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes)
-{
+std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes) {
     nlohmann::ordered_json info;
     info["Build"] = build;
     info["Size"] = static_cast<int64_t>(packageBytes.size());
@@ -155,8 +146,7 @@ std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBy
 }
 
 bool PackageBuilder::WriteAll(const ContentSources& sources, int32_t build,
-                              const std::filesystem::path& folder, std::string& error)
-{
+                              const std::filesystem::path& folder, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {

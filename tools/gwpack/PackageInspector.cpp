@@ -21,17 +21,27 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-std::string Quote(const std::string& text)
-{
+std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -39,8 +49,7 @@ std::string Quote(const std::string& text)
 
 // The shortest text that reads back as the same value: 0.15, not 0.150000006.
 template <typename T>
-std::string FloatText(T value)
-{
+std::string FloatText(T value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
@@ -50,8 +59,7 @@ class TextPrinter {
 public:
     explicit TextPrinter(std::ostream& out) : m_out(out) {}
 
-    void PrintMessage(const Message& message, int depth)
-    {
+    void PrintMessage(const Message& message, int depth) {
         const auto* descriptor = message.GetDescriptor();
         const Reflection* reflection = message.GetReflection();
         if (descriptor->full_name() == "google.protobuf.Timestamp") {
@@ -95,8 +103,7 @@ public:
 private:
     void Indent(int depth) { m_out << std::string(static_cast<size_t>(depth) * 2, ' '); }
 
-    void PrintRepeated(const Message& message, const FieldDescriptor* field, int depth)
-    {
+    void PrintRepeated(const Message& message, const FieldDescriptor* field, int depth) {
         const Reflection* r = message.GetReflection();
         int count = r->FieldSize(message, field);
         Indent(depth);
@@ -105,8 +112,7 @@ private:
             PrintSingle(message, field, i, depth + 1, "[" + std::to_string(i) + "]");
     }
 
-    void PrintMap(const Message& message, const FieldDescriptor* field, int depth)
-    {
+    void PrintMap(const Message& message, const FieldDescriptor* field, int depth) {
         const Reflection* r = message.GetReflection();
         int count = r->FieldSize(message, field);
         const FieldDescriptor* keyField = field->message_type()->map_key();
@@ -124,8 +130,7 @@ private:
     }
 
     void PrintSingle(const Message& m, const FieldDescriptor* f, int index, int depth,
-                     const std::string& label)
-    {
+                     const std::string& label) {
         const Reflection* r = m.GetReflection();
         bool rep = index >= 0;
         Indent(depth);
@@ -133,41 +138,44 @@ private:
         if (f->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE)
             m_out << ' ';
         switch (f->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_STRING:
-            m_out << Quote(rep ? r->GetRepeatedString(m, f, index) : r->GetString(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-            m_out << ((rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f)) ? "true" : "false");
-            break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-            m_out << FloatText(rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-            m_out << FloatText(rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_INT32:
-            m_out << (rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_INT64:
-            m_out << (rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-            m_out << (rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-            m_out << (rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f));
-            break;
-        case FieldDescriptor::CPPTYPE_ENUM: {
-            // An enum field may hold a number its enum does not name; show the number then.
-            int value = rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f);
-            const auto* named = f->enum_type()->FindValueByNumber(value);
-            m_out << (named ? named->name() + " (" + std::to_string(value) + ")" : std::to_string(value));
-            break;
-        }
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-            m_out << "\n";
-            PrintMessage(rep ? r->GetRepeatedMessage(m, f, index) : r->GetMessage(m, f), depth + 1);
-            return;
+            case FieldDescriptor::CPPTYPE_STRING:
+                m_out << Quote(rep ? r->GetRepeatedString(m, f, index) : r->GetString(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_BOOL:
+                m_out << ((rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f)) ? "true"
+                                                                                     : "false");
+                break;
+            case FieldDescriptor::CPPTYPE_FLOAT:
+                m_out << FloatText(rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_DOUBLE:
+                m_out << FloatText(rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_INT32:
+                m_out << (rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_INT64:
+                m_out << (rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_UINT32:
+                m_out << (rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_UINT64:
+                m_out << (rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f));
+                break;
+            case FieldDescriptor::CPPTYPE_ENUM: {
+                // An enum field may hold a number its enum does not name; show the number then.
+                int value = rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f);
+                const auto* named = f->enum_type()->FindValueByNumber(value);
+                m_out << (named ? named->name() + " (" + std::to_string(value) + ")"
+                                : std::to_string(value));
+                break;
+            }
+            case FieldDescriptor::CPPTYPE_MESSAGE:
+                m_out << "\n";
+                PrintMessage(rep ? r->GetRepeatedMessage(m, f, index) : r->GetMessage(m, f),
+                             depth + 1);
+                return;
         }
         m_out << "\n";
     }
@@ -178,8 +186,7 @@ private:
 }  // namespace
 
 bool PackageInspector::Load(const std::filesystem::path& path, GW::Proto::Gloamwick& out,
-                            std::string& error)
-{
+                            std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path.string();
@@ -197,15 +204,13 @@ bool PackageInspector::Load(const std::filesystem::path& path, GW::Proto::Gloamw
     return true;
 }
 
-void PackageInspector::PrintText(const GW::Proto::Gloamwick& message, std::ostream& out)
-{
+void PackageInspector::PrintText(const GW::Proto::Gloamwick& message, std::ostream& out) {
     out << "Gloamwick\n";
     TextPrinter(out).PrintMessage(message, 1);
 }
 
 bool PackageInspector::PrintJson(const GW::Proto::Gloamwick& message, std::ostream& out,
-                                 std::string& error)
-{
+                                 std::string& error) {
     google::protobuf::util::JsonPrintOptions options;
     options.preserve_proto_field_names = true;
     options.always_print_primitive_fields = true;

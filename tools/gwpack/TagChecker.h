@@ -11,8 +11,9 @@ namespace GW::GwPack {
 class TagChecker {
 public:
     struct Finding {
-        size_t Offset = 0;  // index into the text where the tag starts (in the text as expanded so far)
-        int LineOffset = 0; // line breaks before the tag
+        size_t Offset =
+            0;  // index into the text where the tag starts (in the text as expanded so far)
+        int LineOffset = 0;  // line breaks before the tag
         bool IsError = true;
         std::string Message;
     };
