@@ -513,6 +513,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "app_strings.yaml:2: error: unknown field 'xx' in 'Label.Loading'"},
         LintCase{"AppStringIdMissing", "app_strings.yaml", "Button.Stay:", "Button.Stay.Typo:",
                  "app_strings.yaml:1: error: missing string id 'Button.Stay'"},
+        LintCase{"AppStringLosesPlaceholder", "app_strings.yaml", "de: \"Progress {0} de\"",
+                 "de: \"Progress {1}\"",
+                 "app_strings.yaml:32: error: 'Download.Progress' in de must hold the same "
+                 "placeholders as in en ({0})"},
         LintCase{"MalformedAppStrings", "app_strings.yaml", "Label.CheckingForUpdate: {",
                  "Label.CheckingForUpdate: [", "app_strings.yaml:3: error: malformed YAML"}),
     [](const testing::TestParamInfo<LintCase>& info) { return info.param.name; });

@@ -380,6 +380,10 @@ private:
                     continue;
                 }
                 *fields[i] = TrimEnd(value.Scalar());
+                if (TEXT_KEYS[i] != "text" && fields[i]->find("[[") != std::string::npos)
+                    m_file.Warning(LineOf(value), "'" + TEXT_KEYS[i] +
+                                                      "' is shown as written: tags work only in "
+                                                      "the case text");
             }
             CheckTags(block["text"], out.Text, code);
             story.Texts[code] = std::move(out);
@@ -448,6 +452,36 @@ void LoadStories(const std::filesystem::path& folder, ContentSources& out) {
     }
 }
 
+std::set<std::string> Placeholders(const std::string& text) {
+    static const std::regex placeholder("\\{[0-9]+\\}");
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
+         it != std::sregex_iterator(); ++it)
+        found.insert(it->str());
+    return found;
+}
+
+// The screens fill {0} and its siblings in; a translation without them loses the value.
+void CheckPlaceholders(SourceFile& file, const YAML::Node& entry, const std::string& id,
+                       const std::map<std::string, std::string>& texts) {
+    auto en = texts.find("en");
+    if (en == texts.end())
+        return;
+    auto expected = Placeholders(en->second);
+    for (const auto& kv : entry) {
+        std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "";
+        auto text = texts.find(code);
+        if (text == texts.end() || code == "en" || Placeholders(text->second) == expected)
+            continue;
+        std::string list;
+        for (const auto& p : expected)
+            list += (list.empty() ? "" : " ") + p;
+        file.Error(LineOf(kv.first), "'" + id + "' in " + code +
+                                         " must hold the same placeholders as in en (" +
+                                         (list.empty() ? "none" : list) + ")");
+    }
+}
+
 void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
@@ -486,6 +520,7 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
             }
             texts[code] = TrimEnd(lt.second.Scalar());
         }
+        CheckPlaceholders(file, kv.second, id, texts);
         std::vector<std::string> missing;
         for (const auto& code : AppLanguages())
             if (!texts.count(code) && !kv.second[code])

@@ -6,6 +6,7 @@
 #include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/time_util.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -183,6 +184,30 @@ private:
     std::ostream& m_out;
 };
 
+// The only map fields of the schema are named "Strings" (Localization and LocalizedString).
+void SortMaps(nlohmann::ordered_json& node) {
+    if (node.is_array()) {
+        for (auto& item : node)
+            SortMaps(item);
+        return;
+    }
+    if (!node.is_object())
+        return;
+    for (auto& [key, value] : node.items()) {
+        if (key == "Strings" && value.is_object()) {
+            std::vector<std::pair<std::string, nlohmann::ordered_json>> entries;
+            for (auto& [k, v] : value.items())
+                entries.emplace_back(k, std::move(v));
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            value = nlohmann::ordered_json::object();
+            for (auto& [k, v] : entries)
+                value[k] = std::move(v);
+        }
+        SortMaps(value);
+    }
+}
+
 }  // namespace
 
 bool PackageInspector::Load(const std::filesystem::path& path, GW::Proto::Gloamwick& out,
@@ -214,16 +239,16 @@ bool PackageInspector::PrintJson(const GW::Proto::Gloamwick& message, std::ostre
     google::protobuf::util::JsonPrintOptions options;
     options.preserve_proto_field_names = true;
     options.always_print_primitive_fields = true;
-    options.add_whitespace = true;
     std::string json;
     auto status = google::protobuf::util::MessageToJsonString(message, &json, options);
     if (!status.ok()) {
         error = "cannot print as JSON: " + std::string(status.message());
         return false;
     }
-    out << json;
-    if (json.empty() || json.back() != '\n')
-        out << '\n';
+    // Map entries come out in hash order; sorting them makes two dumps comparable with diff.
+    auto ordered = nlohmann::ordered_json::parse(json);
+    SortMaps(ordered);
+    out << ordered.dump(1) << '\n';
     return true;
 }
 
