@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "content/StoryListing.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
@@ -26,6 +27,8 @@ struct Options {
     std::string size = "540x960";
     bool headless = false;
     long long frames = -1;
+    bool listStories = false;
+    std::string lang;
 };
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -55,6 +58,9 @@ int main(int argc, char** argv) {
     cli.add_option("--size", opt.size, "Screen size WxH (wider than tall is landscape)");
     cli.add_option("--script", opt.script, "Drive the app from a script and exit with its result");
     cli.add_option("--frames", opt.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
+    auto* listStories = cli.add_flag("--list-stories", opt.listStories,
+                                     "Print the stories the story list would show, one JSON object per line, and exit");
+    cli.add_option("--lang", opt.lang, "Language for --list-stories (not stored)")->needs(listStories);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -74,6 +80,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     Engine::Platform::SetDataFolder(data);
+
+    if (opt.listStories)
+        return GW::StoryListing::Run(std::cout, cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {
