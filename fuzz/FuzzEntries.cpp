@@ -9,10 +9,9 @@ namespace GW::Fuzz {
 
 const std::vector<Target>& Targets() {
     static const std::vector<Target> targets = {
-        {"script_driver", &ScriptDriverParse},
-        {"zip_entry", &ZipEntry},
-        {"download_info", &DownloadInfoFromJson},
-        {"played_stories", &PlayedStoriesFromJson},
+        {"script_driver", &ScriptDriverParse},    {"zip_entry", &ZipEntry},
+        {"download_info", &DownloadInfoFromJson}, {"played_stories", &PlayedStoriesFromJson},
+        {"package_load", &PackageLoad},           {"rich_text", &RichTextParse},
     };
     return targets;
 }

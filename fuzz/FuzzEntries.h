@@ -21,6 +21,8 @@ int ScriptDriverParse(const uint8_t* data, size_t size);
 int ZipEntry(const uint8_t* data, size_t size);
 int DownloadInfoFromJson(const uint8_t* data, size_t size);
 int PlayedStoriesFromJson(const uint8_t* data, size_t size);
+int PackageLoad(const uint8_t* data, size_t size);
+int RichTextParse(const uint8_t* data, size_t size);
 
 // Every target, by name.
 const std::vector<Target>& Targets();
