@@ -506,8 +506,11 @@ void DownloadFigures(Bench& b, double idleMb) {
     const fs::path info = data / "Content" / "AppData" / "content.json";
     auto run = b.StartApp("wait-scene 1 300\nquit\n", data);
     long hwmKb = -1;
-    const auto deadline = Clock::now() + 300s;
-    while (Clock::now() < deadline) {
+    const auto started = Clock::now();
+    while (Clock::now() < started + 300s) {
+        // An app that never asks for its configuration will not download either.
+        if (Clock::now() > started + 60s && b.Server->RequestTimes("/remote-config.json").empty())
+            break;
         // The info file is written right after the package: the download has ended, and the
         // package is not decoded yet.
         if (fs::exists(info)) {
