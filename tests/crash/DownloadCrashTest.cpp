@@ -1,0 +1,324 @@
+// Kills the real app with SIGKILL while it downloads a large content package from nginx on
+// 127.0.0.1 (during the transfer, and right around the moment the package file is replaced),
+// restarts it offline each time, and checks that it always comes up with a whole package, the
+// old or the new one, and with a readable settings file.
+//
+// The server publishes a new content build before every start, alternating two packages that
+// tell apart by their story ids, so every start finds an update whatever the last one left.
+// GW_CRASH_SEED picks other kill moments; the seed in use is printed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "bench/support/BenchContent.h"
+#include "support/LocalHttpServer.h"
+#include "support/NginxServer.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int KILLS = 30;
+constexpr double PACKAGE_MB = 40;
+constexpr int BUILD = 2;
+
+struct Package {
+    std::string Tag;
+    int Stories = 0;
+    fs::path Path;
+    uint64_t Size = 0;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Exit status of the child, or -1 when it had to be killed at the limit.
+int Wait(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Kill(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+ino_t Inode(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Size of a file written since `since`; 0 for a missing file or one left by an earlier start.
+off_t FreshSize(const fs::path& path, const timespec& since) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    const bool fresh = st.st_mtim.tv_sec > since.tv_sec ||
+                       (st.st_mtim.tv_sec == since.tv_sec && st.st_mtim.tv_nsec >= since.tv_nsec);
+    return fresh ? st.st_size : 0;
+}
+
+class DownloadCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto [tag, stories] : {std::pair{"A", 30}, std::pair{"B", 40}}) {
+            GW::Bench::LibraryOptions options;
+            options.Stories = stories;
+            options.Tag = tag;
+            options.PaddingBytes = static_cast<size_t>(PACKAGE_MB * 1024 * 1024);
+            Package p{tag, stories, m_work / (std::string(tag) + ".gw")};
+            std::string error;
+            ASSERT_TRUE(GW::Bench::WritePackage(GW::Bench::MakeLibrary(options), p.Path,
+                                                GW::Bench::Compression::Store, error))
+                << error;
+            p.Size = fs::file_size(p.Path);
+            m_packages.push_back(p);
+        }
+        GW::Bench::LibraryOptions loc;
+        loc.Stories = 0;
+        std::string error;
+        ASSERT_TRUE(GW::Bench::WritePackage(GW::Bench::MakeLibrary(loc), m_work / "loc.gw",
+                                            GW::Bench::Compression::Deflate, error));
+        m_locInfo = GW::Bench::InfoJson(1, fs::file_size(m_work / "loc.gw"), "loc");
+
+        GW::Test::WriteFile(m_root / "index.html", "ok\n");
+        ASSERT_TRUE(m_server.Start()) << m_server.Error();
+        WriteSettings(m_work / "online.json", m_server.Url("/"));
+        WriteSettings(m_work / "offline.json",
+                      "http://127.0.0.1:" + std::to_string(GW::Test::ClosedPort()) + "/");
+
+        // The app starts out with package A installed as a finished download.
+        const fs::path folder = m_data / "Content" / "AppData";
+        fs::create_directories(folder);
+        fs::copy_file(m_packages[0].Path, folder / "content.gw");
+        GW::Test::WriteFile(folder / "content.json",
+                            GW::Bench::InfoJson(1, m_packages[0].Size, "A-1"));
+        fs::copy_file(m_work / "loc.gw", folder / "applocalization.gw");
+        GW::Test::WriteFile(folder / "applocalization.json", m_locInfo);
+    }
+
+    static void WriteSettings(const fs::path& file, const std::string& site) {
+        nlohmann::json s = {{"maker_site_url", site},
+                            {"public_site_url", site},
+                            {"remote_config_url", site + "remote-config.json"},
+                            {"content_folder_url", site + "prod/"},
+                            {"analytics_url", ""}};
+        GW::Test::WriteFile(file, s.dump());
+    }
+
+    // Makes `package` the newest content on the server. The build number stays (the app keeps
+    // its remote configuration for an hour); a new version mark is an update all the same.
+    void Publish(int serial, const Package& package) {
+        const fs::path folder = m_root / "prod" / std::to_string(BUILD) / "AppData";
+        fs::create_directories(folder);
+        // Swapped in by rename, so nginx never serves a file that is being written.
+        fs::remove(folder / "content.gw.new");
+        fs::create_hard_link(package.Path, folder / "content.gw.new");
+        fs::rename(folder / "content.gw.new", folder / "content.gw");
+        GW::Test::WriteFile(
+            folder / "content.json.new",
+            GW::Bench::InfoJson(BUILD, package.Size, package.Tag + "-" + std::to_string(serial)));
+        fs::rename(folder / "content.json.new", folder / "content.json");
+        if (serial > 0)
+            return;
+        fs::copy_file(m_work / "loc.gw", folder / "applocalization.gw");
+        GW::Test::WriteFile(folder / "applocalization.json", m_locInfo);
+        nlohmann::json config = {{"entries",
+                                  {{"content_build", std::to_string(BUILD)},
+                                   {"content_folder_url", m_server.Url("/prod/")},
+                                   {"android_build", "0"},
+                                   {"ios_build", "0"}}}};
+        GW::Test::WriteFile(m_root / "remote-config.json", config.dump());
+    }
+
+    pid_t StartOnline() {
+        return Spawn({GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
+                      (m_work / "online.json").string()},
+                     m_work / "online.log");
+    }
+
+    // The tag of the package the app loads offline, checked to be whole; empty on failure.
+    std::string CheckOffline() {
+        const fs::path listing = m_work / "stories.jsonl";
+        fs::remove(listing);
+        pid_t list = Spawn({GW_APP_PATH, "--data-dir", m_data.string(), "--settings",
+                            (m_work / "offline.json").string(), "--list-stories"},
+                           listing);
+        EXPECT_EQ(Wait(list, 60s), 0) << "--list-stories failed";
+        std::map<std::string, int> tags;
+        std::istringstream lines(GW::Test::ReadFile(listing));
+        for (std::string line; std::getline(lines, line);) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("id") && j["id"].is_string())
+                ++tags[j["id"].get<std::string>().substr(0, 1)];
+        }
+        std::string tag;
+        for (const auto& p : m_packages)
+            if (tags.size() == 1 && tags.count(p.Tag) && tags[p.Tag] == p.Stories)
+                tag = p.Tag;
+        EXPECT_FALSE(tag.empty()) << "no whole package offline; listing:\n"
+                                  << GW::Test::ReadFile(listing);
+
+        // A full start without network must reach the main menu.
+        GW::Test::WriteFile(m_work / "menu.txt", "wait-scene 1 30\nquit\n");
+        pid_t app =
+            Spawn({GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
+                   (m_work / "offline.json").string(), "--script", (m_work / "menu.txt").string()},
+                  m_work / "offline.log");
+        EXPECT_EQ(Wait(app, 60s), 0) << GW::Test::ReadFile(m_work / "offline.log");
+
+        const fs::path settings = m_data / "settings.json";
+        if (fs::exists(settings)) {
+            auto doc = nlohmann::json::parse(GW::Test::ReadFile(settings), nullptr, false);
+            EXPECT_TRUE(doc.is_object()) << "damaged settings file:\n"
+                                         << GW::Test::ReadFile(settings);
+        }
+        return tag;
+    }
+
+    GW::Test::TempDir m_tmp;
+    fs::path m_work = m_tmp / "work";
+    fs::path m_root = m_tmp / "www";
+    fs::path m_data = m_tmp / "data";
+    GW::Test::NginxServer m_server{m_root};
+    std::vector<Package> m_packages;
+    std::string m_locInfo;
+};
+
+TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
+    uint32_t seed = 20240611;
+    if (const char* s = std::getenv("GW_CRASH_SEED"))
+        seed = static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+    std::cout << "GW_CRASH_SEED=" << seed << "\n";
+    std::mt19937 rng(seed);
+    const fs::path package = m_data / "Content" / "AppData" / "content.gw";
+    const fs::path partial = m_data / "Content" / "AppData" / "content.gw.download";
+
+    // One start runs to its end, to learn how long a download and its replace take.
+    std::string current = "A";
+    Publish(0, m_packages[1]);
+    const ino_t before = Inode(package);
+    auto started = Clock::now();
+    pid_t app = StartOnline();
+    auto asked = [&] {
+        for (const auto& r : m_server.Requests())
+            if (r.find("/remote-config.json") != std::string::npos)
+                return true;
+        return false;
+    };
+    while (Inode(package) == before && Clock::now() - started < 120s) {
+        if (Clock::now() - started > 30s && !asked()) {
+            Kill(app);
+            GTEST_SKIP() << "this build's start-up does not look for content updates";
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    const auto fullRun = Clock::now() - started;
+    Kill(app);
+    ASSERT_NE(Inode(package), before) << "the app did not install the download:\n"
+                                      << GW::Test::ReadFile(m_work / "online.log");
+    current = CheckOffline();
+    ASSERT_EQ(current, "B");
+
+    int transfers = 0, replaces = 0, keptOld = 0, gotNew = 0;
+    for (int i = 0; i < KILLS && !HasFailure(); ++i) {
+        const Package& next = m_packages[current == "A" ? 1 : 0];
+        Publish(1 + i, next);
+        const ino_t old = Inode(package);
+        timespec startedWall{};
+        ::clock_gettime(CLOCK_REALTIME, &startedWall);
+        started = Clock::now();
+        app = StartOnline();
+        const auto limit = started + 60s;
+        std::string moment;
+        switch (i % 3) {
+            case 0: {  // any moment of the start
+                std::uniform_real_distribution<double> at(0, 1.1);
+                std::this_thread::sleep_until(
+                    started + std::chrono::duration_cast<Clock::duration>(fullRun * at(rng)));
+                moment = "at random";
+                break;
+            }
+            case 1: {  // during the transfer
+                std::uniform_real_distribution<double> share(0.02, 0.98);
+                const auto bytes = static_cast<off_t>(share(rng) * static_cast<double>(next.Size));
+                while (Clock::now() < limit && Inode(package) == old &&
+                       FreshSize(partial, startedWall) < bytes)
+                    std::this_thread::sleep_for(200us);
+                moment = "during the transfer";
+                ++transfers;
+                break;
+            }
+            default: {  // just after the package was replaced, before or while the info is written
+                while (Clock::now() < limit && Inode(package) == old)
+                    std::this_thread::sleep_for(100us);
+                std::uniform_int_distribution<int> us(0, 3000);
+                std::this_thread::sleep_for(std::chrono::microseconds(us(rng)));
+                moment = "around the replace";
+                ++replaces;
+                break;
+            }
+        }
+        Kill(app);
+        SCOPED_TRACE("kill " + std::to_string(i + 1) + " " + moment);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        const std::string tag = CheckOffline();
+        std::cout << "kill " << i + 1 << " " << moment << " at " << ms << " ms: " << current
+                  << " installed, " << next.Tag << " offered, " << (tag.empty() ? "?" : tag)
+                  << " after restart\n";
+        EXPECT_TRUE(tag == current || tag == next.Tag);
+        (tag == current ? keptOld : gotNew) += 1;
+        if (!tag.empty())
+            current = tag;
+    }
+    // Both sides of the replace were hit.
+    EXPECT_GT(keptOld, 0);
+    EXPECT_GT(gotNew, 0);
+    EXPECT_EQ(transfers, KILLS / 3);
+    EXPECT_EQ(replaces, KILLS / 3);
+}
+
+}  // namespace
