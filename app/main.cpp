@@ -11,6 +11,7 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
+#include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
 
 namespace GW {
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
     }
 
     GW::InstallBuiltinAssets();
+    // Before anything reads them: the services take their addresses from the build settings.
+    std::string settingsError;
+    if (!GW::BuildSettings::Load(opt.settingsFile, settingsError)) {
+        std::cerr << "gloamwick: --settings: " << settingsError << "\n";
+        return 2;
+    }
     std::filesystem::path data = opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
