@@ -94,7 +94,14 @@ bool BuildSettings::Apply(std::string_view jsonText, std::string_view source, st
     auto doc = ParseObject(jsonText, source, error);
     if (!doc)
         return false;
-    BuildSettings settings = Current();
+    if (!Loaded()) {
+        // Lay it over the built-in settings, never over the empty stand-in.
+        auto builtin = Builtin(error);
+        if (!builtin)
+            return false;
+        Loaded() = std::move(builtin);
+    }
+    BuildSettings settings = *Loaded();
     if (!settings.Merge(*doc, source, error))
         return false;
     Loaded() = std::move(settings);

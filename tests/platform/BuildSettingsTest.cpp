@@ -62,6 +62,7 @@ TEST_F(BuildSettingsTest, ScopedSettingsAreUndoneAtTheEndOfTheScope) {
 
 struct BadFileCase {
     std::string name;
+    friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     std::string expectedError;
 };

@@ -102,6 +102,7 @@ TEST_F(AppSettingsTest, AStoryWithoutAnIdIsNeverRecorded) {
 
 struct StoredCase {
     std::string name;
+    friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
     std::string stored;
     std::vector<std::string> ids;
     bool damaged;
@@ -152,6 +153,7 @@ TEST_F(AppSettingsTest, TheAppBuildComesFromTheBuiltinAsset) {
 
 struct IntCase {
     std::string name;
+    friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
     std::string text;
     int32_t expected;
 };
