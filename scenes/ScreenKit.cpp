@@ -89,16 +89,18 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     button->HighlightedColor = Engine::Color{255, 244, 225, 255};
     if (onClick)
         button->AddListener(std::move(onClick));
-    float left = 20;
+    float inset = 20;
     if (!icon.empty()) {
-        auto* image = AddImage(Place(Node("Icon", object), {0, 0.5f}, {0, 0.5f}, {22, 0}, {44, 44}), icon);
+        // Pivoted at its centre so that turning the icon keeps it in place.
+        auto* image =
+            AddImage(Place(Node("Icon", object), {0, 0.5f}, {0.5f, 0.5f}, {44, 0}, {44, 44}), icon);
         image->PreserveAspect = true;
         image->RaycastTarget = false;
-        left = 74;
+        inset = 74;
     }
     TextStyle caption{SansFont(), 24, Colors::PAPER, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false};
-    AddLocalizedText(Stretch(Node("Caption", object), left, 6, 20, 6), captionId, caption);
+    AddLocalizedText(Stretch(Node("Caption", object), inset, 6, inset, 6), captionId, caption);
     return button;
 }
 

@@ -51,10 +51,10 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
     TextStyle shadow = title;
     shadow.Color = Colors::SHADOW;
     // The shadow sits one step right and down of the title and is drawn first.
-    story->m_titleShadow = AddText(Stretch(Node("TitleShadow", entry), 38, 20, 124, 46), "", shadow);
-    story->m_title = AddText(Stretch(Node("Title", entry), 36, 18, 126, 48), "", title);
+    story->m_titleShadow = AddText(Stretch(Node("TitleShadow", entry), 50, 20, 124, 46), "", shadow);
+    story->m_title = AddText(Stretch(Node("Title", entry), 48, 18, 126, 48), "", title);
     story->m_authors =
-        AddText(Place(Node("Authors", entry), {0, 0}, {0, 0}, {36, 16}, {330, 26}), "",
+        AddText(Place(Node("Authors", entry), {0, 0}, {0, 0}, {48, 24}, {330, 26}), "",
                 {SansFont(), 16, Colors::BRASS, Engine::HorizontalAlignment::Left,
                  Engine::VerticalAlignment::Bottom, false});
 
@@ -85,7 +85,7 @@ ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool la
     // The list column: the whole width in portrait, a readable measure in landscape.
     auto* column = Node("Column", root);
     RectOf(column)->SetAnchors({0.5f, 0}, {0.5f, 1});
-    RectOf(column)->SetSizeDelta({landscape ? 760.f : 540.f, 0});
+    RectOf(column)->SetSizeDelta({landscape ? 660.f : 540.f, 0});
 
     auto* header = Node("Header", column);
     RectOf(header)->SetAnchors({0, 1}, {1, 1});

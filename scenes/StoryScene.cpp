@@ -33,6 +33,7 @@ Engine::Label* AddFlowText(GameObject* column, const std::string& name, const Te
     auto* label = AddText(object, "", style);
     auto* fit = object->AddComponent<FitHeightToText>();
     fit->PaddingBottom = paddingBottom;
+    fit->LineSpacing = style.LineSpacing;
     return label;
 }
 
@@ -64,7 +65,7 @@ void AddSpacer(GameObject* column, float height) {
 
 // A scrolling paper card; returns the column that its sections stack in.
 GameObject* AddCard(GameObject* parent, const std::string& name) {
-    auto* view = Node(name, parent);
+    auto* view = Stretch(Node(name, parent));
     auto* scroll = view->AddComponent<Engine::ScrollView>();
     auto* content = Node("Card", view);
     RectOf(content)->SetAnchors({0, 1}, {1, 1});
@@ -166,8 +167,8 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* 
     RectOf(right)->SetSizeDelta({-8, 0});
     RectOf(right)->SetAnchoredPosition({4, 0});
     auto& data = screen->m_landscapeData;
-    AddCaseSection(AddCard(Stretch(left), "CaseCard"), data);
-    AddCluesSection(AddCard(Stretch(right), "CluesCard"), data, screen);
+    AddCaseSection(AddCard(left, "CaseCard"), data);
+    AddCluesSection(AddCard(right, "CluesCard"), data, screen);
     data.m_woundTemplate = AddWoundTemplate(templates, "WoundLandscape");
     return root;
 }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/TextLayout.h"
 
 namespace GW {
 
@@ -22,10 +25,32 @@ void ShortSideCanvas::Apply() {
 void FitHeightToText::Update() {
     auto* label = GetComponent<Engine::Label>();
     auto* rect = GetComponent<Engine::RectTransform>();
-    // Until the label has been laid out once its text size is unknown; keep the scene's height.
-    if (!label || !rect || label->RebuildCount() == 0)
+    auto* rt = Engine::Runtime::Current();
+    if (!label || !rect || !rt || !label->GetFont())
         return;
-    float height = std::max(MinHeight, std::ceil(label->TextSize().Y) + PaddingBottom);
+    const Engine::GameObject* top = Owner();
+    while (top->Parent())
+        top = top->Parent();
+    float scale = Engine::Canvas::ScaleFor(top, static_cast<float>(rt->ScreenWidth()),
+                                           static_cast<float>(rt->ScreenHeight()));
+    float width = rect->Size().X;
+    uint64_t fonts = label->GetFont()->ChainRevision();
+    if (label->Text() == m_measuredText && width == m_measuredWidth && scale == m_measuredScale &&
+        fonts == m_measuredFonts)
+        return;
+    m_measuredText = label->Text();
+    m_measuredWidth = width, m_measuredScale = scale, m_measuredFonts = fonts;
+
+    // The same settings the label draws with, in pixels.
+    Engine::TextLayoutSettings settings;
+    settings.Primary = label->GetFont().get();
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
+    settings.BoxWidth = width * scale;
+    settings.Wrapping = label->Wrapping();
+    settings.LineSpacing = LineSpacing;
+    Engine::TextLayout layout =
+        Engine::TextLayout::Build(Engine::RichText::Parse(label->Text()), settings);
+    float height = std::max(MinHeight, std::ceil(layout.Height / scale) + PaddingBottom);
     Engine::Vec2 size = rect->SizeDelta();
     if (std::abs(size.Y - height) >= 0.5f)
         rect->SetSizeDelta({size.X, height});

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "engine/Component.h"
 
 namespace GW {
@@ -18,15 +21,23 @@ private:
     void Apply();
 };
 
-// Makes a label's rectangle as tall as its laid-out text (plus padding), so that long texts can
-// be stacked in a scrolling column. The height follows one frame after the text changes.
+// Makes a label's rectangle as tall as its text needs at the rectangle's width, so that long
+// texts can be stacked in a scrolling column. It lays the text out itself (a label only lays
+// out when drawn), again whenever the text, the width, the scale or the fonts change.
 class FitHeightToText : public Engine::Cloneable<FitHeightToText> {
 public:
     float PaddingBottom = 0;
     float MinHeight = 0;
+    // The label's line spacing (labels do not report theirs).
+    float LineSpacing = 1;
 
 protected:
     void Update() override;
+
+private:
+    std::string m_measuredText;
+    float m_measuredWidth = -1, m_measuredScale = 0;
+    uint64_t m_measuredFonts = 0;
 };
 
 }  // namespace GW
