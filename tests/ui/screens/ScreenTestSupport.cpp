@@ -125,3 +125,78 @@ Proto::Gloamwick MakeAppStrings() {
 }
 
 }  // namespace GW::Test
+
+#include <nlohmann/json.hpp>
+
+#include "app/Analytics.h"
+#include "content/ContentManager.h"
+#include "engine/GameObject.h"
+#include "engine/Platform.h"
+#include "engine/ui/Button.h"
+#include "platform/AnalyticsClient.h"
+#include "scenes/Scenes.h"
+#include "settings/AppSettings.h"
+
+namespace GW::Test {
+
+std::chrono::system_clock::time_point ScreenWorld::Now() {
+    // 2026-12-22T12:00:00Z
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1797940800));
+}
+
+ScreenWorld::ScreenWorld(std::optional<Proto::Gloamwick> content,
+                         std::optional<Proto::Gloamwick> appStrings) {
+    Engine::Platform::SetUtcClock([] { return Now(); });
+    if (content)
+        InstallContentPackage(*content);
+    if (appStrings)
+        InstallAppLocalizationPackage(*appStrings);
+    auto& rt = m_world.Runtime();
+    RegisterScenes(rt);
+    // What the loader scene holds: the services that are not created on access.
+    rt.CreateObject("AppSettings")->AddComponent<AppSettings>();
+    rt.CreateObject("Analytics")->AddComponent<Analytics>();
+    // The content service loads the packages in its start step, before any screen asks.
+    ContentManager::Instance();
+    m_world.Frame();
+}
+
+void ScreenWorld::Open(int scene) {
+    int loads = Runtime().SceneLoadCount();
+    Runtime().LoadScene(scene);
+    m_world.FramesUntil([&] { return Runtime().SceneLoadCount() > loads; }, 10);
+    // The new screen starts in the next frame.
+    m_world.Frame();
+}
+
+bool ScreenWorld::WaitForScene(int scene) {
+    bool ok = m_world.FramesUntil([&] { return Runtime().ActiveSceneIndex() == scene; }, 300);
+    m_world.Frame();
+    return ok;
+}
+
+bool ScreenWorld::Tap(std::string_view name) {
+    auto* button = Find<Engine::Button>(name);
+    if (!button)
+        return false;
+    button->Click();
+    m_world.Frame();
+    return true;
+}
+
+void ScreenWorld::PressBack() {
+    Runtime().GetInput().QueueKey(Engine::Key::Back);
+    m_world.Frame();
+}
+
+std::vector<std::string> ScreenWorld::EventNames() const {
+    std::vector<std::string> names;
+    for (const auto& json : AnalyticsClient::Instance().QueuedEvents()) {
+        auto event = nlohmann::json::parse(json, nullptr, false);
+        if (event.is_object() && event.contains("name"))
+            names.push_back(event["name"].get<std::string>());
+    }
+    return names;
+}
+
+}  // namespace GW::Test
