@@ -8,8 +8,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
-#include "scenes/ScreenKit.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenKit.h"
 #include "ui/LanguageNames.h"
 #include "ui/MainMenu.h"
 
@@ -33,7 +33,8 @@ struct Column {
 };
 
 void AddBrand(Column& column, float logoSize) {
-    auto* logo = AddImage(column.Add(Node("Logo", column.parent), logoSize, logoSize, 10), "UI/Logo");
+    auto* logo =
+        AddImage(column.Add(Node("Logo", column.parent), logoSize, logoSize, 10), "UI/Logo");
     logo->PreserveAspect = true;
     AddLocalizedText(column.Add(Node("Title", column.parent), 500, 76, 0), "Menu.Title",
                      {SerifFont(), 58, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Center,
@@ -52,10 +53,10 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
     auto* object = column.Add(Node(name, column.parent), 300, 64, 30);
     AddImage(object, "UI/Dropdown");
     auto* dropdown = object->AddComponent<Engine::Dropdown>();
-    auto* caption = AddText(Stretch(Node("Caption", object), 18, 4, 66, 4), "",
-                            {LanguageNamesFont(), 24, Colors::PAPER,
-                             Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle,
-                             false});
+    auto* caption =
+        AddText(Stretch(Node("Caption", object), 18, 4, 66, 4), "",
+                {LanguageNamesFont(), 24, Colors::PAPER, Engine::HorizontalAlignment::Left,
+                 Engine::VerticalAlignment::Middle, false});
     dropdown->CaptionText = caption;
     dropdown->ItemFont = LanguageNamesFont();
     dropdown->ItemFontSize = 22;
@@ -77,13 +78,14 @@ void AddActions(Column& column, MainMenu* menu) {
                              [menu] { menu->OpenStoriesMenu(); })
                    ->Owner(),
                360, 88, 18);
-    column.Add(AddTextButton(column.parent, "OpenRandomStory", "Button.RandomStory",
-                             [menu] { menu->OpenRandomStory(); }, "UI/Dice")
+    column.Add(AddTextButton(
+                   column.parent, "OpenRandomStory", "Button.RandomStory",
+                   [menu] { menu->OpenRandomStory(); }, "UI/Dice")
                    ->Owner(),
                360, 88, 18);
-    column.Add(
-        AddTextButton(column.parent, "ExitApp", "Button.Quit", [menu] { menu->ExitApp(); })->Owner(),
-        360, 88, 0);
+    column.Add(AddTextButton(column.parent, "ExitApp", "Button.Quit", [menu] { menu->ExitApp(); })
+                   ->Owner(),
+               360, 88, 0);
 }
 
 GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {

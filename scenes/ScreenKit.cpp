@@ -15,8 +15,12 @@
 
 namespace GW::Kit {
 
-Engine::FontPtr SerifFont() { return Engine::FontRegistry::Get("DejaVuSerif"); }
-Engine::FontPtr SansFont() { return Engine::FontRegistry::Get("DejaVuSans"); }
+Engine::FontPtr SerifFont() {
+    return Engine::FontRegistry::Get("DejaVuSerif");
+}
+Engine::FontPtr SansFont() {
+    return Engine::FontRegistry::Get("DejaVuSans");
+}
 
 Engine::FontPtr LanguageNamesFont() {
     static Engine::FontPtr font = [] {
@@ -52,14 +56,16 @@ Engine::GameObject* Stretch(Engine::GameObject* object, float left, float top, f
     return object;
 }
 
-Engine::Image* AddImage(Engine::GameObject* object, const std::string& sprite, Engine::Color color) {
+Engine::Image* AddImage(Engine::GameObject* object, const std::string& sprite,
+                        Engine::Color color) {
     auto* image = object->AddComponent<Engine::Image>(sprite.empty() ? Engine::Sprite{}
                                                                      : Engine::Sprite(sprite));
     image->SetColor(color);
     return image;
 }
 
-Engine::Label* AddText(Engine::GameObject* object, const std::string& text, const TextStyle& style) {
+Engine::Label* AddText(Engine::GameObject* object, const std::string& text,
+                       const TextStyle& style) {
     auto* label = object->AddComponent<Engine::Label>(text);
     label->SetFont(style.Font ? style.Font : SansFont());
     label->SetFontSize(style.Size);
@@ -98,8 +104,12 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
         image->RaycastTarget = false;
         inset = 74;
     }
-    TextStyle caption{SansFont(), 24, Colors::PAPER, Engine::HorizontalAlignment::Center,
-                      Engine::VerticalAlignment::Middle, false};
+    TextStyle caption{SansFont(),
+                      24,
+                      Colors::PAPER,
+                      Engine::HorizontalAlignment::Center,
+                      Engine::VerticalAlignment::Middle,
+                      false};
     AddLocalizedText(Stretch(Node("Caption", object), inset, 6, inset, 6), captionId, caption);
     return button;
 }

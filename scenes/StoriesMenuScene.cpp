@@ -8,8 +8,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/VerticalLayout.h"
-#include "scenes/ScreenKit.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenKit.h"
 #include "ui/StoriesMenu.h"
 #include "ui/StoryMenuEntry.h"
 
@@ -46,12 +46,18 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
     story->m_normalBackgroundSprite = Engine::Sprite("UI/EntryBackground");
     story->m_playedBackgroundSprite = Engine::Sprite("UI/EntryBackgroundAlt");
 
-    TextStyle title{SerifFont(), 27, Colors::PAPER, Engine::HorizontalAlignment::Left,
-                    Engine::VerticalAlignment::Top, true, 0.95f};
+    TextStyle title{SerifFont(),
+                    27,
+                    Colors::PAPER,
+                    Engine::HorizontalAlignment::Left,
+                    Engine::VerticalAlignment::Top,
+                    true,
+                    0.95f};
     TextStyle shadow = title;
     shadow.Color = Colors::SHADOW;
     // The shadow sits one step right and down of the title and is drawn first.
-    story->m_titleShadow = AddText(Stretch(Node("TitleShadow", entry), 50, 20, 124, 46), "", shadow);
+    story->m_titleShadow =
+        AddText(Stretch(Node("TitleShadow", entry), 50, 20, 124, 46), "", shadow);
     story->m_title = AddText(Stretch(Node("Title", entry), 48, 18, 126, 48), "", title);
     story->m_authors =
         AddText(Place(Node("Authors", entry), {0, 0}, {0, 0}, {48, 24}, {330, 26}), "",
@@ -63,10 +69,9 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
     story->m_playedTag =
         Place(AddTag(entry, "PlayedTag", "UI/TagPlayed", "Tag.Played", 30, 8, Colors::STAMP_GREEN),
               {1, 1}, {1, 1}, {-14, -18}, {96, 32});
-    story->m_parentalAdvisoryTag =
-        Place(AddTag(entry, "AdvisoryTag", "UI/TagAdvisory", "Tag.ParentalAdvisory", 6, 6,
-                     Colors::INK_DEEP),
-              {1, 0}, {1, 0}, {-14, 16}, {96, 32});
+    story->m_parentalAdvisoryTag = Place(AddTag(entry, "AdvisoryTag", "UI/TagAdvisory",
+                                                "Tag.ParentalAdvisory", 6, 6, Colors::INK_DEEP),
+                                         {1, 0}, {1, 0}, {-14, 16}, {96, 32});
     return entry;
 }
 

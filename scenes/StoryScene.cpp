@@ -10,8 +10,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/VerticalLayout.h"
-#include "scenes/ScreenKit.h"
 #include "scenes/Scenes.h"
+#include "scenes/ScreenKit.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/Story.h"
 
@@ -43,7 +43,8 @@ GameObject* AddHeading(GameObject* column, const std::string& name, const std::s
     RectOf(row)->SetSizeDelta({0, 34});
     float left = 0;
     if (!icon.empty()) {
-        auto* image = AddImage(Place(Node("Icon", row), {0, 0.5f}, {0, 0.5f}, {0, 0}, {30, 30}), icon);
+        auto* image =
+            AddImage(Place(Node("Icon", row), {0, 0.5f}, {0, 0.5f}, {0, 0}, {30, 30}), icon);
         image->PreserveAspect = true;
         left = 40;
     }
@@ -81,10 +82,12 @@ GameObject* AddCard(GameObject* parent, const std::string& name) {
     return content;
 }
 
-const TextStyle TITLE{nullptr, 32, Colors::SEPIA, Engine::HorizontalAlignment::Left,
-                      Engine::VerticalAlignment::Top, true, 1.0f};
-const TextStyle BODY{nullptr, 20, Colors::SEPIA, Engine::HorizontalAlignment::Left,
-                     Engine::VerticalAlignment::Top, true, 1.12f};
+const TextStyle TITLE{
+    nullptr, 32,  Colors::SEPIA, Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Top,
+    true,    1.0f};
+const TextStyle BODY{
+    nullptr, 20,   Colors::SEPIA, Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Top,
+    true,    1.12f};
 
 TextStyle WithFont(TextStyle style, Engine::FontPtr font) {
     style.Font = std::move(font);
@@ -182,9 +185,9 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
     RectOf(bar)->SetAnchors({0, 1}, {1, 1});
     RectOf(bar)->SetPivot({0.5f, 1});
     RectOf(bar)->SetSizeDelta({0, TOP_BAR - 6});
-    auto* toggle =
-        AddTextButton(bar, "ToggleInStoryMenu", "Button.Menu", [screen] { screen->ToggleInStoryMenu(); },
-                      "UI/Back");
+    auto* toggle = AddTextButton(
+        bar, "ToggleInStoryMenu", "Button.Menu", [screen] { screen->ToggleInStoryMenu(); },
+        "UI/Back");
     Place(toggle->Owner(), {0, 0.5f}, {0, 0.5f}, {12, 0}, {200, 58});
     auto* icon = RectOf(toggle->Owner()->Find("Icon"));
     // Hidden panel: the arrow points right, towards where the panel comes from.
@@ -200,13 +203,15 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
     panelRect->SetSizeDelta({475, -TOP_BAR});
     panelRect->SetAnchoredPosition({screen->m_storyMenuHiddenX, -TOP_BAR / 2});
     AddImage(panel, "", Engine::Color::Rgb(0x10161f, 245));
-    AddImage(Place(Node("Edge", panel), {1, 0.5f}, {1, 0.5f}, {0, 0}, {3, 4000}), "", Colors::BRASS);
+    AddImage(Place(Node("Edge", panel), {1, 0.5f}, {1, 0.5f}, {0, 0}, {3, 4000}), "",
+             Colors::BRASS);
     auto* inner = Stretch(Node("Content", panel), 120 + 24, 28, 24, 28);
     AddLocalizedText(Place(Node("Heading", inner), {0.5f, 1}, {0.5f, 1}, {0, 0}, {307, 40}),
                      "Button.Menu",
                      {SerifFont(), 28, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Left,
                       Engine::VerticalAlignment::Middle, false});
-    auto* logo = AddImage(Place(Node("Logo", inner), {0.5f, 1}, {0.5f, 1}, {0, -64}, {150, 150}), "UI/Logo");
+    auto* logo =
+        AddImage(Place(Node("Logo", inner), {0.5f, 1}, {0.5f, 1}, {0, -64}, {150, 150}), "UI/Logo");
     logo->PreserveAspect = true;
     Place(AddTextButton(inner, "BackToStoriesMenu", "Button.EndStory",
                         [screen] { screen->BackToStoriesMenu(); })
@@ -222,16 +227,18 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
                      "EndStory.Question",
                      {SerifFont(), 25, Colors::PAPER, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, true});
-    Place(AddTextButton(box, "EndStoryPlayed", "Button.MarkPlayed", [screen] { screen->EndStory(true); })
+    Place(AddTextButton(box, "EndStoryPlayed", "Button.MarkPlayed",
+                        [screen] { screen->EndStory(true); })
               ->Owner(),
           {0.5f, 1}, {0.5f, 1}, {0, -116}, {390, 72});
     Place(AddTextButton(box, "EndStoryNotPlayed", "Button.LeaveNotPlayed",
                         [screen] { screen->EndStory(false); })
               ->Owner(),
           {0.5f, 1}, {0.5f, 1}, {0, -200}, {390, 72});
-    Place(AddTextButton(box, "CancelEndStory", "Button.Stay", [screen] { screen->CancelEndStory(); })
-              ->Owner(),
-          {0.5f, 1}, {0.5f, 1}, {0, -284}, {390, 72});
+    Place(
+        AddTextButton(box, "CancelEndStory", "Button.Stay", [screen] { screen->CancelEndStory(); })
+            ->Owner(),
+        {0.5f, 1}, {0.5f, 1}, {0, -284}, {390, 72});
     popup->SetActive(false);
     screen->m_endStoryPopup = popup;
 }

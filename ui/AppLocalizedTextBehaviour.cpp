@@ -36,16 +36,20 @@ void AppLocalizedTextBehaviour::UpdateText() {
     m_text->SetText(content ? content->GetAppLocalization(m_stringId) : m_stringId);
 }
 
-void AppLocalizedTextBehaviour::OnLanguageChangedEvent(const std::string&) { UpdateText(); }
+void AppLocalizedTextBehaviour::OnLanguageChangedEvent(const std::string&) {
+    UpdateText();
+}
 
 void AppLocalizedTextBehaviour::OnDestroy() {
     if (!m_text)
         return;
     if (auto* content = LiveContentManager())
-        content->LanguageChangedEvent -=
-            ContentManager::LanguageChangedDelagate(this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
+        content->LanguageChangedEvent -= ContentManager::LanguageChangedDelagate(
+            this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
 }
 
-void AppLocalizedTextBehaviour::Describe(nlohmann::json& out) const { out["stringId"] = m_stringId; }
+void AppLocalizedTextBehaviour::Describe(nlohmann::json& out) const {
+    out["stringId"] = m_stringId;
+}
 
 }  // namespace GW

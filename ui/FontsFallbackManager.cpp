@@ -9,8 +9,8 @@ void FontsFallbackManager::Start() {
     if (!content)
         return;
     OnLanguageChangedEvent(content->CurrentLanguage());
-    content->LanguageChangedEvent +=
-        ContentManager::LanguageChangedDelagate(this, &FontsFallbackManager::OnLanguageChangedEvent);
+    content->LanguageChangedEvent += ContentManager::LanguageChangedDelagate(
+        this, &FontsFallbackManager::OnLanguageChangedEvent);
 }
 
 void FontsFallbackManager::OnLanguageChangedEvent(const std::string& lang) {

@@ -15,7 +15,9 @@ void MainMenu::Start() {
     UpdateLangDropDown();
 }
 
-void MainMenu::ExitApp() { Engine::Platform::Quit(); }
+void MainMenu::ExitApp() {
+    Engine::Platform::Quit();
+}
 
 void MainMenu::OpenStoriesMenu() {
     if (auto* scenes = GameSceneManager::Instance())

@@ -40,8 +40,8 @@ void Story::InitializeData(const StoryDataElements& data, const Proto::Story& st
     };
     // Only the case text is preprocessed; tags elsewhere are shown as typed.
     const std::pair<Engine::Label*, const std::string*> fields[] = {
-        {data.m_who, &story.who()},     {data.m_why, &story.why()},
-        {data.m_where, &story.where()}, {data.m_how, &story.how()},
+        {data.m_who, &story.who()},       {data.m_why, &story.why()},
+        {data.m_where, &story.where()},   {data.m_how, &story.how()},
         {data.m_weapon, &story.weapon()},
     };
     if (data.m_title)
@@ -56,14 +56,15 @@ void Story::InitializeData(const StoryDataElements& data, const Proto::Story& st
 
     if (data.m_genderImage)
         data.m_genderImage->SetSprite(story.bodygender() == Proto::GT_MALE ? m_maleSprite
-                                                                          : m_femaleSprite);
+                                                                           : m_femaleSprite);
 
     auto* rt = Engine::Runtime::Current();
     if (!data.m_bodyRoot || !data.m_woundTemplate || !rt)
         return;
     for (const auto& wound : story.wounds()) {
         Engine::Vec2 size = data.m_bodyRoot->Size();
-        Engine::GameObject* marker = rt->Instantiate(*data.m_woundTemplate, data.m_bodyRoot->Owner());
+        Engine::GameObject* marker =
+            rt->Instantiate(*data.m_woundTemplate, data.m_bodyRoot->Owner());
         // X grows to the right and Y downwards from the template's anchor point.
         if (auto* rect = marker ? marker->GetComponent<Engine::RectTransform>() : nullptr)
             rect->SetAnchoredPosition({size.X * wound.x(), -(size.Y * wound.y())});

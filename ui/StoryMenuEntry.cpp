@@ -15,7 +15,8 @@ void StoryMenuEntry::InitializeWithStory(std::shared_ptr<const Proto::Story> sto
     if (!m_story)
         return;
     auto* content = ContentManager::Instance();
-    std::string title = content ? content->GetStoryLocalization(m_story->title()) : m_story->title();
+    std::string title =
+        content ? content->GetStoryLocalization(m_story->title()) : m_story->title();
     if (m_title)
         m_title->SetText(title);
     if (m_titleShadow)

@@ -183,7 +183,8 @@ TEST(FontsFallbackService, TheAppTableCoversTheScripts) {
                                Probe{"zh_CN", U'简'}, Probe{"en", U'简'}}) {
             ContentManager::Instance()->SetCurrentLanguage(p.lang);
             ASSERT_EQ(row.font->Fallbacks().size(), 1u) << row.font->Name() << " " << p.lang;
-            EXPECT_TRUE(row.font->Fallbacks()[0]->HasGlyph(p.glyph)) << row.font->Name() << " " << p.lang;
+            EXPECT_TRUE(row.font->Fallbacks()[0]->HasGlyph(p.glyph))
+                << row.font->Name() << " " << p.lang;
         }
     }
 }

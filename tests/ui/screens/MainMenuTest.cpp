@@ -169,13 +169,13 @@ TEST_F(MainMenuScreen, EveryControlIsNamedAlikeInBothLayouts) {
         std::vector<Engine::Dropdown*> dropdowns;
         layout->GetComponentsInChildren(dropdowns, true);
         ASSERT_EQ(dropdowns.size(), 1u);
-        EXPECT_EQ(dropdowns[0]->Owner()->Name(),
-                  std::string("Languages") + root);
+        EXPECT_EQ(dropdowns[0]->Owner()->Name(), std::string("Languages") + root);
         EXPECT_EQ(dropdowns[0]->Options().size(), 16u);
         for (const char* name : {"OpenStoriesMenu", "OpenRandomStory", "ExitApp"})
-            EXPECT_NE(layout->Find(std::string(root) == "Portrait" ? std::string("Column/") + name
-                                                                   : std::string("Controls/") + name),
-                      nullptr)
+            EXPECT_NE(
+                layout->Find(std::string(root) == "Portrait" ? std::string("Column/") + name
+                                                             : std::string("Controls/") + name),
+                nullptr)
                 << root << " " << name;
     }
 }

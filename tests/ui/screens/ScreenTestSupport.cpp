@@ -45,7 +45,8 @@ void InstallAppLocalizationPackage(const Proto::Gloamwick& message) {
     Engine::Assets::SetOverride("applocalization.gw", MakePackage(message));
 }
 
-void AddString(Proto::Localization::Localization& table, const std::string& id, const Texts& texts) {
+void AddString(Proto::Localization::Localization& table, const std::string& id,
+               const Texts& texts) {
     auto& entry = (*table.mutable_strings())[id];
     for (const auto& [lang, text] : texts)
         (*entry.mutable_strings())[lang] = text;
@@ -76,9 +77,9 @@ Proto::Story& AddStory(Proto::Gloamwick& package, const StorySpec& spec,
 
     auto* table = package.mutable_storieslocalization();
     const std::pair<const char*, std::string*> fields[] = {
-        {"Title", story.mutable_title()}, {"Text", story.mutable_text()},
-        {"Who", story.mutable_who()},     {"Why", story.mutable_why()},
-        {"Where", story.mutable_where()}, {"How", story.mutable_how()},
+        {"Title", story.mutable_title()},   {"Text", story.mutable_text()},
+        {"Who", story.mutable_who()},       {"Why", story.mutable_why()},
+        {"Where", story.mutable_where()},   {"How", story.mutable_how()},
         {"Weapon", story.mutable_weapon()}, {"BodyText", story.mutable_bodytext()},
     };
     for (const auto& [field, idField] : fields) {

@@ -138,13 +138,14 @@ TEST_P(StoryListTags, ShowTheStoryState) {
     EXPECT_EQ(entry->m_backgroundImage->GetSprite().Name(), row.background);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, StoryListTags,
-    testing::Values(
-        TagRow{"FreshShowsNew", "fresh", true, false, true, "UI/EntryBackground"},
-        TagRow{"NewAndPlayedShowsPlayedOnly", "played", false, true, false, "UI/EntryBackgroundAlt"},
-        TagRow{"OldAndUnplayedShowsNeither", "old", false, false, false, "UI/EntryBackground"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, StoryListTags,
+                         testing::Values(TagRow{"FreshShowsNew", "fresh", true, false, true,
+                                                "UI/EntryBackground"},
+                                         TagRow{"NewAndPlayedShowsPlayedOnly", "played", false,
+                                                true, false, "UI/EntryBackgroundAlt"},
+                                         TagRow{"OldAndUnplayedShowsNeither", "old", false, false,
+                                                false, "UI/EntryBackground"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
     auto* menu = OpenList("de");

@@ -133,7 +133,8 @@ TEST_P(StoryGender, ShowsTheFigure) {
 INSTANTIATE_TEST_SUITE_P(Figures, StoryGender,
                          testing::Values(GenderRow{"Male", "id-tea", "Body/Male"},
                                          GenderRow{"Female", "id-gin", "Body/Female"},
-                                         GenderRow{"UnnamedValueIsFemale", "id-odd", "Body/Female"}),
+                                         GenderRow{"UnnamedValueIsFemale", "id-odd",
+                                                   "Body/Female"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoryScreen, PlacesOneMarkerPerWoundFromTheFiguresTopLeftCorner) {
