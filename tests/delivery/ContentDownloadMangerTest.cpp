@@ -722,3 +722,52 @@ TEST_F(FaultDownloadTest, StallLimitComesFromTheBuildSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole path on a tree made by the content tool: publish, serve, check, download, check again.
+TEST_F(DownloadTestBase, PublishedTreeDownloadsBothPackages) {
+    const fs::path gwpack = fs::path(GW_BINARY_DIR) / "tools/gwpack/gwpack";
+    if (!fs::exists(gwpack))
+        GTEST_SKIP() << "gwpack was not built";
+    GW::Test::TempDir tree;
+    std::string command = "'" + gwpack.string() +
+                          "' publish '" GW_SOURCE_DIR "/assets/content' --build 12 -o '" +
+                          tree.Path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    GW::Test::NginxServer nginx(tree.Path());
+    ASSERT_TRUE(nginx.Start()) << nginx.Error();
+    UseServer(nginx.Url("/prod/12/"));
+
+    for (const std::string name : {"applocalization.gw", "content.gw"}) {
+        SCOPED_TRACE(name);
+        auto context = std::make_shared<CheckDownloadUpdateContext>();
+        Engine::Routine check = m_manager->CheckForDownloadUpdate(context, CATEGORY, name);
+        ASSERT_TRUE(
+            m_world.RealFramesUntil([&] { return check.Step(m_world.Runtime().TimeNanos()); }));
+        EXPECT_TRUE(context->IsUpdateAvailable);
+
+        auto download = m_manager->Download(CATEGORY, name);
+        ASSERT_TRUE(WaitDone(download));
+        EXPECT_TRUE(download->IsSuccessful);
+        const fs::path served = tree / "prod/12/AppData";
+        std::string base = ContentDownloadManger::RemoveUrlExtension(name);
+        EXPECT_TRUE(GW::Test::ReadFile(ContentDownloadManger::PrepareFilePath(CATEGORY, name)) ==
+                    GW::Test::ReadFile(served / name));
+        auto servedInfo = DownloadInfo::FromJson(GW::Test::ReadFile(served / (base + ".json")));
+        ASSERT_TRUE(servedInfo);
+        EXPECT_EQ(GW::Test::ReadFile(ContentDownloadManger::PrepareInfoFilePath(CATEGORY, name)),
+                  servedInfo->ToJson());
+        EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, name));
+
+        auto again = std::make_shared<CheckDownloadUpdateContext>();
+        Engine::Routine recheck = m_manager->CheckForDownloadUpdate(again, CATEGORY, name);
+        ASSERT_TRUE(
+            m_world.RealFramesUntil([&] { return recheck.Step(m_world.Runtime().TimeNanos()); }));
+        EXPECT_FALSE(again->IsUpdateAvailable);
+    }
+    EXPECT_EQ(nginx.WaitForRequests(6).size(), 6u);
+    EXPECT_TRUE(m_log.Errors.empty());
+}
+
+}  // namespace
