@@ -345,3 +345,23 @@ TEST_F(RandomStoryTest, NoCandidateGivesNoStory) {
 
 }  // namespace
 }  // namespace GW::Test
+
+namespace GW::Test {
+namespace {
+
+// The packages built into the app are usable as they ship.
+TEST(BuiltinPackagesTest, StartWithoutDownloadsHasStoriesAndAppStrings) {
+    World world;
+    LogCapture log;
+    world.Runtime().CreateObject("AppSettings")->AddComponent<AppSettings>();
+    auto* content = ContentManager::Instance();
+    world.Frame();
+    ASSERT_FALSE(content->Stories().empty());
+    EXPECT_NE(content->GetAppLocalization("Label.Loading"), "Label.Loading");
+    auto first = content->Stories().front();
+    EXPECT_NE(content->GetStoryLocalization(first->title()), first->title());
+    EXPECT_TRUE(log.Errors.empty());
+}
+
+}  // namespace
+}  // namespace GW::Test
