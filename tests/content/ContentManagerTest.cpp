@@ -122,6 +122,15 @@ TEST_F(PackageReloadTest, DamagedDownloadOnLaterReloadKeepsContentInUse) {
     EXPECT_FALSE(std::filesystem::exists(DataPackagePath("content.json")));
 }
 
+TEST_F(PackageReloadTest, UnreadablePathUsesBuiltinQuietly) {
+    std::filesystem::create_directories(DataPackagePath("content.gw"));
+    SetBuiltin("content.gw", BuiltinCopy());
+    auto& content = StartService();
+    EXPECT_EQ(Ids(content.Stories()), std::vector<std::string>{"from-builtin"});
+    EXPECT_TRUE(log.Errors.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(DataPackagePath("content.gw")));
+}
+
 TEST_F(PackageReloadTest, DamagedAppLocalizationFallsBackToBuiltinAtStart) {
     Proto::Gloamwick appLoc;
     AddString(*appLoc.mutable_applocalization(), "Label.Loading", {{"en", "Loading"}});
