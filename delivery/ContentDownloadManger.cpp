@@ -202,7 +202,9 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};
     auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
-    co_await Engine::WaitUntil{[request] { return request->IsDone(); }};
+    // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
+    Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
+    co_await untilDone;
     if (request->IsSuccess())
         context->DownloadInfo = DownloadInfo::FromJson(request->Body());
     else

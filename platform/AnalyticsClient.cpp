@@ -63,7 +63,8 @@ AnalyticsClient& AnalyticsClient::Instance() {
     if (runtime && slot->m_runtime != runtime) {
         slot->m_runtime = runtime;
         AnalyticsClient* self = slot.get();
-        slot->m_hook = runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
+        slot->m_hook =
+            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
         // A queue left by an earlier launch goes up at once.
         slot->m_nextAttempt = slot->Now();
     }
@@ -84,24 +85,28 @@ AnalyticsClient::~AnalyticsClient() {
         m_runtime->RemoveHook(m_hook);
 }
 
-int64_t AnalyticsClient::Now() const { return m_runtime ? m_runtime->TimeNanos() : 0; }
+int64_t AnalyticsClient::Now() const {
+    return m_runtime ? m_runtime->TimeNanos() : 0;
+}
 
 void AnalyticsClient::LogOnce(const std::string& key, const std::string& message) {
     if (m_logged.insert(key).second)
         Engine::Log::Error(message);
 }
 
-void AnalyticsClient::LogEvent(std::string_view name, const std::vector<AnalyticsParameter>& parameters) {
+void AnalyticsClient::LogEvent(std::string_view name,
+                               const std::vector<AnalyticsParameter>& parameters) {
     std::string eventName(name);
     if (CutUtf8(eventName, MAX_EVENT_NAME_LENGTH))
-        LogOnce("name\n" + std::string(name), "Analytics: event name '" + std::string(name) + "' is longer than " +
-                                                   std::to_string(MAX_EVENT_NAME_LENGTH) + " characters; cut to '" +
-                                                   eventName + "'");
+        LogOnce("name\n" + std::string(name), "Analytics: event name '" + std::string(name) +
+                                                  "' is longer than " +
+                                                  std::to_string(MAX_EVENT_NAME_LENGTH) +
+                                                  " characters; cut to '" + eventName + "'");
     size_t count = parameters.size();
     if (count > MAX_PARAMETERS) {
-        LogOnce("params\n" + eventName, "Analytics: event '" + eventName + "' has " + std::to_string(count) +
-                                            " parameters; only the first " + std::to_string(MAX_PARAMETERS) +
-                                            " are kept");
+        LogOnce("params\n" + eventName, "Analytics: event '" + eventName + "' has " +
+                                            std::to_string(count) + " parameters; only the first " +
+                                            std::to_string(MAX_PARAMETERS) + " are kept");
         count = MAX_PARAMETERS;
     }
     nlohmann::ordered_json params = nlohmann::ordered_json::array();
@@ -109,8 +114,9 @@ void AnalyticsClient::LogEvent(std::string_view name, const std::vector<Analytic
         std::string value = parameters[i].Value;
         if (CutUtf8(value, MAX_VALUE_LENGTH))
             LogOnce("value\n" + eventName + "\n" + parameters[i].Name,
-                    "Analytics: value of parameter '" + parameters[i].Name + "' of event '" + eventName +
-                        "' is longer than " + std::to_string(MAX_VALUE_LENGTH) + " characters; cut");
+                    "Analytics: value of parameter '" + parameters[i].Name + "' of event '" +
+                        eventName + "' is longer than " + std::to_string(MAX_VALUE_LENGTH) +
+                        " characters; cut");
         nlohmann::ordered_json param;
         param["name"] = parameters[i].Name;
         param["value"] = std::move(value);
@@ -123,7 +129,9 @@ void AnalyticsClient::LogEvent(std::string_view name, const std::vector<Analytic
     Push(event.dump());
 }
 
-void AnalyticsClient::LogAppOpen() { LogEvent(EVENT_APP_OPEN, {}); }
+void AnalyticsClient::LogAppOpen() {
+    LogEvent(EVENT_APP_OPEN, {});
+}
 
 void AnalyticsClient::Push(std::string json) {
     bool wasEmpty = m_queue.empty();
@@ -133,7 +141,8 @@ void AnalyticsClient::Push(std::string json) {
     SaveQueue();
     // Give events that come close together the chance to share one upload.
     if (wasEmpty && !m_failing)
-        m_nextAttempt = std::max(m_nextAttempt, Now() + Engine::SecondsToNanos(BATCH_DELAY_SECONDS));
+        m_nextAttempt =
+            std::max(m_nextAttempt, Now() + Engine::SecondsToNanos(BATCH_DELAY_SECONDS));
 }
 
 void AnalyticsClient::SetQueueLimitBytes(size_t bytes) {
@@ -145,8 +154,8 @@ void AnalyticsClient::SetQueueLimitBytes(size_t bytes) {
         ++dropped;
     }
     if (dropped > 0)
-        Engine::Log::Error("Analytics: the event queue is full; dropped the " + std::to_string(dropped) +
-                           " oldest event(s)");
+        Engine::Log::Error("Analytics: the event queue is full; dropped the " +
+                           std::to_string(dropped) + " oldest event(s)");
 }
 
 std::vector<std::string> AnalyticsClient::QueuedEvents() const {
@@ -168,7 +177,8 @@ void AnalyticsClient::Poll() {
             FinishUpload();
         return;
     }
-    if (!m_queue.empty() && Now() >= m_nextAttempt && !BuildSettings::Current().AnalyticsUrl().empty())
+    if (!m_queue.empty() && Now() >= m_nextAttempt &&
+        !BuildSettings::Current().AnalyticsUrl().empty())
         StartUpload();
 }
 
@@ -186,10 +196,10 @@ void AnalyticsClient::StartUpload() {
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = UPLOAD_TIMEOUT_SECONDS;
     options.Headers.push_back("Content-Type: application/json");
-    options.Body = "{\"app_version\":" + nlohmann::json(Engine::Platform::AppVersion()).dump() + ",\"events\":[" +
-                   events + "]}";
-    m_request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Post, BuildSettings::Current().AnalyticsUrl(),
-                                                    std::move(options));
+    options.Body = "{\"app_version\":" + nlohmann::json(Engine::Platform::AppVersion()).dump() +
+                   ",\"events\":[" + events + "]}";
+    m_request = Engine::HttpClient::Instance().Send(
+        Engine::HttpMethod::Post, BuildSettings::Current().AnalyticsUrl(), std::move(options));
 }
 
 void AnalyticsClient::FinishUpload() {
@@ -197,7 +207,8 @@ void AnalyticsClient::FinishUpload() {
     ++m_attempts;
     if (!request->IsSuccess()) {
         if (!m_failing)
-            Engine::Log::Info("Analytics: upload failed (" + request->Error() + "); the events stay queued");
+            Engine::Log::Info("Analytics: upload failed (" + request->Error() +
+                              "); the events stay queued");
         m_failing = true;
         m_nextAttempt = Now() + Engine::SecondsToNanos(RETRY_SECONDS);
         return;
@@ -223,7 +234,8 @@ void AnalyticsClient::LoadQueue() {
     // Ordered, so a reloaded event keeps the shape it was logged with.
     auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_array()) {
-        Engine::Log::Error("Analytics: the queue file '" + m_queueFile.string() + "' is damaged; starting empty");
+        Engine::Log::Error("Analytics: the queue file '" + m_queueFile.string() +
+                           "' is damaged; starting empty");
         return;
     }
     for (auto& event : doc)

@@ -16,7 +16,8 @@ std::optional<BuildSettings>& Loaded() {
     return settings;
 }
 
-std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_view source, std::string& error) {
+std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_view source,
+                                          std::string& error) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
@@ -24,7 +25,8 @@ std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_vie
         // The library's text names the line and column.
         std::string what = e.what();
         auto at = what.find("parse error");
-        error = std::string(source) + ": not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
+        error = std::string(source) +
+                ": not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
         return std::nullopt;
     }
     if (!doc.is_object()) {
@@ -108,9 +110,13 @@ bool BuildSettings::Apply(std::string_view jsonText, std::string_view source, st
     return true;
 }
 
-void BuildSettings::Set(const BuildSettings& settings) { Loaded() = settings; }
+void BuildSettings::Set(const BuildSettings& settings) {
+    Loaded() = settings;
+}
 
-void BuildSettings::Reset() { Loaded().reset(); }
+void BuildSettings::Reset() {
+    Loaded().reset();
+}
 
 bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, std::string& error) {
     // Check every key before changing anything, so a failed merge leaves the settings whole.
@@ -145,11 +151,14 @@ bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, st
     return true;
 }
 
-ScopedBuildSettings::ScopedBuildSettings(std::string_view jsonText) : m_previous(BuildSettings::Current()) {
+ScopedBuildSettings::ScopedBuildSettings(std::string_view jsonText)
+    : m_previous(BuildSettings::Current()) {
     if (!BuildSettings::Apply(jsonText, "test settings", m_error))
         Engine::Log::Error(m_error);
 }
 
-ScopedBuildSettings::~ScopedBuildSettings() { BuildSettings::Set(m_previous); }
+ScopedBuildSettings::~ScopedBuildSettings() {
+    BuildSettings::Set(m_previous);
+}
 
 }  // namespace GW

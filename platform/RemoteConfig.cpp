@@ -4,18 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/Log.h"
+#include "engine/HttpClient.h"
 #include "engine/KeyValueStore.h"
+#include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "platform/BuildSettings.h"
-
-#if __has_include("engine/HttpClient.h")
-#include "engine/HttpClient.h"
-#define GW_HAVE_HTTP_CLIENT 1
-#else
-#define GW_HAVE_HTTP_CLIENT 0
-#endif
 
 namespace GW {
 
@@ -32,7 +26,8 @@ int64_t ToUnixSeconds(std::chrono::system_clock::time_point t) {
 
 // Reads the "entries" object of a published document or of the cache. Values are strings or
 // numbers; a number keeps the text the document gave it ("15.0" stays "15.0").
-bool ReadEntries(const nlohmann::json& doc, std::map<std::string, std::string>& out, std::string& error) {
+bool ReadEntries(const nlohmann::json& doc, std::map<std::string, std::string>& out,
+                 std::string& error) {
     if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_object()) {
         error = "the document has no \"entries\" object";
         return false;
@@ -44,7 +39,8 @@ bool ReadEntries(const nlohmann::json& doc, std::map<std::string, std::string>& 
         else if (value.is_number() || value.is_boolean())
             out[key] = value.dump();
         else
-            Engine::Log::Info("Remote configuration: value of '" + key + "' is neither text nor a number; ignored");
+            Engine::Log::Info("Remote configuration: value of '" + key +
+                              "' is neither text nor a number; ignored");
     }
     return true;
 }
@@ -75,7 +71,8 @@ RemoteConfig& RemoteConfig::Instance() {
     if (runtime && slot->m_runtime != runtime) {
         slot->m_runtime = runtime;
         RemoteConfig* self = slot.get();
-        slot->m_hook = runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
+        slot->m_hook =
+            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
     }
     return *slot;
 }
@@ -88,10 +85,8 @@ RemoteConfig::RemoteConfig() {
 }
 
 RemoteConfig::~RemoteConfig() {
-#if GW_HAVE_HTTP_CLIENT
     if (m_request)
         m_request->Abort();
-#endif
     m_request.reset();
     m_fetch.SetCanceled("the remote configuration client was shut down");
     if (m_runtime && m_runtime == Engine::Runtime::Current())
@@ -132,24 +127,19 @@ Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     const std::string& url = BuildSettings::Current().RemoteConfigUrl();
     if (url.empty())
         return Task<>::FromError("no remote configuration address is set");
-#if GW_HAVE_HTTP_CLIENT
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = FETCH_TIMEOUT_SECONDS;
     options.Headers.push_back("Accept: application/json");
-    m_request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, std::move(options));
+    m_request =
+        Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, std::move(options));
     m_fetch = Task<>::Create();
     return m_fetch;
-#else
-    return Task<>::FromError("no HTTP client");
-#endif
 }
 
 void RemoteConfig::CancelFetch() {
     if (!m_request)
         return;
-#if GW_HAVE_HTTP_CLIENT
     m_request->Abort();
-#endif
     m_request.reset();
     // Settle last: a continuation may start the next fetch.
     Task<> fetch = std::exchange(m_fetch, Task<>{});
@@ -157,14 +147,11 @@ void RemoteConfig::CancelFetch() {
 }
 
 void RemoteConfig::Poll() {
-#if GW_HAVE_HTTP_CLIENT
     if (m_request && m_request->IsDone())
         FinishFetch();
-#endif
 }
 
 void RemoteConfig::FinishFetch() {
-#if GW_HAVE_HTTP_CLIENT
     auto request = std::exchange(m_request, nullptr);
     Task<> fetch = std::exchange(m_fetch, Task<>{});
     if (!request->IsSuccess()) {
@@ -188,7 +175,6 @@ void RemoteConfig::FinishFetch() {
     m_activatedCurrentFetch = false;
     SaveCache();
     fetch.SetResult();
-#endif
 }
 
 void RemoteConfig::LoadCache() {
@@ -205,11 +191,13 @@ void RemoteConfig::LoadCache() {
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("fetch_time") ||
         !doc["fetch_time"].is_number_integer() || !ReadEntries(doc, entries, error)) {
         // A damaged cache only costs one fetch.
-        Engine::Log::Info("Remote configuration cache '" + m_cacheFile.string() + "' is damaged; ignored");
+        Engine::Log::Info("Remote configuration cache '" + m_cacheFile.string() +
+                          "' is damaged; ignored");
         return;
     }
     m_fetched = std::move(entries);
-    m_fetchTime = std::chrono::system_clock::time_point(std::chrono::seconds(doc["fetch_time"].get<int64_t>()));
+    m_fetchTime = std::chrono::system_clock::time_point(
+        std::chrono::seconds(doc["fetch_time"].get<int64_t>()));
     m_hasFetched = true;
 }
 

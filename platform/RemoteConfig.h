@@ -53,7 +53,9 @@ public:
 
     std::string GetString(const std::string& key) const;
     // When the values at hand were fetched (UTC); none before the first successful fetch.
-    std::optional<std::chrono::system_clock::time_point> LastFetchTime() const { return m_fetchTime; }
+    std::optional<std::chrono::system_clock::time_point> LastFetchTime() const {
+        return m_fetchTime;
+    }
 
     // Called once per frame by the runtime hook.
     void Poll();

@@ -12,10 +12,14 @@
 namespace GW {
 
 namespace {
-std::string StoryId(const Proto::Story& story) { return story.has_id() ? story.id().value() : std::string(); }
+std::string StoryId(const Proto::Story& story) {
+    return story.has_id() ? story.id().value() : std::string();
+}
 }  // namespace
 
-void AppSettings::Start() { LoadPlayedScenarios(); }
+void AppSettings::Start() {
+    LoadPlayedScenarios();
+}
 
 void AppSettings::AddDefault(const std::string& key, RemoteValue value) {
     for (auto& entry : m_defaults)
@@ -38,16 +42,17 @@ Task<> AppSettings::InitializeRemoteConfig() {
     config.SetDefaults(m_defaults);
     Task<> result = Task<>::Create();
     // The continuation holds no pointer to this service: it may run while the world is torn down.
-    config.FetchAsync(std::chrono::seconds(CACHE_EXPIRATION_SECONDS)).ContinueWith([result](const Task<>& fetch) mutable {
-        if (fetch.IsCanceled()) {
-            result.SetCanceled(fetch.Error());
-        } else if (!fetch.IsCompleted()) {
-            result.SetFaulted(fetch.Error());
-        } else {
-            RemoteConfig::Instance().Activate();
-            result.SetResult();
-        }
-    });
+    config.FetchAsync(std::chrono::seconds(CACHE_EXPIRATION_SECONDS))
+        .ContinueWith([result](const Task<>& fetch) mutable {
+            if (fetch.IsCanceled()) {
+                result.SetCanceled(fetch.Error());
+            } else if (!fetch.IsCompleted()) {
+                result.SetFaulted(fetch.Error());
+            } else {
+                RemoteConfig::Instance().Activate();
+                result.SetResult();
+            }
+        });
     return result;
 }
 
@@ -59,17 +64,29 @@ int32_t AppSettings::GetRemoteIntValue(const std::string& name) const {
     return ParseDecimalInt32(GetRemoteStringValue(name));
 }
 
-int32_t AppSettings::GetIOSBuild() const { return GetRemoteIntValue(KEY_IOS_BUILD); }
-int32_t AppSettings::GetAndroidBuild() const { return GetRemoteIntValue(KEY_ANDROID_BUILD); }
-int32_t AppSettings::GetContentBuild() const { return GetRemoteIntValue(KEY_CONTENT_BUILD); }
-std::string AppSettings::GetContentFolderUrl() const { return GetRemoteStringValue(KEY_CONTENT_FOLDER_URL); }
+int32_t AppSettings::GetIOSBuild() const {
+    return GetRemoteIntValue(KEY_IOS_BUILD);
+}
+int32_t AppSettings::GetAndroidBuild() const {
+    return GetRemoteIntValue(KEY_ANDROID_BUILD);
+}
+int32_t AppSettings::GetContentBuild() const {
+    return GetRemoteIntValue(KEY_CONTENT_BUILD);
+}
+std::string AppSettings::GetContentFolderUrl() const {
+    return GetRemoteStringValue(KEY_CONTENT_FOLDER_URL);
+}
 
 std::string AppSettings::GetBuildContentFolderUrl() const {
     return GetContentFolderUrl() + std::to_string(GetContentBuild()) + "/";
 }
 
-std::string AppSettings::GetGooglePlayAppLink() const { return GetRemoteStringValue(KEY_GOOGLE_PLAY_LINK); }
-std::string AppSettings::GetAppleAppStoreAppLink() const { return GetRemoteStringValue(KEY_APPLE_APPSTORE_LINK); }
+std::string AppSettings::GetGooglePlayAppLink() const {
+    return GetRemoteStringValue(KEY_GOOGLE_PLAY_LINK);
+}
+std::string AppSettings::GetAppleAppStoreAppLink() const {
+    return GetRemoteStringValue(KEY_APPLE_APPSTORE_LINK);
+}
 
 int32_t AppSettings::GetAppBuild() const {
     auto text = Engine::Assets::LoadText("Build");
@@ -80,15 +97,17 @@ int32_t AppSettings::GetAppBuild() const {
     return ParseDecimalInt32(*text);
 }
 
-std::string AppSettings::GetAppVersion() const { return Engine::Platform::AppVersion(); }
+std::string AppSettings::GetAppVersion() const {
+    return Engine::Platform::AppVersion();
+}
 
 void AppSettings::LoadPlayedScenarios() {
     std::string text = Engine::Platform::Store().GetString(STORED_PLAYED_STORIES, "{}");
     std::string error;
     auto record = PlayedStories::FromJson(text, error);
     if (!record) {
-        Engine::Log::Error(std::string("Cannot read the stored played stories \"") + STORED_PLAYED_STORIES +
-                           "\": " + error);
+        Engine::Log::Error(std::string("Cannot read the stored played stories \"") +
+                           STORED_PLAYED_STORIES + "\": " + error);
         return;
     }
     m_playedStories = std::move(*record);

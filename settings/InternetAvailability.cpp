@@ -7,7 +7,9 @@
 
 namespace GW {
 
-void InternetAvailability::Start() { StartRoutine(CheckProc()); }
+void InternetAvailability::Start() {
+    StartRoutine(CheckProc());
+}
 
 Engine::Routine InternetAvailability::CheckProc() {
     for (;;) {
@@ -18,10 +20,12 @@ Engine::Routine InternetAvailability::CheckProc() {
     }
 }
 
-Engine::Routine InternetAvailability::CheckUrl(std::string url, HostReachability& hostReachability) {
+Engine::Routine InternetAvailability::CheckUrl(std::string url,
+                                               HostReachability& hostReachability) {
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = REQUEST_TIMEOUT_SECONDS;
-    auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Head, url, std::move(options));
+    auto request =
+        Engine::HttpClient::Instance().Send(Engine::HttpMethod::Head, url, std::move(options));
     // A routine stopped mid-check (its object destroyed) takes its request down with it.
     struct AbortUnlessDone {
         std::shared_ptr<Engine::HttpRequest> Request;

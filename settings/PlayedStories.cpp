@@ -9,7 +9,9 @@ bool PlayedStories::Contains(std::string_view id) const {
     return std::find(Ids.begin(), Ids.end(), id) != Ids.end();
 }
 
-std::string PlayedStories::ToJson() const { return nlohmann::json{{"Ids", Ids}}.dump(); }
+std::string PlayedStories::ToJson() const {
+    return nlohmann::json{{"Ids", Ids}}.dump();
+}
 
 std::optional<PlayedStories> PlayedStories::FromJson(std::string_view text, std::string& error) {
     nlohmann::json doc;

@@ -23,7 +23,8 @@ class BuiltinAssets : public ::testing::Environment {
 public:
     void SetUp() override { GW::InstallBuiltinAssets(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets = ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
 }  // namespace
 
 namespace {
@@ -36,13 +37,14 @@ using nlohmann::json;
 class Collector {
 public:
     Collector() {
-        m_server.Routes().Post("/collect", [this](const httplib::Request& req, httplib::Response& res) {
-            m_server.RecordRequest();
-            std::lock_guard lock(m_mutex);
-            res.status = m_status;
-            if (m_status < 300)
-                m_bodies.push_back(req.body);
-        });
+        m_server.Routes().Post("/collect",
+                               [this](const httplib::Request& req, httplib::Response& res) {
+                                   m_server.RecordRequest();
+                                   std::lock_guard lock(m_mutex);
+                                   res.status = m_status;
+                                   if (m_status < 300)
+                                       m_bodies.push_back(req.body);
+                               });
         EXPECT_TRUE(m_server.Start());
     }
     void Answer(int status) {
@@ -70,7 +72,8 @@ private:
     int m_status = 200;
 };
 
-GW::Proto::Story MakeStory(const std::string& editorName, const std::string& id, bool withId = true) {
+GW::Proto::Story MakeStory(const std::string& editorName, const std::string& id,
+                           bool withId = true) {
     GW::Proto::Story story;
     story.set_editorname(editorName);
     if (withId)
@@ -78,7 +81,9 @@ GW::Proto::Story MakeStory(const std::string& editorName, const std::string& id,
     return story;
 }
 
-json Params(const json& event) { return event["params"]; }
+json Params(const json& event) {
+    return event["params"];
+}
 
 struct Launch {
     explicit Launch(const std::filesystem::path& data) {
@@ -138,7 +143,8 @@ TEST(AnalyticsTest, EventsReachTheCollectorInOneBatchAndLeaveTheQueue) {
     EXPECT_EQ(events[2]["name"], "gw_end_story");
     EXPECT_EQ(Params(events[2])[0]["value"], "Case A");
     EXPECT_EQ(Params(events[2])[1]["value"], "a");
-    ASSERT_TRUE(launch.world.RealFramesUntil([&] { return AnalyticsClient::Instance().QueuedCount() == 0; }, 5));
+    ASSERT_TRUE(launch.world.RealFramesUntil(
+        [&] { return AnalyticsClient::Instance().QueuedCount() == 0; }, 5));
     EXPECT_EQ(json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE)), json::array());
 }
 
@@ -147,14 +153,15 @@ TEST(AnalyticsTest, EventsSurviveARestartWhileTheCollectorIsDown) {
     GW::Test::TempDir data;
     std::vector<std::string> queued;
     {
-        GW::ScopedBuildSettings down(R"({"analytics_url": "http://127.0.0.1:)" + std::to_string(GW::Test::ClosedPort()) +
-                                     R"(/collect"})");
+        GW::ScopedBuildSettings down(R"({"analytics_url": "http://127.0.0.1:)" +
+                                     std::to_string(GW::Test::ClosedPort()) + R"(/collect"})");
         Launch launch(data.Path());
         launch.Service->AppOpened();
         launch.Service->StartStory(MakeStory("Case B", "b"));
         auto& client = AnalyticsClient::Instance();
         client.Flush();
-        ASSERT_TRUE(launch.world.RealFramesUntil([&] { return client.UploadAttempts() == 1 && !client.IsUploading(); }, 10));
+        ASSERT_TRUE(launch.world.RealFramesUntil(
+            [&] { return client.UploadAttempts() == 1 && !client.IsUploading(); }, 10));
         EXPECT_EQ(client.QueuedCount(), 2u);
         queued = client.QueuedEvents();
     }

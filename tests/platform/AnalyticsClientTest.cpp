@@ -18,7 +18,8 @@ class BuiltinAssets : public ::testing::Environment {
 public:
     void SetUp() override { GW::InstallBuiltinAssets(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets = ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
 }  // namespace
 
 namespace {

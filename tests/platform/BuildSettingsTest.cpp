@@ -25,7 +25,8 @@ protected:
 };
 
 TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
-    auto file = nlohmann::json::parse(GW::Test::ReadFile(std::string(GW_SOURCE_DIR) + "/assets/settings.json"));
+    auto file = nlohmann::json::parse(
+        GW::Test::ReadFile(std::string(GW_SOURCE_DIR) + "/assets/settings.json"));
     std::string error;
     ASSERT_TRUE(GW::BuildSettings::Load({}, error)) << error;
     const auto& s = GW::BuildSettings::Current();
@@ -41,7 +42,8 @@ TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
 
 TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
     auto file = dir / "override.json";
-    GW::Test::WriteFile(file, R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5})");
+    GW::Test::WriteFile(
+        file, R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5})");
     std::string error;
     ASSERT_TRUE(GW::BuildSettings::Load(file, error)) << error;
     const auto& s = GW::BuildSettings::Current();
@@ -67,7 +69,8 @@ struct BadFileCase {
     std::string expectedError;
 };
 
-class BadSettingsFileTest : public BuildSettingsTest, public ::testing::WithParamInterface<BadFileCase> {};
+class BadSettingsFileTest : public BuildSettingsTest,
+                            public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadSettingsFileTest, IsRefusedWithOneLineNamingTheFileOrKey) {
     auto file = dir / "bad.json";
@@ -85,12 +88,18 @@ TEST_P(BadSettingsFileTest, IsRefusedWithOneLineNamingTheFileOrKey) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSettingsFileTest,
     ::testing::Values(
-        BadFileCase{"UnknownKey", R"({"maker_site_url": "http://a", "colour": "red"})", "key 'colour' is not a build setting"},
-        BadFileCase{"TextAsNumber", R"({"maker_site_url": 5})", "key 'maker_site_url' must be a string"},
-        BadFileCase{"NullUrl", R"({"analytics_url": null})", "key 'analytics_url' must be a string"},
-        BadFileCase{"StallAsText", R"({"download_stall_seconds": "30"})", "key 'download_stall_seconds' must be a number"},
-        BadFileCase{"StallAsBool", R"({"download_stall_seconds": true})", "key 'download_stall_seconds' must be a number"},
-        BadFileCase{"NegativeStall", R"({"download_stall_seconds": -1})", "key 'download_stall_seconds' must not be negative"},
+        BadFileCase{"UnknownKey", R"({"maker_site_url": "http://a", "colour": "red"})",
+                    "key 'colour' is not a build setting"},
+        BadFileCase{"TextAsNumber", R"({"maker_site_url": 5})",
+                    "key 'maker_site_url' must be a string"},
+        BadFileCase{"NullUrl", R"({"analytics_url": null})",
+                    "key 'analytics_url' must be a string"},
+        BadFileCase{"StallAsText", R"({"download_stall_seconds": "30"})",
+                    "key 'download_stall_seconds' must be a number"},
+        BadFileCase{"StallAsBool", R"({"download_stall_seconds": true})",
+                    "key 'download_stall_seconds' must be a number"},
+        BadFileCase{"NegativeStall", R"({"download_stall_seconds": -1})",
+                    "key 'download_stall_seconds' must not be negative"},
         BadFileCase{"NotJson", "{\"maker_site_url\": \n", "not valid JSON"},
         BadFileCase{"Empty", "", "not valid JSON"},
         BadFileCase{"NotAnObject", R"(["maker_site_url"])", "must hold a JSON object"}),
@@ -106,7 +115,8 @@ TEST_F(BuildSettingsTest, AMissingFileIsNamed) {
 
 // Runs the app and returns its exit status and what it wrote to stderr.
 std::pair<int, std::string> RunApp(const std::string& args, const std::filesystem::path& errFile) {
-    std::string cmd = std::string("'") + GW_APP_PATH + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
+    std::string cmd =
+        std::string("'") + GW_APP_PATH + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GW::Test::ReadFile(errFile)};
 }
@@ -115,14 +125,16 @@ TEST_F(BuildSettingsTest, TheAppExitsWithStatus2OnABadSettingsFile) {
     auto file = dir / "bad.json";
     GW::Test::WriteFile(file, R"({"public_site_url": ["x"]})");
     auto data = dir / "data";
-    auto [status, err] = RunApp("--data-dir '" + data.string() + "' --headless --frames 1 --settings '" + file.string() + "'",
+    auto [status, err] = RunApp("--data-dir '" + data.string() +
+                                    "' --headless --frames 1 --settings '" + file.string() + "'",
                                 dir / "err.txt");
     EXPECT_EQ(status, 2);
     EXPECT_NE(err.find("key 'public_site_url' must be a string"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     auto [missingStatus, missingErr] =
-        RunApp("--data-dir '" + data.string() + "' --headless --frames 1 --settings '" + (dir / "none.json").string() + "'",
+        RunApp("--data-dir '" + data.string() + "' --headless --frames 1 --settings '" +
+                   (dir / "none.json").string() + "'",
                dir / "err2.txt");
     EXPECT_EQ(missingStatus, 2);
     EXPECT_NE(missingErr.find("none.json"), std::string::npos) << missingErr;
@@ -130,9 +142,11 @@ TEST_F(BuildSettingsTest, TheAppExitsWithStatus2OnABadSettingsFile) {
 
 TEST_F(BuildSettingsTest, TheAppRunsWithAGoodSettingsFile) {
     auto file = dir / "good.json";
-    GW::Test::WriteFile(file, R"({"maker_site_url": "http://127.0.0.1:1", "public_site_url": "http://127.0.0.1:1"})");
-    auto [status, err] = RunApp("--data-dir '" + (dir / "data").string() + "' --headless --frames 1 --settings '" +
-                                    file.string() + "'",
+    GW::Test::WriteFile(
+        file,
+        R"({"maker_site_url": "http://127.0.0.1:1", "public_site_url": "http://127.0.0.1:1"})");
+    auto [status, err] = RunApp("--data-dir '" + (dir / "data").string() +
+                                    "' --headless --frames 1 --settings '" + file.string() + "'",
                                 dir / "err.txt");
     EXPECT_EQ(status, 0) << err;
 }

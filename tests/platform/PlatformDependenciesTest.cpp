@@ -14,7 +14,8 @@ class BuiltinAssets : public ::testing::Environment {
 public:
     void SetUp() override { GW::InstallBuiltinAssets(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets = ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
 }  // namespace
 
 namespace {
@@ -34,19 +35,26 @@ TEST_P(PlatformDependenciesTest, ReportsWhetherTheSettingsAreUsable) {
     auto task = GW::PlatformDependencies::CheckAndFixDependenciesAsync();
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_EQ(task.Result(), GetParam().expected);
-    EXPECT_STREQ(GW::DependencyStatusName(task.Result()), GW::DependencyStatusName(GetParam().expected));
+    EXPECT_STREQ(GW::DependencyStatusName(task.Result()),
+                 GW::DependencyStatusName(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformDependenciesTest,
     ::testing::Values(
-        DepCase{"Usable", R"({"remote_config_url": "https://c.example/rc.json", "analytics_url": ""})",
+        DepCase{"Usable",
+                R"({"remote_config_url": "https://c.example/rc.json", "analytics_url": ""})",
                 GW::DependencyStatus::Available},
-        DepCase{"UsableWithCollector", R"({"remote_config_url": "http://127.0.0.1:1/rc", "analytics_url": "http://127.0.0.1:1/a"})",
-                GW::DependencyStatus::Available},
-        DepCase{"NoConfigAddress", R"({"remote_config_url": ""})", GW::DependencyStatus::UnavailableMissing},
-        DepCase{"ConfigNotWeb", R"({"remote_config_url": "file:///etc/passwd"})", GW::DependencyStatus::UnavailableInvalid},
-        DepCase{"CollectorNotWeb", R"({"remote_config_url": "https://c.example/rc", "analytics_url": "collector"})",
+        DepCase{
+            "UsableWithCollector",
+            R"({"remote_config_url": "http://127.0.0.1:1/rc", "analytics_url": "http://127.0.0.1:1/a"})",
+            GW::DependencyStatus::Available},
+        DepCase{"NoConfigAddress", R"({"remote_config_url": ""})",
+                GW::DependencyStatus::UnavailableMissing},
+        DepCase{"ConfigNotWeb", R"({"remote_config_url": "file:///etc/passwd"})",
+                GW::DependencyStatus::UnavailableInvalid},
+        DepCase{"CollectorNotWeb",
+                R"({"remote_config_url": "https://c.example/rc", "analytics_url": "collector"})",
                 GW::DependencyStatus::UnavailableInvalid}),
     [](const auto& info) { return info.param.name; });
 

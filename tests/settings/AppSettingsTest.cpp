@@ -108,7 +108,8 @@ struct StoredCase {
     bool damaged;
 };
 
-class StoredPlayedStoriesTest : public AppSettingsTest, public ::testing::WithParamInterface<StoredCase> {};
+class StoredPlayedStoriesTest : public AppSettingsTest,
+                                public ::testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredPlayedStoriesTest, AreReadOrLoggedAndReplacedOnTheNextAddition) {
     nlohmann::json file = {{AppSettings::STORED_PLAYED_STORIES, GetParam().stored}};
@@ -125,16 +126,16 @@ TEST_P(StoredPlayedStoriesTest, AreReadOrLoggedAndReplacedOnTheNextAddition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredPlayedStoriesTest,
-    ::testing::Values(StoredCase{"EmptyObject", "{}", {}, false},
-                      StoredCase{"EmptyList", R"({"Ids":[]})", {}, false},
-                      StoredCase{"OtherMembersIgnored", R"({"Other":1, "Ids":["a"]})", {"a"}, false},
-                      StoredCase{"Spaced", " {\n \"Ids\" : [ \"a\" , \"b\" ] } ", {"a", "b"}, false},
-                      StoredCase{"NotJson", R"({"Ids":["a")", {}, true},
-                      StoredCase{"Garbage", "played: a, b", {}, true},
-                      StoredCase{"Empty", "", {}, true},
-                      StoredCase{"List", R"(["a"])", {}, true},
-                      StoredCase{"IdsNotAList", R"({"Ids":"a"})", {}, true},
-                      StoredCase{"IdNotText", R"({"Ids":["a", 7]})", {}, true}),
+    ::testing::Values(
+        StoredCase{"EmptyObject", "{}", {}, false},
+        StoredCase{"EmptyList", R"({"Ids":[]})", {}, false},
+        StoredCase{"OtherMembersIgnored", R"({"Other":1, "Ids":["a"]})", {"a"}, false},
+        StoredCase{"Spaced", " {\n \"Ids\" : [ \"a\" , \"b\" ] } ", {"a", "b"}, false},
+        StoredCase{"NotJson", R"({"Ids":["a")", {}, true},
+        StoredCase{"Garbage", "played: a, b", {}, true}, StoredCase{"Empty", "", {}, true},
+        StoredCase{"List", R"(["a"])", {}, true},
+        StoredCase{"IdsNotAList", R"({"Ids":"a"})", {}, true},
+        StoredCase{"IdNotText", R"({"Ids":["a", 7]})", {}, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AppSettingsTest, TheAppBuildComesFromTheBuiltinAsset) {
@@ -160,23 +161,25 @@ struct IntCase {
 
 class DecimalIntTest : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(DecimalIntTest, Parses) { EXPECT_EQ(GW::ParseDecimalInt32(GetParam().text), GetParam().expected); }
+TEST_P(DecimalIntTest, Parses) {
+    EXPECT_EQ(GW::ParseDecimalInt32(GetParam().text), GetParam().expected);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecimalIntTest,
-                         ::testing::Values(IntCase{"Plain", "15", 15}, IntCase{"SpaceEachSide", " 15 ", 15},
-                                           IntCase{"TabsAndNewlines", "\t15\r\n", 15}, IntCase{"Plus", "+3", 3},
-                                           IntCase{"Minus", "-3", -3}, IntCase{"LeadingZeros", "007", 7},
-                                           IntCase{"Max", "2147483647", 2147483647},
-                                           IntCase{"Min", "-2147483648", INT32_MIN},
-                                           IntCase{"Overflow", "2147483648", 0},
-                                           IntCase{"Underflow", "-2147483649", 0},
-                                           IntCase{"HugeOverflow", "99999999999999999999", 0},
-                                           IntCase{"Decimal", "15.0", 0}, IntCase{"Exponent", "1e3", 0},
-                                           IntCase{"Hex", "0x10", 0}, IntCase{"Word", "seven", 0},
-                                           IntCase{"TrailingLetter", "15a", 0}, IntCase{"InnerSpace", "1 5", 0},
-                                           IntCase{"SpaceAfterSign", "- 3", 0}, IntCase{"TwoSigns", "+-3", 0},
-                                           IntCase{"SignOnly", "+", 0}, IntCase{"MinusOnly", "-", 0},
-                                           IntCase{"Empty", "", 0}, IntCase{"SpacesOnly", "   ", 0}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimalIntTest,
+    ::testing::Values(IntCase{"Plain", "15", 15}, IntCase{"SpaceEachSide", " 15 ", 15},
+                      IntCase{"TabsAndNewlines", "\t15\r\n", 15}, IntCase{"Plus", "+3", 3},
+                      IntCase{"Minus", "-3", -3}, IntCase{"LeadingZeros", "007", 7},
+                      IntCase{"Max", "2147483647", 2147483647},
+                      IntCase{"Min", "-2147483648", INT32_MIN},
+                      IntCase{"Overflow", "2147483648", 0}, IntCase{"Underflow", "-2147483649", 0},
+                      IntCase{"HugeOverflow", "99999999999999999999", 0},
+                      IntCase{"Decimal", "15.0", 0}, IntCase{"Exponent", "1e3", 0},
+                      IntCase{"Hex", "0x10", 0}, IntCase{"Word", "seven", 0},
+                      IntCase{"TrailingLetter", "15a", 0}, IntCase{"InnerSpace", "1 5", 0},
+                      IntCase{"SpaceAfterSign", "- 3", 0}, IntCase{"TwoSigns", "+-3", 0},
+                      IntCase{"SignOnly", "+", 0}, IntCase{"MinusOnly", "-", 0},
+                      IntCase{"Empty", "", 0}, IntCase{"SpacesOnly", "   ", 0}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -20,7 +20,8 @@ class BuiltinAssets : public ::testing::Environment {
 public:
     void SetUp() override { GW::InstallBuiltinAssets(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets = ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
 }  // namespace
 
 namespace {
@@ -96,10 +97,13 @@ class PublicSiteAnswerTest : public ::testing::TestWithParam<ReachCase> {};
 TEST_P(PublicSiteAnswerTest, IsReachableOnlyOnStatus200) {
     Site maker(Answer::Ok);
     Site pub(GetParam().answer);
-    std::string pubUrl = GetParam().closedPort ? "http://127.0.0.1:" + std::to_string(GW::Test::ClosedPort()) : pub.Url();
+    std::string pubUrl = GetParam().closedPort
+                             ? "http://127.0.0.1:" + std::to_string(GW::Test::ClosedPort())
+                             : pub.Url();
     GW::ScopedBuildSettings settings(SettingsFor(maker.Url(), pubUrl));
     Checker checker;
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
     EXPECT_EQ(checker.Service->Google().IsReachable, GetParam().reachable);
     EXPECT_TRUE(checker.Service->Quillwave().IsChecked);
     EXPECT_TRUE(checker.Service->Quillwave().IsReachable);
@@ -110,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PublicSiteAnswerTest,
                                            ReachCase{"SlowOk", Answer::Slow, false, true},
                                            ReachCase{"NoContent", Answer::NoContent, false, false},
                                            ReachCase{"NotFound", Answer::NotFound, false, false},
-                                           ReachCase{"ServerError", Answer::ServerError, false, false},
+                                           ReachCase{"ServerError", Answer::ServerError, false,
+                                                     false},
                                            ReachCase{"ClosedPort", Answer::Ok, true, false}),
                          [](const auto& info) { return info.param.name; });
 
@@ -119,7 +124,8 @@ TEST(InternetAvailabilityTest, OfflineAtLaunchBothSitesEndCheckedAndUnreachable)
     GW::ScopedBuildSettings settings(SettingsFor(closed, closed));
     Checker checker;
     EXPECT_FALSE(checker.Service->Google().IsChecked);
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
     EXPECT_FALSE(checker.Service->Google().IsReachable);
     EXPECT_TRUE(checker.Service->Quillwave().IsChecked);
     EXPECT_FALSE(checker.Service->Quillwave().IsReachable);
@@ -130,11 +136,13 @@ TEST(InternetAvailabilityTest, ThePublicSiteIsCheckedOnlyAfterTheMakersCheckEnds
     Site pub(Answer::Slow);
     GW::ScopedBuildSettings settings(SettingsFor(maker.Url(), pub.Url()));
     Checker checker;
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Quillwave().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Quillwave().IsChecked; }, 10));
     // The maker's result is in, but the first cycle is not over.
     EXPECT_TRUE(checker.Service->Quillwave().IsReachable);
     EXPECT_FALSE(checker.Service->Google().IsChecked);
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
     EXPECT_TRUE(checker.Service->Google().IsReachable);
 }
 
@@ -144,14 +152,16 @@ TEST(InternetAvailabilityTest, ASilentMakerSiteHoldsThePublicCheckForOneTimeOut)
     GW::ScopedBuildSettings settings(SettingsFor(maker.Url(), pub.Url()));
     Checker checker;
     auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Quillwave().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Quillwave().IsChecked; }, 10));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     // Bounded by the request time-out, not by the silent server's 30 seconds.
     EXPECT_GT(waited, InternetAvailability::REQUEST_TIMEOUT_SECONDS - 1);
     EXPECT_FALSE(checker.Service->Quillwave().IsReachable);
     EXPECT_EQ(pub.Requests(), 0);
     EXPECT_FALSE(checker.Service->Google().IsChecked);
-    ASSERT_TRUE(checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
+    ASSERT_TRUE(
+        checker.world.RealFramesUntil([&] { return checker.Service->Google().IsChecked; }, 10));
     EXPECT_TRUE(checker.Service->Google().IsReachable);
     EXPECT_EQ(pub.Requests(), 1);
 }

@@ -21,7 +21,8 @@ class BuiltinAssets : public ::testing::Environment {
 public:
     void SetUp() override { GW::InstallBuiltinAssets(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets = ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
 }  // namespace
 
 namespace {
@@ -32,16 +33,17 @@ using GW::AppSettings;
 class ConfigServer {
 public:
     ConfigServer() {
-        m_server.Routes().Get("/remote-config.json", [this](const httplib::Request&, httplib::Response& res) {
-            m_server.RecordRequest();
-            if (m_hang) {
-                m_server.WaitForStop(30);
-                return;
-            }
-            std::lock_guard lock(m_mutex);
-            res.status = m_status;
-            res.set_content(m_body, "application/json");
-        });
+        m_server.Routes().Get("/remote-config.json",
+                              [this](const httplib::Request&, httplib::Response& res) {
+                                  m_server.RecordRequest();
+                                  if (m_hang) {
+                                      m_server.WaitForStop(30);
+                                      return;
+                                  }
+                                  std::lock_guard lock(m_mutex);
+                                  res.status = m_status;
+                                  res.set_content(m_body, "application/json");
+                              });
         EXPECT_TRUE(m_server.Start());
     }
     void Publish(const std::string& body, int status = 200) {
@@ -119,7 +121,8 @@ struct BuildCase {
     std::string path;
 };
 
-class ContentBuildPathTest : public RemoteConfigTest, public ::testing::WithParamInterface<BuildCase> {};
+class ContentBuildPathTest : public RemoteConfigTest,
+                             public ::testing::WithParamInterface<BuildCase> {};
 
 TEST_P(ContentBuildPathTest, NamesTheBuildFolderUnderTheDefaultAddress) {
     server.Publish(R"({"entries": {"content_build": )" + GetParam().published + "}}");
@@ -218,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RemoteConfigTest, AnUnreachableServerFaultsTheTask) {
     GW::ScopedBuildSettings closed(R"({"remote_config_url": "http://127.0.0.1:)" +
-                                   std::to_string(GW::Test::ClosedPort()) + R"(/remote-config.json"})");
+                                   std::to_string(GW::Test::ClosedPort()) +
+                                   R"(/remote-config.json"})");
     Launch launch(data.Path());
     auto task = launch.Initialize();
     EXPECT_EQ(task.Status(), GW::TaskStatus::Faulted);

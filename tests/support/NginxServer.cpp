@@ -47,7 +47,7 @@ std::string Config(const std::filesystem::path& prefix, const std::filesystem::p
            "/error.log warn;\n"
            "events { worker_connections 64; }\n"
            "http {\n"
-           "  log_format requests '$request_method $request_uri $status';\n"
+           "  log_format requests '$request_method $request_uri $status $http_cache_control';\n"
            "  access_log " +
            p +
            "/access.log requests;\n"

@@ -28,7 +28,8 @@ public:
     std::string Url(const std::string& path = "/") const;
     const std::filesystem::path& Root() const { return m_root; }
 
-    // Access log lines "METHOD URI STATUS", one per finished request, in order.
+    // Access log lines "METHOD URI STATUS CACHE-CONTROL" ("-" when absent), one per finished
+    // request, in order.
     std::vector<std::string> Requests() const;
     // Waits (bounded) until at least `count` requests were logged, then returns the log.
     std::vector<std::string> WaitForRequests(size_t count, double maxSeconds = 5) const;

@@ -1,5 +1,6 @@
 // gwpack run as its authors run it: a real process on real files in a temp folder.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "content/Stories.pb.h"
+#include "delivery/DownloadInfo.h"
+#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
+#include "support/NginxServer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -183,6 +187,50 @@ TEST(GwPackPublish, WritesTheServerTreeForTheBuild) {
     EXPECT_EQ(nlohmann::json::parse(ReadFile(app / "content.json"))["Build"], 12);
     EXPECT_NE(GwPack({"publish", FIXTURE.string(), "-o", (tmp / "root2").string()}).Exit, 0)
         << "the build number is required";
+}
+
+TEST(GwPackPublish, ServedTreeReadsAsTheAppReadsIt) {
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"publish", FIXTURE.string(), "--build", "7", "-o", tmp.Path().string()}).Exit,
+              0);
+    GW::Test::NginxServer server(tmp.Path());
+    ASSERT_TRUE(server.Start()) << server.Error();
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    for (const char* base : {"content", "applocalization"}) {
+        SCOPED_TRACE(base);
+        auto package = client.Get("/prod/7/AppData/" + std::string(base) + ".gw");
+        auto infoFile = client.Get("/prod/7/AppData/" + std::string(base) + ".json");
+        ASSERT_TRUE(package && infoFile);
+        ASSERT_EQ(package->status, 200);
+        ASSERT_EQ(infoFile->status, 200);
+
+        auto info = GW::DownloadInfo::FromJsonBytes(infoFile->body);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->Build, 7);
+        EXPECT_EQ(info->Size, static_cast<int64_t>(package->body.size()));
+        EXPECT_EQ(info->SHA1.size(), 40u);
+        EXPECT_TRUE(info->Dependencies.empty());
+        // The info file is already in the form the app writes its local copy in.
+        EXPECT_EQ(info->ToJson(), infoFile->body);
+
+        using Vantik::Zip::ZipHelper;
+        ZipHelper::Text error;
+        auto data = ZipHelper::GetEntryFromBytes(
+            ZipHelper::ByteView(reinterpret_cast<const uint8_t*>(package->body.data()),
+                                package->body.size()),
+            ZipHelper::Text("data"), error);
+        ASSERT_FALSE(error.has_value()) << *error;
+        GW::Proto::Gloamwick decoded;
+        ASSERT_TRUE(decoded.ParseFromArray(data->data(), static_cast<int>(data->size())));
+        if (std::string(base) == "content") {
+            EXPECT_EQ(decoded.stories_size(), 2);
+            EXPECT_EQ(decoded.storieslocalization().strings_size(), 16);
+        } else {
+            EXPECT_EQ(decoded.applocalization().strings_size(), 31);
+        }
+    }
 }
 
 class GwPackInspect : public testing::Test {

@@ -9,6 +9,8 @@
 
 #include "content/Localization.pb.h"
 #include "content/Stories.pb.h"
+#include "delivery/ZipHelper.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -220,5 +222,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  Len(STORIES, Key(TITLE, 2) + Varint(5) + "ab")},
                     BadBytesCase{"NotProtobufAtAll", "<html>404</html>"}),
     [](const testing::TestParamInfo<BadBytesCase>& info) { return info.param.name; });
+
+// The app's whole reading path: the ZIP helper takes "data" out of the package bytes, then the
+// decoder runs on what it returned.
+TEST(ProtoPackage, ZeroByteDataEntryIsAnEmptyLibrary) {
+    using Vantik::Zip::ZipHelper;
+    GW::Test::TempDir tmp;
+    auto path = tmp / "content.gw";
+    ZipHelper::Text error;
+    ASSERT_TRUE(ZipHelper::AddEntry(path, ZipHelper::Text("DATA"), ZipHelper::ByteView(), error));
+    std::string package = GW::Test::ReadFile(path);
+    auto data = ZipHelper::GetEntryFromBytes(
+        ZipHelper::ByteView(reinterpret_cast<const uint8_t*>(package.data()), package.size()),
+        ZipHelper::Text("data"), error);
+    ASSERT_FALSE(error.has_value()) << *error;
+    ASSERT_TRUE(data.has_value());
+    EXPECT_TRUE(data->empty());
+    Gloamwick decoded;
+    ASSERT_TRUE(decoded.ParseFromArray(data->data(), static_cast<int>(data->size())));
+    EXPECT_EQ(decoded.stories_size(), 0);
+    EXPECT_FALSE(decoded.has_applocalization());
+    EXPECT_FALSE(decoded.has_storieslocalization());
+}
 
 }  // namespace
