@@ -209,11 +209,9 @@ void UiSystem::ProcessInput(const Input& in) {
         m_dragging = false;
         if (pressed) {
             pressed->SetPressed(false);
+            // Destruction waits for the end of the frame, so the pass's entries stay valid after it.
             if (HandlerAt(p) == pressed)
                 pressed->OnPointerClick();
-            // The click may have changed the tree; what was remembered is checked next frame.
-            m_hovered = nullptr;
-            return;
         }
     }
     PointerHandler* hover = HandlerAt(p);
