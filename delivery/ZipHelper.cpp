@@ -1,0 +1,1246 @@
+// The ZIP helper on libzip.
+//
+// [Shared rules]    name encoding, name cleaning, lookup, failure descriptions, UTF-8 text
+// [Data sources]    an open file and an input stream as libzip sources
+// [Types]           FileStream, ZipFile, StaticDataSourceHelper
+// [Reading]         one entry, from bytes, an open archive or a file
+// [Writing]         create, add, delete
+// [Whole archives]  enumerate, unpack
+
+#include "delivery/ZipHelper.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <limits>
+#include <new>
+#include <streambuf>
+#include <system_error>
+#include <thread>
+
+namespace Vantik::Zip {
+
+namespace fs = std::filesystem;
+using Bytes = ZipHelper::Bytes;
+using ByteView = ZipHelper::ByteView;
+using Text = ZipHelper::Text;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// [Shared rules]
+
+// The ZIP date field counts from 1980, so the fixed 1970 stamp is stored as its earliest value.
+constexpr zip_uint16_t FIXED_DOS_TIME = 0x0000;
+constexpr zip_uint16_t FIXED_DOS_DATE = 0x0021;
+constexpr size_t COPY_BUFFER_SIZE = 4096;
+constexpr int PATH_TRIES = 5;
+constexpr int PATH_RETRY_MS = 1000;
+
+// libzip has no process-wide code page; the encoding is chosen per call by these flags.
+std::atomic<zip_flags_t> g_nameReadFlags{ZIP_FL_ENC_GUESS};
+std::atomic<zip_flags_t> g_nameWriteFlags{ZIP_FL_ENC_GUESS};
+
+std::string ZipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+[[noreturn]] void ThrowZip(zip_error_t* error) {
+    throw ZipHelper::ZipException(zip_error_strerror(error));
+}
+
+[[noreturn]] void ThrowZip(zip_t* archive) {
+    throw ZipHelper::ZipException(zip_strerror(archive));
+}
+
+[[noreturn]] void ThrowFile(const char* what, const fs::path& path, int code) {
+    throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
+}
+
+std::string FileFailureKind(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+            return "AccessDenied";
+        case EINVAL:
+            return "InvalidArgument";
+        default:
+            return "IOError";
+    }
+}
+
+// Only these are worth waiting for: the file may appear, be unlocked or the disk recover.
+bool IsRetryable(const std::error_code& code) {
+    const int value = code.value();
+    return value != EACCES && value != EPERM && value != EISDIR && value != EROFS &&
+           value != EINVAL && value != EFAULT;
+}
+
+// The failure as one line: its kind and its message.
+std::string Describe(const std::exception& failure) {
+    std::string kind = "Error";
+    if (dynamic_cast<const ZipHelper::ZipException*>(&failure)) {
+        kind = "ZipError";
+    } else if (auto* file = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+        kind = FileFailureKind(file->code().value());
+    } else if (auto* system = dynamic_cast<const std::system_error*>(&failure)) {
+        kind = FileFailureKind(system->code().value());
+    } else if (dynamic_cast<const std::bad_alloc*>(&failure)) {
+        kind = "OutOfMemory";
+    } else if (dynamic_cast<const std::out_of_range*>(&failure)) {
+        kind = "ArgumentOutOfRange";
+    } else if (dynamic_cast<const std::invalid_argument*>(&failure)) {
+        kind = "InvalidArgument";
+    }
+    return kind + ": " + failure.what();
+}
+
+std::string DescribeUnknown() {
+    return "Error: unknown failure";
+}
+
+// The stored-name form: relative, forward slashes, no root.
+std::string CleanName(const Text& name) {
+    std::string cleaned = name.value_or("");
+    if (!cleaned.empty() && cleaned.front() == '/') {
+        cleaned.erase(0, 1);
+    }
+    for (char& c : cleaned) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    const size_t first = cleaned.find_first_not_of('/');
+    cleaned.erase(0, first == std::string::npos ? cleaned.size() : first);
+    return cleaned;
+}
+
+bool IsDirectoryName(std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// Decodes the code point at pos. An invalid sequence yields nullopt and pos moves past its
+// maximal subpart, so each one becomes a single U+FFFD.
+std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos++]);
+    if (lead < 0x80) {
+        return lead;
+    }
+    int trailing = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;
+        }
+    } else {
+        return std::nullopt;
+    }
+    for (int i = 0; i < trailing; ++i) {
+        if (pos >= text.size()) {
+            return std::nullopt;
+        }
+        const auto next = static_cast<unsigned char>(text[pos]);
+        if (next < low || next > high) {
+            return std::nullopt;
+        }
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (next & 0x3F);
+        ++pos;
+    }
+    return value;
+}
+
+// UTF-8 text from bytes: a byte-order mark stays (U+FEFF), invalid sequences become U+FFFD.
+std::string DecodeUtf8(ByteView bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string result;
+    result.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = pos;
+        if (NextCodePoint(text, pos)) {
+            result.append(text.substr(start, pos - start));
+        } else {
+            result.append("\xEF\xBF\xBD");
+        }
+    }
+    return result;
+}
+
+Text ToText(const std::optional<Bytes>& bytes) {
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return DecodeUtf8(*bytes);
+}
+
+locale_t CaseLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+char32_t UpperCase(char32_t c) {
+    if (const locale_t locale = CaseLocale()) {
+        return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
+    }
+    return c < 0x80 ? static_cast<char32_t>(std::toupper(static_cast<int>(c))) : c;
+}
+
+// Case-insensitive and independent of the user's locale; invalid bytes must match exactly.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const size_t startA = i, startB = j;
+        const auto ca = NextCodePoint(a, i);
+        const auto cb = NextCodePoint(b, j);
+        if (ca && cb) {
+            if (*ca != *cb && UpperCase(*ca) != UpperCase(*cb)) {
+                return false;
+            }
+        } else if (a.substr(startA, i - startA) != b.substr(startB, j - startB)) {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
+}
+
+std::string StoredName(zip_t* archive, zip_uint64_t index) {
+    const char* name = zip_get_name(archive, index, g_nameReadFlags.load());
+    if (!name) {
+        ThrowZip(archive);
+    }
+    return name;
+}
+
+// The first entry in central-directory order whose name matches without regard to case.
+std::optional<zip_uint64_t> FindEntry(zip_t* archive, std::string_view name) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        // Entries deleted but not yet committed have no name.
+        const char* stored =
+            zip_get_name(archive, static_cast<zip_uint64_t>(i), g_nameReadFlags.load());
+        if (stored && EqualsIgnoreCase(stored, name)) {
+            return static_cast<zip_uint64_t>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+struct EntryFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using EntryFile = std::unique_ptr<zip_file_t, EntryFileCloser>;
+
+EntryFile OpenEntry(zip_t* archive, zip_uint64_t index) {
+    EntryFile file(zip_fopen_index(archive, index, 0));
+    if (!file) {
+        ThrowZip(archive);
+    }
+    return file;
+}
+
+// Reads the decompressed data in 4 KiB pieces; returns 0 at the end. Damaged data (bad
+// Deflate stream, CRC mismatch) throws.
+size_t ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_SIZE>& buffer) {
+    const zip_int64_t count = zip_fread(file, buffer.data(), buffer.size());
+    if (count < 0) {
+        throw ZipHelper::ZipException(zip_file_strerror(file));
+    }
+    return static_cast<size_t>(count);
+}
+
+// The core of every read: lookup, the two fixed messages, then the whole entry in one array of
+// its recorded size. `archiveSuffix` is empty for the short messages.
+std::optional<Bytes> ReadEntry(zip_t* archive, const std::string& name,
+                               const std::string& archiveSuffix, Text& error) {
+    const auto index = FindEntry(archive, name);
+    if (!index) {
+        error = "Entry '" + name + "' not found inside zip archive" + archiveSuffix;
+        return std::nullopt;
+    }
+    if (IsDirectoryName(StoredName(archive, *index))) {
+        error = "Entry '" + name + "' isnot a file inside zip archive" + archiveSuffix;
+        return std::nullopt;
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, *index, 0, &stat) < 0) {
+        ThrowZip(archive);
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+        throw ZipHelper::ZipException("Entry '" + name + "' records no size");
+    }
+    if (stat.size > static_cast<zip_uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw ZipHelper::ZipException("Entry '" + name + "' is too large to read (" +
+                                      std::to_string(stat.size) + " bytes)");
+    }
+    Bytes result(static_cast<size_t>(stat.size));
+    EntryFile file = OpenEntry(archive, *index);
+    std::array<std::uint8_t, COPY_BUFFER_SIZE> buffer;
+    size_t filled = 0;
+    while (const size_t count = ReadPiece(file.get(), buffer)) {
+        if (count > result.size() - filled) {
+            throw ZipHelper::ZipException("Entry '" + name +
+                                          "' holds more data than its recorded size");
+        }
+        std::memcpy(result.data() + filled, buffer.data(), count);
+        filled += count;
+    }
+    // Returning the array with a zero-filled tail would pass damage off as content.
+    if (filled != result.size()) {
+        throw ZipHelper::ZipException("Entry '" + name +
+                                      "' holds less data than its recorded size");
+    }
+    return result;
+}
+
+std::string LongSuffix(const Text& zipFileName) {
+    return " '" + zipFileName.value_or("") + "'";
+}
+
+// ---------------------------------------------------------------------------------------------
+// [Data sources]
+
+// An empty archive: just the end-of-central-directory record.
+constexpr std::array<std::uint8_t, 22> EMPTY_ARCHIVE = {0x50, 0x4B, 0x05, 0x06};
+
+// An archive on an open file. Writes are staged in memory and put into the file when libzip
+// commits, so the original stays readable while the new archive is built from it.
+struct FileSource {
+    std::unique_ptr<ZipHelper::FileStream> Stream;
+    std::vector<std::uint8_t> Staged;
+    zip_uint64_t ReadOffset = 0;
+    zip_uint64_t WriteOffset = 0;
+    zip_error_t Error;
+};
+
+zip_int64_t Fail(zip_error_t* error, int zipCode, int systemCode) {
+    zip_error_set(error, zipCode, systemCode);
+    return -1;
+}
+
+bool CurrentSize(int fd, zip_uint64_t& size, zip_error_t* error) {
+    struct stat info;
+    if (fstat(fd, &info) < 0) {
+        Fail(error, ZIP_ER_READ, errno);
+        return false;
+    }
+    size = static_cast<zip_uint64_t>(info.st_size);
+    return true;
+}
+
+bool ReplaceContents(int fd, const std::uint8_t* data, size_t size, zip_error_t* error) {
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t count =
+            pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(error, ZIP_ER_WRITE, errno);
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    if (ftruncate(fd, static_cast<off_t>(size)) < 0) {
+        Fail(error, ZIP_ER_WRITE, errno);
+        return false;
+    }
+    return true;
+}
+
+zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t length,
+                               zip_source_cmd_t command) {
+    auto* source = static_cast<FileSource*>(userdata);
+    const int fd = source->Stream->Descriptor();
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->ReadOffset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            auto* out = static_cast<std::uint8_t*>(data);
+            zip_uint64_t done = 0;
+            while (done < length) {
+                const ssize_t count = pread(fd, out + done, length - done,
+                                            static_cast<off_t>(source->ReadOffset + done));
+                if (count < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return Fail(&source->Error, ZIP_ER_READ, errno);
+                }
+                if (count == 0) {
+                    break;
+                }
+                done += static_cast<zip_uint64_t>(count);
+            }
+            source->ReadOffset += done;
+            return static_cast<zip_int64_t>(done);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->Error);
+            zip_uint64_t size = 0;
+            if (!stat || !CurrentSize(fd, size, &source->Error)) {
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(*stat);
+        }
+        case ZIP_SOURCE_SEEK: {
+            zip_uint64_t size = 0;
+            if (!CurrentSize(fd, size, &source->Error)) {
+                return -1;
+            }
+            const zip_int64_t offset = zip_source_seek_compute_offset(source->ReadOffset, size,
+                                                                      data, length, &source->Error);
+            if (offset < 0) {
+                return -1;
+            }
+            source->ReadOffset = static_cast<zip_uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(source->ReadOffset);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            source->Staged.clear();
+            source->WriteOffset = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            if (source->WriteOffset + length > source->Staged.size()) {
+                source->Staged.resize(source->WriteOffset + length);
+            }
+            if (length > 0) {
+                std::memcpy(source->Staged.data() + source->WriteOffset, data, length);
+            }
+            source->WriteOffset += length;
+            return static_cast<zip_int64_t>(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t offset = zip_source_seek_compute_offset(
+                source->WriteOffset, source->Staged.size(), data, length, &source->Error);
+            if (offset < 0) {
+                return -1;
+            }
+            source->WriteOffset = static_cast<zip_uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(source->WriteOffset);
+        case ZIP_SOURCE_COMMIT_WRITE: {
+            const bool ok =
+                ReplaceContents(fd, source->Staged.data(), source->Staged.size(), &source->Error);
+            std::vector<std::uint8_t>().swap(source->Staged);
+            return ok ? 0 : -1;
+        }
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            std::vector<std::uint8_t>().swap(source->Staged);
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            // libzip removes an archive left without entries. The file belongs to the caller,
+            // so it stays, as a valid empty archive.
+            return ReplaceContents(fd, EMPTY_ARCHIVE.data(), EMPTY_ARCHIVE.size(), &source->Error)
+                       ? 0
+                       : -1;
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            return 0;
+        case ZIP_SOURCE_SUPPORTS: {
+            zip_int64_t supported = ZIP_SOURCE_SUPPORTS_SEEKABLE |
+                                    ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+            if (source->Stream->Access() == ZipHelper::FileAccess::ReadWrite) {
+                supported |= ZIP_SOURCE_SUPPORTS_WRITABLE;
+            }
+            return supported;
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->Error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&source->Error);
+            delete source;
+            return 0;
+        default:
+            return Fail(&source->Error, ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+// A new entry's content, read from the stream of a StaticDataSourceHelper.
+struct StreamSource {
+    std::istream* Stream;
+    zip_error_t Error;
+};
+
+bool StreamSize(std::istream& stream, zip_uint64_t& size) {
+    stream.clear();
+    const auto current = stream.tellg();
+    stream.seekg(0, std::ios::end);
+    const auto end = stream.tellg();
+    stream.seekg(current);
+    if (current < 0 || end < 0 || !stream) {
+        return false;
+    }
+    size = static_cast<zip_uint64_t>(end);
+    return true;
+}
+
+zip_int64_t StreamSourceCallback(void* userdata, void* data, zip_uint64_t length,
+                                 zip_source_cmd_t command) {
+    auto* source = static_cast<StreamSource*>(userdata);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->Stream->clear();
+            if (!source->Stream->seekg(0)) {
+                return Fail(&source->Error, ZIP_ER_SEEK, 0);
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (length == 0) {
+                return 0;
+            }
+            source->Stream->read(static_cast<char*>(data), static_cast<std::streamsize>(length));
+            if (source->Stream->bad()) {
+                return Fail(&source->Error, ZIP_ER_READ, 0);
+            }
+            return static_cast<zip_int64_t>(source->Stream->gcount());
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->Error);
+            zip_uint64_t size = 0;
+            if (!stat) {
+                return -1;
+            }
+            if (!StreamSize(*source->Stream, size)) {
+                return Fail(&source->Error, ZIP_ER_SEEK, 0);
+            }
+            zip_stat_init(stat);
+            stat->size = size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(*stat);
+        }
+        case ZIP_SOURCE_SEEK: {
+            zip_uint64_t size = 0;
+            if (!StreamSize(*source->Stream, size)) {
+                return Fail(&source->Error, ZIP_ER_SEEK, 0);
+            }
+            const auto current = static_cast<zip_uint64_t>(source->Stream->tellg());
+            const zip_int64_t offset =
+                zip_source_seek_compute_offset(current, size, data, length, &source->Error);
+            if (offset < 0) {
+                return -1;
+            }
+            source->Stream->clear();
+            source->Stream->seekg(static_cast<std::streamoff>(offset));
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: {
+            source->Stream->clear();
+            const auto position = source->Stream->tellg();
+            if (position < 0) {
+                return Fail(&source->Error, ZIP_ER_TELL, 0);
+            }
+            return static_cast<zip_int64_t>(position);
+        }
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->Error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&source->Error);
+            delete source;
+            return 0;
+        default:
+            return Fail(&source->Error, ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+// A read-only, seekable stream over bytes it does not copy.
+class MemoryBuffer : public std::streambuf {
+public:
+    explicit MemoryBuffer(ByteView bytes) {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+        setg(begin, begin, begin + bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                     std::ios_base::openmode which) override {
+        if ((which & std::ios_base::in) == 0) {
+            return pos_type(off_type(-1));
+        }
+        const off_type size = egptr() - eback();
+        off_type target = offset;
+        if (direction == std::ios_base::cur) {
+            target += gptr() - eback();
+        } else if (direction == std::ios_base::end) {
+            target += size;
+        }
+        if (target < 0 || target > size) {
+            return pos_type(off_type(-1));
+        }
+        setg(eback(), eback() + target, egptr());
+        return pos_type(target);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+};
+
+std::unique_ptr<ZipHelper::FileStream> OpenFileOnce(const fs::path& path, ZipHelper::FileMode mode,
+                                                    ZipHelper::FileAccess access,
+                                                    ZipHelper::FileShare share);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// [Types]
+
+ZipHelper::FileStream::FileStream(int fd, FileAccess access, std::filesystem::path path)
+    : m_fd(fd), m_access(access), m_path(std::move(path)) {}
+
+ZipHelper::FileStream::~FileStream() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+ZipHelper::ZipFile::ZipFile(::zip_source* source, int openFlags)
+    : m_source(source), m_openFlags(openFlags) {}
+
+ZipHelper::ZipFile::~ZipFile() {
+    Close();
+}
+
+std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::Open(std::unique_ptr<FileStream> stream) {
+    if (!stream) {
+        throw ZipException("No file to open as an archive");
+    }
+    const int flags = stream->Access() == FileAccess::Read ? ZIP_RDONLY : 0;
+    auto* context = new FileSource{std::move(stream), {}, 0, 0, {}};
+    zip_error_init(&context->Error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(FileSourceCallback, context, &error);
+    if (!source) {
+        zip_error_fini(&context->Error);
+        delete context;
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ZipException(text);
+    }
+    zip_error_fini(&error);
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, flags));
+    zipFile->Reopen();
+    return zipFile;
+}
+
+std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::Create(std::unique_ptr<FileStream> stream) {
+    if (!stream || stream->Access() != FileAccess::ReadWrite) {
+        throw ZipException("A new archive needs a file open for reading and writing");
+    }
+    auto* context = new FileSource{std::move(stream), {}, 0, 0, {}};
+    zip_error_init(&context->Error);
+    zip_source_t* source = zip_source_function_create(FileSourceCallback, context, nullptr);
+    if (!source) {
+        zip_error_fini(&context->Error);
+        delete context;
+        throw ZipException(ZipErrorText(ZIP_ER_MEMORY));
+    }
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, ZIP_CREATE | ZIP_TRUNCATE));
+    zipFile->Reopen();
+    return zipFile;
+}
+
+std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::OpenBytes(ByteView bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ZipException(text);
+    }
+    zip_error_fini(&error);
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, ZIP_RDONLY));
+    zipFile->Reopen();
+    return zipFile;
+}
+
+void ZipHelper::ZipFile::Reopen() {
+    // libzip takes an empty file for an empty archive; here it is no archive at all, so that
+    // an empty file is never mistaken for a package.
+    if ((m_openFlags & ZIP_TRUNCATE) == 0) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_source_stat(m_source, &stat) < 0) {
+            ThrowZip(zip_source_error(m_source));
+        }
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size == 0) {
+            throw ZipException(ZipErrorText(ZIP_ER_NOZIP));
+        }
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(m_source, m_openFlags, &error);
+    if (!archive) {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw ZipException(text);
+    }
+    zip_error_fini(&error);
+    // The archive now holds the source's one reference; keep one of our own so that the
+    // source outlives the archive across commits.
+    zip_source_keep(m_source);
+    m_archive = archive;
+    m_openFlags &= ZIP_RDONLY;
+}
+
+void ZipHelper::ZipFile::Commit() {
+    zip_t* archive = Handle();
+    if (zip_close(archive) < 0) {
+        ThrowZip(archive);
+    }
+    m_archive = nullptr;
+    Reopen();
+}
+
+void ZipHelper::ZipFile::Close() {
+    if (m_archive) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+    }
+    if (m_source) {
+        zip_source_free(m_source);
+        m_source = nullptr;
+    }
+}
+
+::zip* ZipHelper::ZipFile::Handle() const {
+    if (!m_archive) {
+        throw ZipException("The archive is closed");
+    }
+    return m_archive;
+}
+
+ZipHelper::StaticDataSourceHelper::StaticDataSourceHelper(std::istream& inputStream)
+    : m_stream(nullptr) {
+    SetStream(inputStream);
+}
+
+void ZipHelper::StaticDataSourceHelper::SetStream(std::istream& inputStream) {
+    m_stream = &inputStream;
+    m_stream->clear();
+    m_stream->seekg(0);
+}
+
+void ZipHelper::SetZipDefaultEncoding() {
+    // Names are read as their stored bytes, which are UTF-8 whether or not bit 11 says so, and
+    // written as UTF-8 (libzip sets bit 11 for every name that is not plain ASCII).
+    g_nameReadFlags.store(ZIP_FL_ENC_RAW);
+    g_nameWriteFlags.store(ZIP_FL_ENC_UTF_8);
+}
+
+namespace {
+
+std::unique_ptr<ZipHelper::FileStream> OpenFileOnce(const fs::path& path, ZipHelper::FileMode mode,
+                                                    ZipHelper::FileAccess access,
+                                                    ZipHelper::FileShare share) {
+    using FileMode = ZipHelper::FileMode;
+    using FileAccess = ZipHelper::FileAccess;
+    if (path.empty()) {
+        ThrowFile("Cannot open a file without a path", path, EINVAL);
+    }
+    if (access == FileAccess::Read && mode != FileMode::Open) {
+        ThrowFile("Creating a file needs write access", path, EINVAL);
+    }
+    int flags = O_CLOEXEC | (access == FileAccess::Read ? O_RDONLY : O_RDWR);
+    if (mode != FileMode::Open) {
+        flags |= O_CREAT;
+    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        ThrowFile("Could not open file", path, errno);
+    }
+    struct Guard {
+        int fd;
+        ~Guard() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } guard{fd};
+    struct stat info;
+    if (fstat(fd, &info) < 0) {
+        ThrowFile("Could not open file", path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ThrowFile("Could not open file", path, EISDIR);
+    }
+    // A writer must not open while someone holds the file and lets others only read it.
+    if (access == FileAccess::ReadWrite) {
+        if (flock(fd, LOCK_EX | LOCK_NB) < 0) {
+            ThrowFile("The file is in use", path, errno);
+        }
+        flock(fd, LOCK_UN);
+    }
+    if (share == ZipHelper::FileShare::Read && flock(fd, LOCK_SH | LOCK_NB) < 0) {
+        ThrowFile("The file is in use", path, errno);
+    }
+    // Truncate only after the checks, so a refused open leaves the file as it was.
+    if (mode == FileMode::Create && ftruncate(fd, 0) < 0) {
+        ThrowFile("Could not truncate file", path, errno);
+    }
+    guard.fd = -1;
+    return std::unique_ptr<ZipHelper::FileStream>(new ZipHelper::FileStream(fd, access, path));
+}
+
+}  // namespace
+
+std::unique_ptr<ZipHelper::FileStream> ZipHelper::TryOpenFile(
+    std::int32_t numTries, std::int32_t sleepTime, const std::filesystem::path& path,
+    FileMode fileMode, FileAccess fileAccess, FileShare fileShare) {
+    for (std::int32_t attempt = 0; attempt < numTries; ++attempt) {
+        try {
+            return OpenFileOnce(path, fileMode, fileAccess, fileShare);
+        } catch (const fs::filesystem_error& failure) {
+            if (!IsRetryable(failure.code()) || attempt == numTries - 1) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepTime));
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [Reading]
+
+std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, const Text& entryName,
+                                                  Text& error) {
+    return GetEntryFromBytes(zipFileBytes, 0, entryName, error);
+}
+
+std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, std::int32_t offset,
+                                                  const Text& entryName, Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    const std::string name = CleanName(entryName);
+    try {
+        if (offset < 0 || static_cast<size_t>(offset) > zipFileBytes.size()) {
+            throw std::out_of_range("Offset " + std::to_string(offset) + " lies outside the " +
+                                    std::to_string(zipFileBytes.size()) + " bytes");
+        }
+        auto zipFile = ZipFile::OpenBytes(zipFileBytes.subspan(static_cast<size_t>(offset)));
+        auto result = ReadEntry(zipFile->Handle(), name, "", error);
+        zipFile->Close();
+        return result;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return std::nullopt;
+}
+
+Text ZipHelper::GetEntryFromBytesAsString(ByteView zipFileBytes, const Text& entryName,
+                                          Text& error) {
+    return ToText(GetEntryFromBytes(zipFileBytes, entryName, error));
+}
+
+Text ZipHelper::GetEntryFromBytesAsString(ByteView zipFileBytes, std::int32_t offset,
+                                          const Text& entryName, Text& error) {
+    return ToText(GetEntryFromBytes(zipFileBytes, offset, entryName, error));
+}
+
+std::optional<Bytes> ZipHelper::GetEntryZipFile(ZipFile& zipFile, const Text& entryName,
+                                                Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    const std::string name = CleanName(entryName);
+    try {
+        return ReadEntry(zipFile.Handle(), name, "", error);
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return std::nullopt;
+}
+
+Text ZipHelper::GetEntryZipFileAsString(ZipFile& zipFile, const Text& entryName, Text& error) {
+    return ToText(GetEntryZipFile(zipFile, entryName, error));
+}
+
+std::optional<Bytes> ZipHelper::GetEntry(ZipFile& zipFile, const Text& zipFileName,
+                                         const Text& entryName, Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    return ReadEntry(zipFile.Handle(), entryName.value_or(""), LongSuffix(zipFileName), error);
+}
+
+Text ZipHelper::GetEntryAsString(ZipFile& zipFile, const Text& zipFileName, const Text& entryName,
+                                 Text& error) {
+    return ToText(GetEntry(zipFile, zipFileName, entryName, error));
+}
+
+std::optional<Bytes> ZipHelper::GetEntry(const std::filesystem::path& path, const Text& entryName,
+                                         Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    const std::string name = CleanName(entryName);
+    try {
+        auto stream = TryOpenFile(PATH_TRIES, PATH_RETRY_MS, path, FileMode::Open, FileAccess::Read,
+                                  FileShare::Read);
+        if (!stream) {
+            return std::nullopt;
+        }
+        auto zipFile = ZipFile::Open(std::move(stream));
+        auto result = GetEntry(*zipFile, path.string(), name, error);
+        zipFile->Close();
+        return result;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return std::nullopt;
+}
+
+Text ZipHelper::GetEntryAsString(const std::filesystem::path& path, const Text& entryName,
+                                 Text& error) {
+    return ToText(GetEntry(path, entryName, error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// [Writing]
+
+bool ZipHelper::CreateZipFile(const std::filesystem::path& path, bool overrideIfExists,
+                              Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    try {
+        if (!overrideIfExists && fs::exists(path)) {
+            return true;
+        }
+        // Nothing is committed, so the file is left empty; AddEntry turns it into an archive.
+        auto stream =
+            OpenFileOnce(path, FileMode::Create, FileAccess::ReadWrite, FileShare::ReadWrite);
+        ZipFile::Create(std::move(stream))->Close();
+        return true;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return false;
+}
+
+bool ZipHelper::AddEntry(const std::filesystem::path& path, const Text& entryName,
+                         std::string_view entryContent, Text& error) {
+    return AddEntry(
+        path, entryName,
+        ByteView(reinterpret_cast<const std::uint8_t*>(entryContent.data()), entryContent.size()),
+        error);
+}
+
+bool ZipHelper::AddEntry(const std::filesystem::path& path, const Text& entryName,
+                         ByteView entryBuffer, Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    const std::string name = CleanName(entryName);
+    try {
+        std::unique_ptr<ZipFile> zipFile;
+        if (fs::exists(path)) {
+            // An empty file or one that is no archive is replaced by a new archive below.
+            try {
+                auto stream = TryOpenFile(PATH_TRIES, PATH_RETRY_MS, path, FileMode::Open,
+                                          FileAccess::ReadWrite, FileShare::ReadWrite);
+                if (stream) {
+                    zipFile = ZipFile::Open(std::move(stream));
+                }
+            } catch (...) {
+                zipFile.reset();
+            }
+        }
+        if (!zipFile) {
+            auto stream = TryOpenFile(PATH_TRIES, PATH_RETRY_MS, path, FileMode::OpenOrCreate,
+                                      FileAccess::ReadWrite, FileShare::ReadWrite);
+            if (!stream) {
+                return false;
+            }
+            zipFile = ZipFile::Create(std::move(stream));
+        }
+        const bool added = AddEntry(*zipFile, path.string(), name, entryBuffer, error);
+        zipFile->Close();
+        return added;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return false;
+}
+
+bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& path, const Text& entryName,
+                         std::string_view entryContent, Text& error) {
+    return AddEntry(
+        zipFile, path, entryName,
+        ByteView(reinterpret_cast<const std::uint8_t*>(entryContent.data()), entryContent.size()),
+        error);
+}
+
+bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entryName,
+                         ByteView entryBuffer, Text& error) {
+    (void)zipName;
+    SetZipDefaultEncoding();
+    error.reset();
+    try {
+        MemoryBuffer buffer(entryBuffer);
+        std::istream memory(&buffer);
+        StaticDataSourceHelper dataSource(memory);
+        zip_t* archive = zipFile.Handle();
+        const std::string lookup = entryName.value_or("");
+        if (const auto found = FindEntry(archive, lookup)) {
+            if (zip_delete(archive, *found) < 0) {
+                ThrowZip(archive);
+            }
+        }
+        auto* context = new StreamSource{dataSource.GetSource(), {}};
+        zip_error_init(&context->Error);
+        zip_source_t* source = zip_source_function(archive, StreamSourceCallback, context);
+        if (!source) {
+            zip_error_fini(&context->Error);
+            delete context;
+            ThrowZip(archive);
+        }
+        const std::string stored = CleanName(lookup);
+        const zip_int64_t index = zip_file_add(archive, stored.c_str(), source,
+                                               g_nameWriteFlags.load() | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            ThrowZip(archive);
+        }
+        const auto added = static_cast<zip_uint64_t>(index);
+        // Directory entries stay stored, as other writers make them.
+        const zip_int32_t method = IsDirectoryName(stored) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive, added, method, 0) < 0 ||
+            zip_file_set_dostime(archive, added, FIXED_DOS_TIME, FIXED_DOS_DATE, 0) < 0) {
+            ThrowZip(archive);
+        }
+        zipFile.Commit();
+        return true;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    // A pending addition reads from this call's buffer, which is gone once we return: drop the
+    // changes rather than let a later commit read freed memory.
+    if (zipFile.IsOpen()) {
+        zip_unchange_all(zipFile.Handle());
+    }
+    return false;
+}
+
+bool ZipHelper::DeleteEntry(ZipFile& zipFile, const Text& zipName, const Text& entryName,
+                            Text& error) {
+    (void)zipName;
+    SetZipDefaultEncoding();
+    error.reset();
+    try {
+        zip_t* archive = zipFile.Handle();
+        if (const auto found = FindEntry(archive, entryName.value_or(""))) {
+            if (zip_delete(archive, *found) < 0) {
+                ThrowZip(archive);
+            }
+        }
+        zipFile.Commit();
+        return true;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    // A failed deletion must not be carried out by a later, unrelated commit.
+    if (zipFile.IsOpen()) {
+        zip_unchange_all(zipFile.Handle());
+    }
+    return false;
+}
+
+bool ZipHelper::DeleteEntry(const std::filesystem::path& path, const Text& entryName, Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    const std::string name = CleanName(entryName);
+    try {
+        auto stream = TryOpenFile(PATH_TRIES, PATH_RETRY_MS, path, FileMode::Open,
+                                  FileAccess::ReadWrite, FileShare::ReadWrite);
+        if (!stream) {
+            return false;
+        }
+        auto zipFile = ZipFile::Open(std::move(stream));
+        const bool deleted = DeleteEntry(*zipFile, path.string(), name, error);
+        zipFile->Close();
+        return deleted;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [Whole archives]
+
+namespace {
+
+// Absolute names and ".." segments would put the file outside the target folder.
+bool StaysInsideFolder(std::string_view name) {
+    if (!name.empty() && name.front() == '/') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        if (name.substr(start, end - start) == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+void UnpackFile(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
+    if (!out) {
+        ThrowFile("Could not create file", target, errno);
+    }
+    EntryFile entry = OpenEntry(archive, index);
+    std::array<std::uint8_t, COPY_BUFFER_SIZE> buffer;
+    while (const size_t count = ReadPiece(entry.get(), buffer)) {
+        if (std::fwrite(buffer.data(), 1, count, out.get()) != count) {
+            ThrowFile("Could not write file", target, errno);
+        }
+    }
+    if (std::fclose(out.release()) != 0) {
+        ThrowFile("Could not write file", target, errno);
+    }
+}
+
+}  // namespace
+
+bool ZipHelper::UnpackEntriesFromZipBytesToFolder(ByteView zipFileBytes,
+                                                  const std::filesystem::path& unpakingFolderPath,
+                                                  Text& error) {
+    SetZipDefaultEncoding();
+    error.reset();
+    try {
+        auto zipFile = ZipFile::OpenBytes(zipFileBytes);
+        zip_t* archive = zipFile->Handle();
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const auto index = static_cast<zip_uint64_t>(i);
+            const std::string name = StoredName(archive, index);
+            if (!StaysInsideFolder(name)) {
+                error = "Entry '" + name + "' would be unpacked outside the folder '" +
+                        unpakingFolderPath.string() + "'";
+                return false;
+            }
+            const fs::path target = unpakingFolderPath / name;
+            if (IsDirectoryName(name)) {
+                std::error_code failure;
+                if (!fs::is_directory(target, failure)) {
+                    fs::create_directories(target, failure);
+                    if (failure) {
+                        error = Describe(
+                            fs::filesystem_error("Could not create folder", target, failure));
+                        return false;
+                    }
+                }
+                continue;
+            }
+            UnpackFile(archive, index, target);
+        }
+        zipFile->Close();
+        return true;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return false;
+}
+
+bool ZipHelper::EnumEntriesFromZipBytes(ByteView zipFileBytes, Text& error,
+                                        const EntryCallback& callback) {
+    SetZipDefaultEncoding();
+    error.reset();
+    try {
+        auto zipFile = ZipFile::OpenBytes(zipFileBytes);
+        zip_t* archive = zipFile->Handle();
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const std::string name = StoredName(archive, static_cast<zip_uint64_t>(i));
+            if (callback) {
+                callback(name);
+            }
+        }
+        zipFile->Close();
+        return true;
+    } catch (const std::exception& failure) {
+        error = Describe(failure);
+    } catch (...) {
+        error = DescribeUnknown();
+    }
+    return false;
+}
+
+}  // namespace Vantik::Zip
