@@ -1,5 +1,8 @@
 #include "engine/ui/UiGallery.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"
@@ -28,6 +31,8 @@ class GalleryOrientation final : public Cloneable<GalleryOrientation> {
 public:
     GameObject* Portrait = nullptr;
     GameObject* Landscape = nullptr;
+    std::vector<Dropdown*> Dropdowns;
+    std::vector<Label*> Statuses;
 
 protected:
     void Start() override { Check(); }
@@ -45,6 +50,7 @@ private:
 };
 
 struct Builder {
+    GalleryOrientation* Screen = nullptr;
     FontPtr Sans = FontRegistry::Get("DejaVuSans");
     FontPtr Serif = FontRegistry::Get("DejaVuSerif");
 
@@ -77,15 +83,15 @@ struct Builder {
         b->HighlightedColor = Color::Rgb(0xfff2d8);
         float left = 0;
         if (icon) {
-            GameObject* i = Box("Icon", o, {0, 0.5f}, {0, 0.5f}, {14, 0}, {size.Y - 30, size.Y - 30});
+            GameObject* i = Box("Icon", o, {0, 0.5f}, {0, 0.5f}, {12, 0}, {size.Y - 32, size.Y - 32});
             i->AddComponent<Image>(Sprite(icon))->PreserveAspect = true;
-            left = size.Y - 16;
+            left = size.Y - 24;
         }
         GameObject* t = GameObject::Create("Text", o);
         t->AddComponent<RectTransform>()->Stretch(left + 8, 0, 8, 0);
         auto* l = t->AddComponent<Label>(caption);
         l->SetFont(Serif);
-        l->SetFontSize(21);
+        l->SetFontSize(20);
         l->SetColor(BRASS);
         l->SetAlignment(HorizontalAlignment::Center, VerticalAlignment::Middle);
         l->SetWrapping(TextWrapping::NoWrap);
@@ -108,14 +114,20 @@ struct Builder {
         d->ItemHeight = 44;
         d->ItemFontSize = 19;
         d->SetOptions({{"en", {}}, {"de", {}}, {"ja", {}}, {"th", {}}, {"zh_TW", {}}});
-        d->AddListener([d, status](int i) {
-            if (status)
-                status->SetText("Language changed to <b>" + d->Options()[i].Text + "</b>");
+        Screen->Dropdowns.push_back(d);
+        Screen->Statuses.push_back(status);
+        // Both layouts show the same choice: the other one follows without a notification.
+        d->AddListener([screen = Screen, d](int i) {
+            for (auto* other : screen->Dropdowns)
+                if (other != d)
+                    other->SetValueWithoutNotify(i);
+            for (auto* s : screen->Statuses)
+                s->SetText("Language changed to <b>" + d->Options()[i].Text + "</b>");
         });
         return d;
     }
 
-    GameObject* CaseCard(GameObject* parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) {
+    GameObject* CaseCard(GameObject* parent, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size, float cluesY) {
         GameObject* card = Box("CaseCard", parent, anchor, pivot, pos, size);
         card->AddComponent<Image>(Sprite("UI/CaseCard"));
         Text("CaseTitle", card, "<b>Case 17: The Lamplighter</b>", {0, 1}, {0, 1}, {26, -22}, {size.X - 52, 36}, 24,
@@ -136,6 +148,12 @@ struct Builder {
             Picture("Wound", figure, "Markers/Wound", {0, 1}, {0.5f, 0.5f}, {figureW * w.X, -(figureW * 2 * w.Y)},
                     {22, 22});
         (void)body;
+        Text("Clues", card,
+             "<sprite=\"TicketIcons\" name=\"Who\"> <b>Who</b> · the night watchman\n"
+             "<sprite=\"TicketIcons\" name=\"Where\"> <b>Where</b> · the harbour steps\n"
+             "<sprite=\"TicketIcons\" name=\"Weapon\"> <b>Weapon</b> · a brass lamp hook",
+             {0, 1}, {0, 1}, {26, cluesY}, {size.X - 52 - figureW - 10, 80}, 16, SEPIA)
+            ->SetLineSpacing(1.1f);
         return card;
     }
 
@@ -221,7 +239,7 @@ struct Builder {
             ->Owner()->GetComponent<RectTransform>()->Stretch();
         Label* status = Header(root, W);
         MakeDropdown(root, {1, 1}, {1, 1}, {-18, -22}, status);
-        CaseCard(root, {0.5f, 1}, {0.5f, 1}, {0, -96}, {500, 330});
+        CaseCard(root, {0.5f, 1}, {0.5f, 1}, {0, -96}, {500, 330}, -186);
         Languages(root, {0, 1}, {0, 1}, {30, -440}, 480);
         GameObject* list = StoryList(root, {0.5f, 1}, {0.5f, 1}, {0, -546}, {500, 250});
         Buttons(root, {0.5f, 0}, {0.5f, 0}, {0, 50}, 500, status, list->GetComponent<ScrollView>());
@@ -234,8 +252,8 @@ struct Builder {
             ->Owner()->GetComponent<RectTransform>()->Stretch();
         Label* status = Header(root, W);
         MakeDropdown(root, {1, 1}, {1, 1}, {-18, -22}, status);
-        CaseCard(root, {0, 1}, {0, 1}, {18, -92}, {470, 330});
-        Languages(root, {0, 0}, {0, 0}, {40, 44}, 440);
+        CaseCard(root, {0, 1}, {0, 1}, {18, -92}, {470, 304}, -196);
+        Languages(root, {0, 0}, {0, 0}, {30, 40}, 450);
         GameObject* list = StoryList(root, {1, 1}, {1, 1}, {-18, -92}, {440, 320});
         Buttons(root, {1, 0}, {1, 0}, {-18, 44}, 440, status, list->GetComponent<ScrollView>());
         HiddenPopup(root);
@@ -254,6 +272,8 @@ void UiGallery::Build(Runtime& runtime) {
     GameObject* canvas = runtime.CreateObject("Gallery");
     canvas->AddComponent<RectTransform>();
     canvas->AddComponent<Canvas>()->ReferenceResolution = {540, 960};
+    auto* switcher = canvas->AddComponent<GalleryOrientation>();
+    b.Screen = switcher;
     GameObject* portrait = GameObject::Create("Portrait", canvas);
     portrait->AddComponent<RectTransform>()->Stretch();
     // Portrait units: 540 wide; landscape units: 960 wide at the same scale.
@@ -261,7 +281,6 @@ void UiGallery::Build(Runtime& runtime) {
     GameObject* landscape = GameObject::Create("Landscape", canvas);
     landscape->AddComponent<RectTransform>()->Stretch();
     b.Landscape(landscape);
-    auto* switcher = canvas->AddComponent<GalleryOrientation>();
     switcher->Portrait = portrait;
     switcher->Landscape = landscape;
 }
