@@ -47,6 +47,10 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
     m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
         if (m_renderer->Kind() != Renderer::Backend::Window)
             return;
+        if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
+            m_vsync = vsync;
+            m_renderer->SetVSync(vsync);
+        }
         DrawFrame();
         m_renderer->Present();
     });

@@ -54,6 +54,7 @@ private:
     UiSystem m_ui;
     int m_hooks[3] = {0, 0, 0};
     Display* m_previous = nullptr;
+    bool m_vsync = false;
 };
 
 }  // namespace Engine

@@ -53,6 +53,8 @@ public:
     // Window backend: resizes the window (in window units); headless: makes a new surface.
     virtual void Resize(int width, int height) = 0;
     virtual std::string Description() const = 0;
+    // Waits for the display's refresh when presenting (window backend only).
+    virtual void SetVSync(bool) {}
 
     virtual void BeginFrame(Color clear) = 0;
     // A filled rectangle, turned clockwise by angle degrees about its centre.

@@ -62,13 +62,16 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
                 input.PointerMove(x, y);
             return true;
         }
-        case SDL_KEYDOWN: {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
             Key k;
-            if (e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE)
-                return true;
             if (!MapKey(e.key.keysym.sym, k))
                 return false;
-            input.PressKey(k);
+            // The back key counts when it is let go (as a phone's back button does); the others
+            // when pressed, and again while held, so a held arrow keeps scrolling.
+            bool back = k == Key::Back;
+            if ((e.type == SDL_KEYUP) == back)
+                input.PressKey(k);
             return true;
         }
         default:

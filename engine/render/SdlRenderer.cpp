@@ -111,6 +111,11 @@ public:
         RenewId();
     }
 
+    void SetVSync(bool on) override {
+        if (m_window)
+            SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
+    }
+
     std::string Description() const override {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(m_renderer, &info);
