@@ -32,7 +32,8 @@ protected:
     }
 };
 
-// ---- placement -----------------------------------------------------------------------------------
+// ---- placement
+// -----------------------------------------------------------------------------------
 
 struct PlaceCase {
     std::string name;
@@ -65,16 +66,40 @@ TEST_P(PlacementTest, PlacesTheRectangle) {
 INSTANTIATE_TEST_SUITE_P(
     Anchors, PlacementTest,
     ::testing::Values(
-        PlaceCase{"Centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, 0, {150, 125, 100, 50}},
-        PlaceCase{"TopLeftCorner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, 0, {10, 20, 100, 50}},
-        PlaceCase{"BottomRightPivot", {1, 0}, {1, 0}, {1, 0}, {-5, 5}, {40, 30}, 0, {355, 265, 40, 30}},
-        PlaceCase{"StretchedWithMargins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}, 0, {10, 20, 380, 260}},
+        PlaceCase{"Centred",
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {0, 0},
+                  {100, 50},
+                  0,
+                  {150, 125, 100, 50}},
+        PlaceCase{
+            "TopLeftCorner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, 0, {10, 20, 100, 50}},
+        PlaceCase{
+            "BottomRightPivot", {1, 0}, {1, 0}, {1, 0}, {-5, 5}, {40, 30}, 0, {355, 265, 40, 30}},
+        PlaceCase{"StretchedWithMargins",
+                  {0, 0},
+                  {1, 1},
+                  {0.5f, 0.5f},
+                  {0, 0},
+                  {-20, -40},
+                  0,
+                  {10, 20, 380, 260}},
         PlaceCase{"TopStrip", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 60}, 0, {0, 0, 400, 60}},
-        PlaceCase{"QuarterTurn", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, 90, {175, 100, 50, 100}}),
+        PlaceCase{"QuarterTurn",
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {0.5f, 0.5f},
+                  {0, 0},
+                  {100, 50},
+                  90,
+                  {175, 100, 50, 100}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControlsTest, CanvasScalesUnitsToTheScreen) {
-    root->GetComponent<Engine::Canvas>()->ReferenceResolution = {200, 150};  // the screen is twice that
+    root->GetComponent<Engine::Canvas>()->ReferenceResolution = {200,
+                                                                 150};  // the screen is twice that
     auto* rt = Box("Box", 10, 10, 50, 25)->GetComponent<RectTransform>();
     display->Ui().UpdateLayout();
     EXPECT_EQ(rt->ScreenBounds(), (Engine::RectF{20, 230, 100, 50}));
@@ -95,7 +120,8 @@ TEST_F(ControlsTest, WoundMarkerLandsAtItsFractionOfTheBody) {
     EXPECT_EQ(m->ScreenBounds().Center(), (Vec2{200, 300 - 400 + 100}));
 }
 
-// ---- hiding ----------------------------------------------------------------------------------------
+// ---- hiding
+// ----------------------------------------------------------------------------------------
 
 struct HideCase {
     std::string name;
@@ -138,7 +164,8 @@ TEST_F(ControlsTest, AHiddenOverlayDoesNotBlockWhatIsBelow) {
     EXPECT_EQ(overlayClicks, 0);
 }
 
-// ---- pointer routing -------------------------------------------------------------------------------
+// ---- pointer routing
+// -------------------------------------------------------------------------------
 
 TEST_F(ControlsTest, TheTopMostControlGetsTheClick) {
     int below = 0, above = 0, beside = 0;
@@ -218,7 +245,8 @@ TEST_F(ControlsTest, ACopiedButtonShowsItsOwnImage) {
     EXPECT_EQ(clicks, 1);  // listeners travel with the copy
 }
 
-// ---- scroll view -----------------------------------------------------------------------------------
+// ---- scroll view
+// -----------------------------------------------------------------------------------
 
 class ScrollTest : public ControlsTest {
 protected:
@@ -333,7 +361,8 @@ TEST_F(ScrollTest, AHiddenEntryLeavesNoGap) {
     EXPECT_EQ(scroll->Content->Size().Y, (ENTRIES - 1) * ENTRY_H);
 }
 
-// ---- drop-down -----------------------------------------------------------------------------------
+// ---- drop-down
+// -----------------------------------------------------------------------------------
 
 class DropdownTest : public ControlsTest {
 protected:
@@ -351,7 +380,9 @@ protected:
         world->Frame();
     }
 
-    Vec2 CentreOf(GameObject* o) { return o->GetComponent<RectTransform>()->ScreenBounds().Center(); }
+    Vec2 CentreOf(GameObject* o) {
+        return o->GetComponent<RectTransform>()->ScreenBounds().Center();
+    }
 
     Engine::Dropdown* dropdown = nullptr;
     std::vector<int> changes;
@@ -404,7 +435,8 @@ TEST_F(DropdownTest, OptionsMayCarryPictures) {
     EXPECT_TRUE(IsRed(image.At(static_cast<int>(c.X), static_cast<int>(c.Y))));
 }
 
-// ---- idle frames -----------------------------------------------------------------------------------
+// ---- idle frames
+// -----------------------------------------------------------------------------------
 
 }  // namespace
 }  // namespace GW::Test

@@ -33,7 +33,8 @@ struct WrapCase {
 class LabelWrapTest : public LabelTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(LabelWrapTest, TextStaysInsideItsRectangle) {
-    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("NotoSansCJK-JP"), FontRegistry::Get("Loma")});
+    FontRegistry::Default()->SetFallbacks(
+        {FontRegistry::Get("NotoSansCJK-JP"), FontRegistry::Get("Loma")});
     // A 160 px wide box at x = 40 on a 400 px screen; text drawn outside it would show at x > 200.
     Label* label = MakeLabel(GetParam().text, 40, 20, 160, 260);
     auto image = Render();
@@ -49,14 +50,19 @@ TEST_P(LabelWrapTest, TextStaysInsideItsRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, LabelWrapTest,
-    ::testing::Values(WrapCase{"Words", "The lamplighter was last seen at the harbour steps, ladder in hand, before the fog", 4},
-                      WrapCase{"LongWord", "Pneumonoultramicroscopicsilicovolcanoconiosis", 2},
-                      WrapCase{"Japanese", "霧の夜、灯台守は港の階段で最後に目撃された。", 2},
-                      WrapCase{"Thai", "ฆาตกรรมในคืนที่มีหมอกหนาทึบริมท่าเรือเก่า", 2}),
+    ::testing::Values(
+        WrapCase{
+            "Words",
+            "The lamplighter was last seen at the harbour steps, ladder in hand, before the fog",
+            4},
+        WrapCase{"LongWord", "Pneumonoultramicroscopicsilicovolcanoconiosis", 2},
+        WrapCase{"Japanese", "霧の夜、灯台守は港の階段で最後に目撃された。", 2},
+        WrapCase{"Thai", "ฆาตกรรมในคืนที่มีหมอกหนาทึบริมท่าเรือเก่า", 2}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LabelTest, WithoutWrappingTheTextRunsOnInOneLine) {
-    Label* label = MakeLabel("The lamplighter was last seen at the harbour steps", 40, 200, 160, 40);
+    Label* label =
+        MakeLabel("The lamplighter was last seen at the harbour steps", 40, 200, 160, 40);
     label->SetWrapping(Engine::TextWrapping::NoWrap);
     auto image = Render();
     EXPECT_EQ(label->LineCount(), 1);
@@ -95,11 +101,14 @@ TEST_F(LabelTest, SpriteTagIsDrawnAsAPictureAtTextHeight) {
 }
 
 TEST_F(LabelTest, SpriteOfTheTicketIconSetIsFoundByName) {
-    Label* label = MakeLabel("Ask <sprite=\"TicketIcons\" name=\"Who\"> first", 20, 200, 360, 60, 24);
+    Label* label =
+        MakeLabel("Ask <sprite=\"TicketIcons\" name=\"Who\"> first", 20, 200, 360, 60, 24);
     auto image = Render();
     EXPECT_EQ(label->SpriteCount(), 1);
     // The icon's copper colour shows up between the words.
-    EXPECT_GT(Count(image, [](Engine::Color c) { return c.R > 150 && c.G > 80 && c.G < 130 && c.B < 80; }), 20);
+    EXPECT_GT(Count(image,
+                    [](Engine::Color c) { return c.R > 150 && c.G > 80 && c.G < 130 && c.B < 80; }),
+              20);
 }
 
 TEST_F(LabelTest, MarkupIsShownAsTypedWhenRichTextIsOff) {
@@ -131,11 +140,16 @@ std::vector<bool> Glyph(LabelTest& test, Label* label, const std::string& charac
 
 std::vector<std::string> BaseCharacters(const std::string& text) {
     std::vector<std::string> out;
-    std::u32string marks = U"\u0E31\u0E34\u0E35\u0E36\u0E37\u0E38\u0E39\u0E3A\u0E47\u0E48\u0E49\u0E4A\u0E4B\u0E4C\u0E4D\u0E4E";
+    std::u32string marks =
+        U"\u0E31\u0E34\u0E35\u0E36\u0E37\u0E38\u0E39\u0E3A\u0E47\u0E48\u0E49\u0E4A\u0E4B\u0E4C"
+        U"\u0E4D\u0E4E";
     for (size_t i = 0; i < text.size();) {
-        size_t len = (static_cast<unsigned char>(text[i]) >> 4) == 0xE ? 3 : (static_cast<unsigned char>(text[i]) >> 5) == 6 ? 2 : 1;
+        size_t len = (static_cast<unsigned char>(text[i]) >> 4) == 0xE ? 3
+                     : (static_cast<unsigned char>(text[i]) >> 5) == 6 ? 2
+                                                                       : 1;
         std::string ch = text.substr(i, len);
-        char32_t cp = len == 3 ? ((ch[0] & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F) : static_cast<unsigned char>(ch[0]);
+        char32_t cp = len == 3 ? ((ch[0] & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F)
+                               : static_cast<unsigned char>(ch[0]);
         if (marks.find(cp) == std::u32string::npos && cp != ' ')
             out.push_back(ch);
         i += len;
@@ -179,12 +193,13 @@ TEST_P(LabelScriptTest, RendersWithoutMissingGlyphBoxes) {
     EXPECT_EQ(label->MissingGlyphs(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LabelScriptTest,
-                         ::testing::Values(ScriptCase{"Japanese", "霧の夜の殺人事件", "NotoSansCJK-JP"},
-                                           ScriptCase{"TraditionalChinese", "霧夜謀殺案", "NotoSansCJK-TC"},
-                                           ScriptCase{"Korean", "안개 속의 살인", "NotoSansCJK-KR"},
-                                           ScriptCase{"Thai", "ฆาตกรรมในคืนที่มีหมอก", "Loma"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LabelScriptTest,
+    ::testing::Values(ScriptCase{"Japanese", "霧の夜の殺人事件", "NotoSansCJK-JP"},
+                      ScriptCase{"TraditionalChinese", "霧夜謀殺案", "NotoSansCJK-TC"},
+                      ScriptCase{"Korean", "안개 속의 살인", "NotoSansCJK-KR"},
+                      ScriptCase{"Thai", "ฆาตกรรมในคืนที่มีหมอก", "Loma"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(LabelTest, CyrillicAndGreekNeedNoFallback) {
     Label* label = MakeLabel("Убийство в тумане · Φόνος", 0, 100, 400, 100);
@@ -248,7 +263,7 @@ TEST_F(LabelTest, AnUnchangedLabelIsNotRebuilt) {
     EXPECT_EQ(label->RebuildCount(), 1);
     EXPECT_EQ(display->GetRenderer().Stats().TexturesCreated, textures);
 
-    label->SetText("Case <b>17</b>");  // the same text
+    label->SetText("Case <b>17</b>");               // the same text
     label->SetColor(Engine::Color::Rgb(0xff0000));  // a tint needs no new pictures
     Render();
     EXPECT_EQ(label->RebuildCount(), 1);
@@ -272,7 +287,8 @@ TEST_F(LabelTest, LabelsWithTheSameTextShareTheirPictures) {
     EXPECT_EQ(display->GetRenderer().Stats().TexturesCreated, textures);
 }
 
-// ---- rich-text parser ----------------------------------------------------------------------------
+// ---- rich-text parser
+// ----------------------------------------------------------------------------
 
 struct ParseCase {
     std::string name;
@@ -290,7 +306,8 @@ TEST_P(RichTextParseTest, Parses) {
     int sprites = 0, bold = 0;
     for (auto& s : spans) {
         sprites += s.Type == Engine::RichTextSpan::Kind::Sprite;
-        bold += s.Type == Engine::RichTextSpan::Kind::Text && (s.Style & Engine::TextEngine::STYLE_BOLD);
+        bold += s.Type == Engine::RichTextSpan::Kind::Text &&
+                (s.Style & Engine::TextEngine::STYLE_BOLD);
     }
     EXPECT_EQ(Engine::RichText::PlainText(GetParam().input), GetParam().plain);
     EXPECT_EQ(sprites, GetParam().sprites);
@@ -301,15 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
     Markup, RichTextParseTest,
     ::testing::Values(
         ParseCase{"Plain", "no tags", "no tags", 0, 0},
-        ParseCase{"Sprite", "Ask <sprite=\"TicketIcons\" name=\"Who\"> first", "Ask \xEF\xBF\xBC first", 1, 0},
-        ParseCase{"TwoSprites", "<sprite=\"TicketIcons\" name=\"How\"><sprite=\"TicketIcons\" name=\"Why\">",
+        ParseCase{"Sprite", "Ask <sprite=\"TicketIcons\" name=\"Who\"> first",
+                  "Ask \xEF\xBF\xBC first", 1, 0},
+        ParseCase{"TwoSprites",
+                  "<sprite=\"TicketIcons\" name=\"How\"><sprite=\"TicketIcons\" name=\"Why\">",
                   "\xEF\xBF\xBC\xEF\xBF\xBC", 2, 0},
         ParseCase{"BoldAndItalic", "<b>bold <i>both</i></b> none", "bold both none", 0, 2},
         ParseCase{"Colour", "<color=#9e1b1b>blood</color>", "blood", 0, 0},
         ParseCase{"UnknownTagShown", "a <blink>b</blink>", "a <blink>b</blink>", 0, 0},
         ParseCase{"BadColourShown", "<color=red>x</color>", "<color=red>x", 0, 0},
-        ParseCase{"SpriteWithoutName", "<sprite=\"TicketIcons\">", "<sprite=\"TicketIcons\">", 0, 0},
-        ParseCase{"ErrorTextOfTheExpander", "ERROR_UNKNOWN_ICON_NAME i:Who", "ERROR_UNKNOWN_ICON_NAME i:Who", 0, 0},
+        ParseCase{"SpriteWithoutName", "<sprite=\"TicketIcons\">", "<sprite=\"TicketIcons\">", 0,
+                  0},
+        ParseCase{"ErrorTextOfTheExpander", "ERROR_UNKNOWN_ICON_NAME i:Who",
+                  "ERROR_UNKNOWN_ICON_NAME i:Who", 0, 0},
         ParseCase{"LoneBracket", "1 < 2 and [[i:who", "1 < 2 and [[i:who", 0, 0},
         ParseCase{"LineBreaks", "a\nb<br>c", "a\nb\nc", 0, 0}),
     [](const auto& info) { return info.param.name; });

@@ -23,7 +23,8 @@ protected:
         GameObject* panel = Box("Panel", 0, 0, 400, 300);
         GameObject* ok = Box("OK", 10, 10, 100, 40, panel);
         ok->AddComponent<Engine::Image>()->SetColor(Engine::Color::Rgb(0xff0000));
-        ok->AddComponent<Engine::Button>()->AddListener([this] { status->SetText("Tapped <b>OK</b>"); });
+        ok->AddComponent<Engine::Button>()->AddListener(
+            [this] { status->SetText("Tapped <b>OK</b>"); });
         GameObject* hidden = Box("Hidden", 10, 60, 100, 40, panel);
         hidden->AddComponent<Engine::Button>();
         hidden->SetActive(false);
@@ -54,16 +55,20 @@ TEST_F(ScriptCommandsTest, TapSelectExpectShotAndDumpDriveTheScreen) {
     TempDir dir;
     auto shot = dir / "frame.png";
     auto dump = dir / "dump.json";
-    auto errors = Run("expect Status Ready\n"
-                      "tap Panel/OK\n"
-                      "expect Status Tapped OK\n"
-                      "expect Status \"Tapped <b>OK</b>\"\n"
-                      "select Lang zh_TW\n"
-                      "expect Status Language zh_TW\n"
-                      "select Lang 1\n"
-                      "expect Status Language de\n"
-                      "shot " + shot.string() + "\n"
-                      "dump " + dump.string() + "\n");
+    auto errors =
+        Run("expect Status Ready\n"
+            "tap Panel/OK\n"
+            "expect Status Tapped OK\n"
+            "expect Status \"Tapped <b>OK</b>\"\n"
+            "select Lang zh_TW\n"
+            "expect Status Language zh_TW\n"
+            "select Lang 1\n"
+            "expect Status Language de\n"
+            "shot " +
+            shot.string() +
+            "\n"
+            "dump " +
+            dump.string() + "\n");
     EXPECT_FALSE(failed);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
@@ -91,47 +96,60 @@ struct FailCase {
     friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ScriptFailureTest : public ScriptCommandsTest, public ::testing::WithParamInterface<FailCase> {};
+class ScriptFailureTest : public ScriptCommandsTest,
+                          public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(ScriptFailureTest, NamesTheLineAndWhatWentWrong) {
     auto errors = Run("expect Status Ready\n" + GetParam().script + "\n");
     EXPECT_TRUE(failed);
     ASSERT_EQ(errors.size(), 1u);
     // Word for word up to the end of the expected text (a system error may follow).
-    EXPECT_EQ(errors[0].substr(0, 15 + GetParam().error.size()), "script line 2: " + GetParam().error);
+    EXPECT_EQ(errors[0].substr(0, 15 + GetParam().error.size()),
+              "script line 2: " + GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ScriptFailureTest,
-    ::testing::Values(
-        FailCase{"TapUnknown", "tap Nothing", "tap: no active button 'Nothing' (names and paths a/b/c match)"},
-        FailCase{"TapHidden", "tap Hidden", "tap: no active button 'Hidden' (names and paths a/b/c match)"},
-        FailCase{"ExpectOtherText", "expect Status Done", "expect: label 'Status' shows \"Ready\", not \"Done\""},
-        FailCase{"ExpectNoLabel", "expect OK Ready", "expect: no active label 'OK'"},
-        FailCase{"SelectUnknownOption", "select Lang fr", "select: 'Lang' has no option 'fr' (options: en, de, zh_TW)"},
-        FailCase{"SelectIndexOutOfRange", "select Lang 3", "select: 'Lang' has no option '3' (options: en, de, zh_TW)"},
-        FailCase{"ShotUnwritable", "shot /proc/gw-shot.png", "shot: cannot write '/proc/gw-shot.png': "}),
+    ::testing::Values(FailCase{"TapUnknown", "tap Nothing",
+                               "tap: no active button 'Nothing' (names and paths a/b/c match)"},
+                      FailCase{"TapHidden", "tap Hidden",
+                               "tap: no active button 'Hidden' (names and paths a/b/c match)"},
+                      FailCase{"ExpectOtherText", "expect Status Done",
+                               "expect: label 'Status' shows \"Ready\", not \"Done\""},
+                      FailCase{"ExpectNoLabel", "expect OK Ready", "expect: no active label 'OK'"},
+                      FailCase{"SelectUnknownOption", "select Lang fr",
+                               "select: 'Lang' has no option 'fr' (options: en, de, zh_TW)"},
+                      FailCase{"SelectIndexOutOfRange", "select Lang 3",
+                               "select: 'Lang' has no option '3' (options: en, de, zh_TW)"},
+                      FailCase{"ShotUnwritable", "shot /proc/gw-shot.png",
+                               "shot: cannot write '/proc/gw-shot.png': "}),
     [](const auto& info) { return info.param.name; });
 
 // The app itself, headless: the gallery pictured in both shapes by one script.
 TEST(AppHeadlessTest, GalleryShotsInPortraitAndLandscape) {
     TempDir dir;
-    std::string script = "wait-frames 2\n"
-                         "expect Portrait/Title Gloamwick\n"
-                         "shot " + (dir / "portrait.png").string() + "\n"
-                         "tap Portrait/Buttons/Random\n"
-                         "expect Portrait/Status \"A random case: <color=#efb448>The Ninth Candle</color>\"\n"
-                         "resize 960 540\n"
-                         "wait-frames 2\n"
-                         "select Landscape/Language ja\n"
-                         "expect Landscape/Status \"Language changed to <b>ja</b>\"\n"
-                         "shot " + (dir / "landscape.png").string() + "\n";
+    std::string script =
+        "wait-frames 2\n"
+        "expect Portrait/Title Gloamwick\n"
+        "shot " +
+        (dir / "portrait.png").string() +
+        "\n"
+        "tap Portrait/Buttons/Random\n"
+        "expect Portrait/Status \"A random case: <color=#efb448>The Ninth Candle</color>\"\n"
+        "resize 960 540\n"
+        "wait-frames 2\n"
+        "select Landscape/Language ja\n"
+        "expect Landscape/Status \"Language changed to <b>ja</b>\"\n"
+        "shot " +
+        (dir / "landscape.png").string() + "\n";
     WriteFile(dir / "s.txt", script);
-    std::string cmd = std::string("\"") + GW_APP_PATH + "\" --headless --gallery --data-dir \"" + (dir / "data").string() +
-                      "\" --script \"" + (dir / "s.txt").string() + "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
+    std::string cmd = std::string("\"") + GW_APP_PATH + "\" --headless --gallery --data-dir \"" +
+                      (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
+                      "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
     int rc = std::system(cmd.c_str());
     ASSERT_EQ(rc, 0) << ReadFile(dir / "out.txt");
-    for (auto [file, w, h] : {std::tuple{"portrait.png", 540, 960}, std::tuple{"landscape.png", 960, 540}}) {
+    for (auto [file, w, h] :
+         {std::tuple{"portrait.png", 540, 960}, std::tuple{"landscape.png", 960, 540}}) {
         Engine::PixelImage image;
         std::string error;
         ASSERT_TRUE(Engine::PixelImage::LoadPng(dir / file, image, error)) << error;

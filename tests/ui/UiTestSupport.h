@@ -27,7 +27,8 @@ public:
         world = std::make_unique<World>();
         world->Runtime().SetScreenSize(WIDTH, HEIGHT);
         std::string error;
-        display = Engine::Display::Create(world->Runtime(), {Engine::Display::Mode::Headless, WIDTH, HEIGHT}, error);
+        display = Engine::Display::Create(world->Runtime(),
+                                          {Engine::Display::Mode::Headless, WIDTH, HEIGHT}, error);
         ASSERT_TRUE(display) << error;
         root = world->Runtime().CreateObject("Root");
         root->AddComponent<Engine::RectTransform>();
@@ -66,8 +67,9 @@ public:
         display->Ui().ProcessInput(in);
     }
 
-    static int Count(const Engine::PixelImage& image, const std::function<bool(Engine::Color)>& pred,
-                     int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    static int Count(const Engine::PixelImage& image,
+                     const std::function<bool(Engine::Color)>& pred, int x0 = 0, int y0 = 0,
+                     int x1 = -1, int y1 = -1) {
         if (x1 < 0)
             x1 = image.Width;
         if (y1 < 0)
@@ -83,10 +85,15 @@ public:
     static bool IsInk(Engine::Color c) { return c.R > 110 && c.G > 110 && c.B > 110; }
 
     // A plain one-colour square SVG as the built-in asset "sprites/<set>/<name>.svg".
-    static void AddSquareSprite(const std::string& set, const std::string& name, const std::string& fill) {
-        std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
-                          "<rect x=\"0\" y=\"0\" width=\"64\" height=\"64\" fill=\"" + fill + "\"/></svg>";
-        Engine::Assets::SetOverride("sprites/" + set + "/" + name + ".svg", {svg.begin(), svg.end()});
+    static void AddSquareSprite(const std::string& set, const std::string& name,
+                                const std::string& fill) {
+        std::string svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 "
+            "64\">"
+            "<rect x=\"0\" y=\"0\" width=\"64\" height=\"64\" fill=\"" +
+            fill + "\"/></svg>";
+        Engine::Assets::SetOverride("sprites/" + set + "/" + name + ".svg",
+                                    {svg.begin(), svg.end()});
     }
 
     std::unique_ptr<World> world;
@@ -95,7 +102,8 @@ public:
 };
 
 // The bounding box of the pixels that satisfy pred; W = 0 when there are none.
-inline Engine::RectF InkBounds(const Engine::PixelImage& image, const std::function<bool(Engine::Color)>& pred) {
+inline Engine::RectF InkBounds(const Engine::PixelImage& image,
+                               const std::function<bool(Engine::Color)>& pred) {
     int x0 = image.Width, y0 = image.Height, x1 = -1, y1 = -1;
     for (int y = 0; y < image.Height; ++y)
         for (int x = 0; x < image.Width; ++x)
@@ -105,7 +113,8 @@ inline Engine::RectF InkBounds(const Engine::PixelImage& image, const std::funct
             }
     if (x1 < 0)
         return {};
-    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1), static_cast<float>(y1 - y0 + 1)};
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0 + 1),
+            static_cast<float>(y1 - y0 + 1)};
 }
 
 }  // namespace GW::Test

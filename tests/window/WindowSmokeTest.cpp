@@ -11,14 +11,17 @@
 namespace GW::Test {
 namespace {
 
-bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0; }
+bool HaveXvfb() {
+    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") ==
+           0;
+}
 
 // Runs the app in a real window under Xvfb with a script; returns its exit status.
 int RunInWindow(const TempDir& dir, const std::string& args, const std::string& script) {
     WriteFile(dir / "s.txt", script);
-    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" \"" + std::string(GW_APP_PATH) + "\" " + args +
-                      " --data-dir \"" + (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
-                      "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
+    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" \"" + std::string(GW_APP_PATH) +
+                      "\" " + args + " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
+                      (dir / "s.txt").string() + "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -37,7 +40,8 @@ TEST(WindowSmokeTest, RendersAFrameInARealWindow) {
     if (!HaveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     TempDir dir;
-    int rc = RunInWindow(dir, "--gallery", "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n");
+    int rc =
+        RunInWindow(dir, "--gallery", "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n");
     std::string out = ReadFile(dir / "out.txt");
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("Display: window renderer"), std::string::npos) << out;
@@ -55,9 +59,11 @@ TEST(WindowSmokeTest, ResizingTheWindowTurnsTheScreen) {
     if (!HaveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     TempDir dir;
-    int rc = RunInWindow(dir, "--gallery",
-                         "wait-frames 2\nexpect Portrait/Title Gloamwick\nresize 960 540\nwait-frames 3\n"
-                         "expect Landscape/Title Gloamwick\nshot " + (dir / "frame.png").string() + "\n");
+    int rc = RunInWindow(
+        dir, "--gallery",
+        "wait-frames 2\nexpect Portrait/Title Gloamwick\nresize 960 540\nwait-frames 3\n"
+        "expect Landscape/Title Gloamwick\nshot " +
+            (dir / "frame.png").string() + "\n");
     ASSERT_EQ(rc, 0) << ReadFile(dir / "out.txt");
     Engine::PixelImage image;
     std::string error;
@@ -71,7 +77,8 @@ TEST(WindowSmokeTest, TheAppOpensItsWindowAndQuits) {
     if (!HaveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     TempDir dir;
-    int rc = RunInWindow(dir, "--frames 5", "wait-frames 2\nshot " + (dir / "frame.png").string() + "\n");
+    int rc = RunInWindow(dir, "--frames 5",
+                         "wait-frames 2\nshot " + (dir / "frame.png").string() + "\n");
     ASSERT_EQ(rc, 0) << ReadFile(dir / "out.txt");
     EXPECT_TRUE(std::filesystem::exists(dir / "frame.png"));
 }
