@@ -107,10 +107,36 @@ struct WaitSeconds {
 
 // co_await WaitUntil{pred}: go on as soon as pred() is true, checked once per frame
 // (and at once, so a condition that already holds costs no frame).
+//
+// Trap: g++ 12 destroys the temporaries of a co_await expression twice. A lambda that captures
+// anything with a destructor (a shared_ptr, a string) must therefore not be written inside the
+// co_await: name the awaiter first, `WaitUntil done{[req] { ... }}; co_await done;`. The
+// awaiter also gives its predicate up as soon as it is used, so nothing stays behind in it.
 struct WaitUntil {
     std::function<bool()> Predicate;
-    bool await_ready() const { return Predicate(); }
-    void await_suspend(RoutineCoroutine h) { h.promise().Until = std::move(Predicate); }
+    bool await_ready() {
+        if (!Predicate || Predicate()) {
+            Predicate = nullptr;
+            return true;
+        }
+        return false;
+    }
+    void await_suspend(RoutineCoroutine h) {
+        h.promise().Until = std::exchange(Predicate, nullptr);
+    }
+    void await_resume() const noexcept {}
+};
+
+// co_await WaitDone{request.get()}: go on once target->IsDone() is true. It holds only a pointer
+// (the caller keeps the object alive), so it is safe from the trap above.
+template <class T>
+struct WaitDone {
+    const T* Target = nullptr;
+    bool await_ready() const { return !Target || Target->IsDone(); }
+    void await_suspend(RoutineCoroutine h) const {
+        const T* target = Target;
+        h.promise().Until = [target] { return target->IsDone(); };
+    }
     void await_resume() const noexcept {}
 };
 

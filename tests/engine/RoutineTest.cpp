@@ -100,6 +100,32 @@ TEST_F(RoutineTest, WaitUntilChecksOncePerFrame) {
     EXPECT_EQ(resumedAt, 6);
 }
 
+TEST_F(RoutineTest, WaitUntilReleasesWhatItsPredicateCapturesExactlyOnce) {
+    // A named awaiter whose lambda owns a shared pointer, awaited both when the condition
+    // already holds and when it has to wait: a double release would show under the sanitizers
+    // and in the use count.
+    auto flag = std::make_shared<bool>(false);
+    struct Waiter : Engine::Component {
+        int Passed = 0;
+        Routine Run(std::shared_ptr<bool> flag) {
+            Engine::WaitUntil ready{[flag] { return true; }};
+            co_await ready;
+            ++Passed;
+            Engine::WaitUntil later{[flag] { return *flag; }};
+            co_await later;
+            ++Passed;
+        }
+    };
+    auto* w = world.Runtime().CreateObject("w")->AddComponent<Waiter>();
+    w->StartRoutine(w->Run(flag));
+    world.Frames(2);
+    EXPECT_EQ(w->Passed, 1);
+    *flag = true;
+    world.Frame();
+    EXPECT_EQ(w->Passed, 2);
+    EXPECT_EQ(flag.use_count(), 1);
+}
+
 TEST_F(RoutineTest, RoutinesOfInactiveObjectsPause) {
     host->StartRoutine(host->Forever());
     host->Owner()->SetActive(false);
