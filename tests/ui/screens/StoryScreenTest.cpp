@@ -18,23 +18,23 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StorySpec;
+using GW::Test::StoryDraft;
 
 const std::string WHO = R"(<sprite="TicketIcons" name="Who">)";
 
 GW::Proto::Gloamwick Library() {
     GW::Proto::Gloamwick package;
     auto now = ScreenWorld::Now();
-    StorySpec tea{"tea", "id-tea"};
+    StoryDraft tea{"tea", "id-tea"};
     tea.Languages = {"en", "de"};
     tea.Wounds = {{0.5f, 0.25f}, {0, 0}, {1, 1}};
     tea.Titles = {{"en", "Tea [[i:who]]"}, {"de", "Tee [[i:who]]"}};
     tea.CaseTexts = {{"en", "Ask [[i:who]] first"}, {"de", "Frag [[i:who]] zuerst"}};
     GW::Test::AddStory(package, tea, now);
-    StorySpec gin{"gin", "id-gin"};
+    StoryDraft gin{"gin", "id-gin"};
     gin.Gender = GW::Proto::GT_FEMALE;
     GW::Test::AddStory(package, gin, now);
-    StorySpec odd{"odd", "id-odd"};
+    StoryDraft odd{"odd", "id-odd"};
     odd.Gender = 2;
     GW::Test::AddStory(package, odd, now);
     return package;
