@@ -29,8 +29,12 @@ void Dropdown::ClearOptions() {
     RefreshShownValue();
 }
 
-void Dropdown::SetValue(int index) { Select(index, true); }
-void Dropdown::SetValueWithoutNotify(int index) { Select(index, false); }
+void Dropdown::SetValue(int index) {
+    Select(index, true);
+}
+void Dropdown::SetValueWithoutNotify(int index) {
+    Select(index, false);
+}
 
 void Dropdown::Select(int index, bool notify) {
     index = std::clamp(index, 0, std::max(0, static_cast<int>(m_options.size()) - 1));
@@ -58,7 +62,8 @@ void Dropdown::RemoveListener(int id) {
 }
 
 void Dropdown::RefreshShownValue() {
-    const OptionData* shown = m_value < static_cast<int>(m_options.size()) ? &m_options[m_value] : nullptr;
+    const OptionData* shown =
+        m_value < static_cast<int>(m_options.size()) ? &m_options[m_value] : nullptr;
     if (CaptionText)
         CaptionText->SetText(shown ? shown->Text : std::string());
     if (CaptionImage) {
@@ -104,7 +109,8 @@ void Dropdown::Show() {
     Affine toRoot = rootRt->WorldMatrix().Inverse() * self->WorldMatrix();
     Vec2 topLeft = toRoot.Apply({r.X, r.Y + r.H});
     Vec2 bottomLeft = toRoot.Apply({r.X, r.Y});
-    float width = r.W * self->WorldMatrix().Scale() / std::max(1e-6f, rootRt->WorldMatrix().Scale());
+    float width =
+        r.W * self->WorldMatrix().Scale() / std::max(1e-6f, rootRt->WorldMatrix().Scale());
     RectF rootRect = rootRt->CachedRect();
 
     float listH = ListPadding * 2 + ItemHeight * static_cast<float>(m_options.size());
@@ -135,7 +141,8 @@ void Dropdown::Show() {
         itemRt->SetPivot({0.5f, 1});
         itemRt->SetSizeDelta({-ListPadding * 2, ItemHeight - 2});
         itemRt->SetAnchoredPosition({0, -ListPadding - ItemHeight * static_cast<float>(i)});
-        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor : ItemColor);
+        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor
+                                                                             : ItemColor);
         int index = static_cast<int>(i);
         item->AddComponent<Button>()->AddListener([this, index] {
             Hide();
@@ -144,7 +151,8 @@ void Dropdown::Show() {
         float textLeft = 14;
         if (!m_options[i].Picture.IsNull()) {
             GameObject* pic = GameObject::Create("Picture", item);
-            pic->AddComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {ItemHeight - 16, ItemHeight - 16});
+            pic->AddComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {10, 0},
+                                                      {ItemHeight - 16, ItemHeight - 16});
             pic->AddComponent<Image>(m_options[i].Picture)->PreserveAspect = true;
             textLeft = ItemHeight + 4;
         }
