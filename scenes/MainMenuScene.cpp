@@ -60,7 +60,8 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
     dropdown->CaptionText = caption;
     dropdown->ItemFont = LanguageNamesFont();
     dropdown->ItemFontSize = 22;
-    dropdown->ItemHeight = 50;
+    // Sixteen options fit above the portrait list on 9:16 and taller phones.
+    dropdown->ItemHeight = 46;
     std::vector<Engine::Dropdown::OptionData> options;
     for (const auto& code : OfferedLanguages())
         options.push_back({code, {}});
@@ -73,7 +74,7 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
     return dropdown;
 }
 
-void AddActions(Column& column, MainMenu* menu) {
+void AddActions(Column& column, MainMenu* menu, float gapAfter) {
     column.Add(AddTextButton(column.parent, "OpenStoriesMenu", "Button.Stories",
                              [menu] { menu->OpenStoriesMenu(); })
                    ->Owner(),
@@ -85,7 +86,7 @@ void AddActions(Column& column, MainMenu* menu) {
                360, 88, 18);
     column.Add(AddTextButton(column.parent, "ExitApp", "Button.Quit", [menu] { menu->ExitApp(); })
                    ->Owner(),
-               360, 88, 0);
+               360, 88, gapAfter);
 }
 
 GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {
@@ -96,8 +97,9 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {
     Column c{column, 440};
     AddBrand(c, 210);
     c.y -= 26;
+    // The language list comes last: its sixteen options open upwards over the column.
+    AddActions(c, menu, 34);
     menu->m_languagesDropDownPortrait = AddLanguageList(c, "LanguagesPortrait", menu, true);
-    AddActions(c, menu);
     return root;
 }
 
@@ -115,7 +117,7 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, MainMenu* menu) {
     RectOf(controls)->SetSizeDelta({0, 0});
     Column right{controls, 228};
     menu->m_languagesDropDownLandscape = AddLanguageList(right, "LanguagesLandscape", menu, false);
-    AddActions(right, menu);
+    AddActions(right, menu, 0);
     return root;
 }
 

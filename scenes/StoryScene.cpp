@@ -101,7 +101,7 @@ void AddCaseSection(GameObject* column, StoryDataElements& data) {
     data.m_text = AddFlowText(column, "CaseText", WithFont(BODY, SerifFont()), 8);
 }
 
-void AddCluesSection(GameObject* column, StoryDataElements& data, Story* screen) {
+void AddClues(GameObject* column, StoryDataElements& data) {
     struct Clue {
         const char* name;
         const char* stringId;
@@ -120,18 +120,22 @@ void AddCluesSection(GameObject* column, StoryDataElements& data, Story* screen)
         data.*clue.field =
             AddFlowText(column, std::string(clue.name) + "Text", WithFont(BODY, SerifFont()), 8);
     }
-    AddRule(column);
-    AddHeading(column, "VictimHeading", "Story.Victim");
+}
 
+// The victim figure; wound markers become children of its body root.
+void AddVictim(GameObject* column, StoryDataElements& data, Story* screen,
+               Engine::Vec2 figure = {FIGURE_W, FIGURE_H}) {
+    AddHeading(column, "VictimHeading", "Story.Victim");
     auto* figureRow = Node("Victim", column);
-    RectOf(figureRow)->SetSizeDelta({0, FIGURE_H + 16});
-    auto* body = Place(Node("BodyRoot", figureRow), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                       {FIGURE_W, FIGURE_H});
+    RectOf(figureRow)->SetSizeDelta({0, figure.Y + 8});
+    auto* body = Place(Node("BodyRoot", figureRow), {0.5f, 1}, {0.5f, 1}, {0, 0}, figure);
     data.m_genderImage = AddImage(Stretch(Node("Figure", body)), "");
     data.m_genderImage->SetSprite(screen->m_maleSprite);
     data.m_genderImage->PreserveAspect = true;
     data.m_bodyRoot = RectOf(body);
+}
 
+void AddBody(GameObject* column, StoryDataElements& data) {
     AddHeading(column, "BodyHeading", "Story.Body");
     data.m_bodytext = AddFlowText(column, "BodyText", WithFont(BODY, SerifFont()), 8);
 }
@@ -152,7 +156,10 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* t
     AddCaseSection(column, data);
     AddRule(column);
     AddSpacer(column, 4);
-    AddCluesSection(column, data, screen);
+    AddClues(column, data);
+    AddRule(column);
+    AddVictim(column, data, screen);
+    AddBody(column, data);
     data.m_woundTemplate = AddWoundTemplate(templates, "WoundPortrait");
     return root;
 }
@@ -161,17 +168,25 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* 
     auto* root = LayoutRoot(runtime, "Landscape");
     AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
     auto* page = Stretch(Node("Page", root), 12, TOP_BAR, 12, 12);
-    auto* left = Node("Left", page);
-    RectOf(left)->SetAnchors({0, 0}, {0.56f, 1});
-    RectOf(left)->SetSizeDelta({-8, 0});
-    RectOf(left)->SetAnchoredPosition({-4, 0});
-    auto* right = Node("Right", page);
-    RectOf(right)->SetAnchors({0.56f, 0}, {1, 1});
-    RectOf(right)->SetSizeDelta({-8, 0});
-    RectOf(right)->SetAnchoredPosition({4, 0});
+    // Three columns: the case, the case texts with the body text, and the victim figure.
+    auto column = [page](const char* name, float from, float to) {
+        auto* object = Node(name, page);
+        RectOf(object)->SetAnchors({from, 0}, {to, 1});
+        RectOf(object)->SetSizeDelta({-12, 0});
+        return object;
+    };
     auto& data = screen->m_landscapeData;
-    AddCaseSection(AddCard(left, "CaseCard"), data);
-    AddCluesSection(AddCard(right, "CluesCard"), data, screen);
+    AddCaseSection(AddCard(column("Left", 0, 0.42f), "CaseCard"), data);
+    auto* clues = AddCard(column("Middle", 0.42f, 0.78f), "CluesCard");
+    AddClues(clues, data);
+    AddRule(clues);
+    AddBody(clues, data);
+    auto* victim = AddCard(column("Right", 0.78f, 1), "VictimCard");
+    auto* narrow = victim->GetComponent<Engine::VerticalLayout>();
+    narrow->PaddingLeft = narrow->PaddingRight = 12;
+    narrow->PaddingTop = 14;
+    // A little smaller than in portrait, so that the whole figure shows without scrolling.
+    AddVictim(victim, data, screen, {180, 360});
     data.m_woundTemplate = AddWoundTemplate(templates, "WoundLandscape");
     return root;
 }
@@ -202,12 +217,12 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
     panelRect->SetPivot({0, 0.5f});
     panelRect->SetSizeDelta({475, -TOP_BAR});
     panelRect->SetAnchoredPosition({screen->m_storyMenuHiddenX, -TOP_BAR / 2});
-    AddImage(panel, "", Engine::Color::Rgb(0x10161f, 245));
+    AddImage(panel, "", Engine::Color::Rgb(0x10161f));
     AddImage(Place(Node("Edge", panel), {1, 0.5f}, {1, 0.5f}, {0, 0}, {3, 4000}), "",
              Colors::BRASS);
     auto* inner = Stretch(Node("Content", panel), 120 + 24, 28, 24, 28);
     AddLocalizedText(Place(Node("Heading", inner), {0.5f, 1}, {0.5f, 1}, {0, 0}, {307, 40}),
-                     "Button.Menu",
+                     "Menu.Title",
                      {SerifFont(), 28, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Left,
                       Engine::VerticalAlignment::Middle, false});
     auto* logo =

@@ -19,11 +19,11 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StorySpec;
+using GW::Test::StoryDraft;
 
 GW::Proto::Gloamwick Library() {
     GW::Proto::Gloamwick package;
-    StorySpec only{"only", "id-only"};
+    StoryDraft only{"only", "id-only"};
     only.Languages = {"en", "de", "fr"};
     GW::Test::AddStory(package, only, ScreenWorld::Now());
     return package;

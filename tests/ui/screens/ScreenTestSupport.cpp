@@ -52,26 +52,26 @@ void AddString(Proto::Localization::Localization& table, const std::string& id,
         (*entry.mutable_strings())[lang] = text;
 }
 
-Proto::Story& AddStory(Proto::Gloamwick& package, const StorySpec& spec,
+Proto::Story& AddStory(Proto::Gloamwick& package, const StoryDraft& draft,
                        std::chrono::system_clock::time_point now) {
     Proto::Story& story = *package.add_stories();
-    if (!spec.Id.empty())
-        story.mutable_id()->set_value(spec.Id);
-    story.set_editorname(spec.Name);
-    std::string prefix = "Story." + spec.Name + ".";
+    if (!draft.Id.empty())
+        story.mutable_id()->set_value(draft.Id);
+    story.set_editorname(draft.Name);
+    std::string prefix = "Story." + draft.Name + ".";
     story.set_stringidprefix(prefix);
-    story.set_authors(spec.Authors);
-    story.set_bodygender(static_cast<Proto::GenderType>(spec.Gender));
-    story.set_showparentaladvisory(spec.Advisory);
-    for (const auto& lang : spec.Languages)
+    story.set_authors(draft.Authors);
+    story.set_bodygender(static_cast<Proto::GenderType>(draft.Gender));
+    story.set_showparentaladvisory(draft.Advisory);
+    for (const auto& lang : draft.Languages)
         story.add_enabledlanguages(lang);
-    for (auto [x, y] : spec.Wounds) {
+    for (auto [x, y] : draft.Wounds) {
         auto* w = story.add_wounds();
         w->set_x(x);
         w->set_y(y);
     }
     auto released = now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::duration<double>(spec.ReleasedDaysAgo * 86400.0));
+                              std::chrono::duration<double>(draft.ReleasedDaysAgo * 86400.0));
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(released.time_since_epoch());
     story.mutable_releasetimestamp()->set_seconds(seconds.count());
 
@@ -86,14 +86,14 @@ Proto::Story& AddStory(Proto::Gloamwick& package, const StorySpec& spec,
         std::string id = prefix + field;
         *idField = id;
         Texts texts;
-        for (const auto& lang : spec.Languages) {
-            const Texts* given = std::string(field) == "Title"  ? &spec.Titles
-                                 : std::string(field) == "Text" ? &spec.CaseTexts
+        for (const auto& lang : draft.Languages) {
+            const Texts* given = std::string(field) == "Title"  ? &draft.Titles
+                                 : std::string(field) == "Text" ? &draft.CaseTexts
                                                                 : nullptr;
             auto it = given ? given->find(lang) : Texts::const_iterator{};
             texts[lang] = given && it != given->end()
                               ? it->second
-                              : std::string(field) + " " + spec.Name + " " + lang;
+                              : std::string(field) + " " + draft.Name + " " + lang;
         }
         AddString(*table, id, texts);
     }

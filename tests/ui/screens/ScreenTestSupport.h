@@ -26,8 +26,8 @@ void AddString(Proto::Localization::Localization& table, const std::string& id, 
 
 // A story whose string ids follow the packer's scheme "Story.<name>.<Field>", with its texts in
 // the given languages added to the package's story table.
-struct StorySpec {
-    StorySpec(std::string name, std::string id) : Name(std::move(name)), Id(std::move(id)) {}
+struct StoryDraft {
+    StoryDraft(std::string name, std::string id) : Name(std::move(name)), Id(std::move(id)) {}
     std::string Name;
     std::string Id;
     std::vector<std::string> Languages = {"en"};
@@ -41,7 +41,7 @@ struct StorySpec {
     Texts Titles;
     Texts CaseTexts;
 };
-Proto::Story& AddStory(Proto::Gloamwick& package, const StorySpec& spec,
+Proto::Story& AddStory(Proto::Gloamwick& package, const StoryDraft& draft,
                        std::chrono::system_clock::time_point now);
 
 // The app strings the screens use, in English and German, enough to tell the two apart.

@@ -21,31 +21,31 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StorySpec;
+using GW::Test::StoryDraft;
 
 // Package order: old, fresh, new-but-played, German only, Traditional Chinese only.
 GW::Proto::Gloamwick Library() {
     GW::Proto::Gloamwick package;
     auto now = ScreenWorld::Now();
-    StorySpec old{"old", "id-old"};
+    StoryDraft old{"old", "id-old"};
     old.Languages = {"en", "de"};
     old.ReleasedDaysAgo = 45;
     old.Authors = "Ann Old";
     old.Titles = {{"en", "Old case"}, {"de", "Alter Fall"}};
     GW::Test::AddStory(package, old, now);
-    StorySpec fresh{"fresh", "id-fresh"};
+    StoryDraft fresh{"fresh", "id-fresh"};
     fresh.Languages = {"en", "zh_TW"};
     fresh.ReleasedDaysAgo = 2;
     fresh.Advisory = true;
     GW::Test::AddStory(package, fresh, now);
-    StorySpec played{"played", "id-played"};
+    StoryDraft played{"played", "id-played"};
     played.Languages = {"en", "de", "zh_TW"};
     played.ReleasedDaysAgo = 1;
     GW::Test::AddStory(package, played, now);
-    StorySpec german{"german", "id-german"};
+    StoryDraft german{"german", "id-german"};
     german.Languages = {"de"};
     GW::Test::AddStory(package, german, now);
-    StorySpec chinese{"chinese", "id-chinese"};
+    StoryDraft chinese{"chinese", "id-chinese"};
     chinese.Languages = {"zh_TW"};
     GW::Test::AddStory(package, chinese, now);
     return package;

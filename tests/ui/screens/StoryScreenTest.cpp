@@ -18,23 +18,23 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StorySpec;
+using GW::Test::StoryDraft;
 
 const std::string WHO = R"(<sprite="TicketIcons" name="Who">)";
 
 GW::Proto::Gloamwick Library() {
     GW::Proto::Gloamwick package;
     auto now = ScreenWorld::Now();
-    StorySpec tea{"tea", "id-tea"};
+    StoryDraft tea{"tea", "id-tea"};
     tea.Languages = {"en", "de"};
     tea.Wounds = {{0.5f, 0.25f}, {0, 0}, {1, 1}};
     tea.Titles = {{"en", "Tea [[i:who]]"}, {"de", "Tee [[i:who]]"}};
     tea.CaseTexts = {{"en", "Ask [[i:who]] first"}, {"de", "Frag [[i:who]] zuerst"}};
     GW::Test::AddStory(package, tea, now);
-    StorySpec gin{"gin", "id-gin"};
+    StoryDraft gin{"gin", "id-gin"};
     gin.Gender = GW::Proto::GT_FEMALE;
     GW::Test::AddStory(package, gin, now);
-    StorySpec odd{"odd", "id-odd"};
+    StoryDraft odd{"odd", "id-odd"};
     odd.Gender = 2;
     GW::Test::AddStory(package, odd, now);
     return package;
@@ -140,14 +140,19 @@ INSTANTIATE_TEST_SUITE_P(Figures, StoryGender,
 TEST_F(StoryScreen, PlacesOneMarkerPerWoundFromTheFiguresTopLeftCorner) {
     auto* story = OpenStory("id-tea");
     ASSERT_NE(story, nullptr);
-    for (const auto* data : {&story->m_portraitData, &story->m_landscapeData}) {
-        ASSERT_EQ(data->m_bodyRoot->Size(), (Engine::Vec2{200, 400}));
-        auto markers = Markers(*data);
-        ASSERT_EQ(markers.size(), 3u);
-        EXPECT_EQ(markers[0]->AnchoredPosition(), (Engine::Vec2{100, -100}));
-        EXPECT_EQ(markers[1]->AnchoredPosition(), (Engine::Vec2{0, 0}));
-        EXPECT_EQ(markers[2]->AnchoredPosition(), (Engine::Vec2{200, -400}));
-    }
+    // The portrait figure is 200 x 400 units.
+    ASSERT_EQ(story->m_portraitData.m_bodyRoot->Size(), (Engine::Vec2{200, 400}));
+    auto markers = Markers(story->m_portraitData);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0]->AnchoredPosition(), (Engine::Vec2{100, -100}));
+    EXPECT_EQ(markers[1]->AnchoredPosition(), (Engine::Vec2{0, 0}));
+    EXPECT_EQ(markers[2]->AnchoredPosition(), (Engine::Vec2{200, -400}));
+    // The landscape figure has a size of its own; the fractions apply to it.
+    Engine::Vec2 size = story->m_landscapeData.m_bodyRoot->Size();
+    markers = Markers(story->m_landscapeData);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0]->AnchoredPosition(), (Engine::Vec2{size.X * 0.5f, -size.Y * 0.25f}));
+    EXPECT_EQ(markers[2]->AnchoredPosition(), (Engine::Vec2{size.X, -size.Y}));
     // A story without wounds shows no markers.
     auto* gin = OpenStory("id-gin");
     EXPECT_TRUE(Markers(gin->m_portraitData).empty());
