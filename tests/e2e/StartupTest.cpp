@@ -1,13 +1,12 @@
 // The real app, headless, driven by scripts against nginx serving a published content tree.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "support/LocalHttpServer.h"
 #include "support/NginxServer.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,24 +16,8 @@ using GW::Test::ReadFile;
 using GW::Test::TempDir;
 using GW::Test::WriteFile;
 
-struct ProcResult {
-    int Status = -1;
-    std::string Output;
-};
-
-ProcResult RunCommand(const std::string& cmd) {
-    ProcResult r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.Output.append(buf, n);
-    int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using GW::Test::ProcessResult;
+using GW::Test::RunCommand;
 
 std::string Gwpack() { return std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack"; }
 
@@ -94,7 +77,7 @@ protected:
         return file;
     }
 
-    ProcResult Launch(const std::string& script, const std::string& publicSite = "") {
+    ProcessResult Launch(const std::string& script, const std::string& publicSite = "") {
         fs::path scriptFile = work.Path() / "script.txt";
         WriteFile(scriptFile, script);
         return RunCommand(std::string(GW_APP_PATH) + " --headless --size 540x960 --data-dir '" + data.Path().string() +
