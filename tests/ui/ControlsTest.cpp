@@ -393,7 +393,7 @@ TEST_F(DropdownTest, PickingAnOptionSelectsItAndNotifies) {
     Click(CentreOf(dropdown->Owner()));
     ASSERT_TRUE(dropdown->IsExpanded());
     display->Ui().UpdateLayout();
-    GameObject* item = dropdown->ListObject()->Find("Panel/Item 2");
+    GameObject* item = dropdown->ListObject()->Find("Panel/Content/Item 2");
     ASSERT_TRUE(item);
     // The list opens below the control.
     EXPECT_GT(CentreOf(item).Y, CentreOf(dropdown->Owner()).Y);
@@ -423,13 +423,37 @@ TEST_F(DropdownTest, SettingWithoutNotifyOrToTheSameValueAnnouncesNothing) {
     EXPECT_EQ(changes, (std::vector<int>{2}));
 }
 
+TEST_F(DropdownTest, AListTallerThanTheScreenStaysOnItAndScrollsToEveryOption) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 16; ++i)
+        many.push_back("lang" + std::to_string(i));
+    dropdown->AddOptions(many);  // 19 options of 30 units: taller than the 300-pixel screen
+    Click(CentreOf(dropdown->Owner()));
+    display->Ui().UpdateLayout();
+    GameObject* panel = dropdown->ListObject()->Find("Panel");
+    ASSERT_TRUE(panel);
+    auto bounds = panel->GetComponent<RectTransform>()->ScreenBounds();
+    EXPECT_GE(bounds.Y, 0);
+    EXPECT_LE(bounds.Y + bounds.H, HEIGHT);
+    auto* scroll = panel->GetComponent<Engine::ScrollView>();
+    ASSERT_TRUE(scroll);
+    scroll->SetOffset(scroll->MaxOffset());
+    display->Ui().UpdateLayout();
+    GameObject* last = dropdown->ListObject()->Find("Panel/Content/Item 18");
+    ASSERT_TRUE(last);
+    Vec2 c = CentreOf(last);
+    EXPECT_TRUE(bounds.Contains(c));
+    Click(c);
+    EXPECT_EQ(dropdown->Value(), 18);
+}
+
 TEST_F(DropdownTest, OptionsMayCarryPictures) {
     AddSquareSprite("Flags", "Red", "#ff0000");
     dropdown->SetOptions({{"en", Engine::Sprite("Flags/Red")}, {"de", {}}});
     Click(CentreOf(dropdown->Owner()));
     display->Ui().UpdateLayout();
     auto image = Render();
-    GameObject* picture = dropdown->ListObject()->Find("Panel/Item 0/Picture");
+    GameObject* picture = dropdown->ListObject()->Find("Panel/Content/Item 0/Picture");
     ASSERT_TRUE(picture);
     Vec2 c = CentreOf(picture);
     EXPECT_TRUE(IsRed(image.At(static_cast<int>(c.X), static_cast<int>(c.Y))));
