@@ -50,6 +50,18 @@ std::filesystem::path DefaultDataFolder() {
     return p;
 }
 
+// The store link comes from the remote configuration: hand only web addresses to the system.
+void OpenWebUrl(const std::string& url) {
+    bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    if (!web || url.find_first_of(" \t\r\n") != std::string::npos) {
+        Engine::Log::Error("Not opening '" + url + "': only http and https addresses are opened");
+        return;
+    }
+    Engine::Log::Info("Open URL: " + url);
+    if (SDL_OpenURL(url.c_str()) != 0)
+        Engine::Log::Error(std::string("Cannot open '") + url + "': " + SDL_GetError());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +103,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     Engine::Platform::SetDataFolder(data);
+    if (!opt.headless)
+        Engine::Platform::SetUrlOpener(OpenWebUrl);
 
     if (opt.listStories)
         return GW::StoryListing::Run(std::cout, cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);

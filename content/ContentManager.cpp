@@ -1,113 +1,23 @@
 #include "content/ContentManager.h"
 
-#include <zip.h>
-
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "content/Stories.pb.h"
+#include "delivery/ContentDownloadManger.h"
+#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
+#include "settings/AppSettings.h"
 
 namespace GW {
 
 namespace {
-
-// [SECTION] Collaborators. Each reaches one neighbouring service; kept together so they can be
-// swapped in one place.
-
-std::filesystem::path PackagePath(const std::string& name) {
-    return Engine::Platform::DataFolder() / "Content" / ContentManager::PACKAGE_CATEGORY / name;
-}
-
-std::filesystem::path InfoFilePath(const std::string& name) {
-    auto dot = name.rfind('.');
-    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    return Engine::Platform::DataFolder() / "Content" / ContentManager::PACKAGE_CATEGORY /
-           (base + ".json");
-}
-
-// The uncompressed "data" entry (first match ignoring case); an error text on failure.
-std::optional<std::string> ReadDataEntry(const std::vector<uint8_t>& bytes, std::string& error) {
-    error.clear();
-    zip_error_t zerror;
-    zip_error_init(&zerror);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerror);
-    if (!source) {
-        error = zip_error_strerror(&zerror);
-        zip_error_fini(&zerror);
-        return std::nullopt;
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &zerror);
-    if (!archive) {
-        error = zip_error_strerror(&zerror);
-        zip_source_free(source);
-        zip_error_fini(&zerror);
-        return std::nullopt;
-    }
-    zip_error_fini(&zerror);
-    std::optional<std::string> result;
-    zip_int64_t index = zip_name_locate(archive, "data", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
-    zip_stat_t st;
-    if (index < 0) {
-        error = "Entry 'data' not found inside zip archive";
-    } else if (zip_stat_index(archive, index, 0, &st) != 0) {
-        error = zip_strerror(archive);
-    } else if (std::string_view(st.name).ends_with('/')) {
-        error = "Entry 'data' isnot a file inside zip archive";
-    } else if (zip_file_t* file = zip_fopen_index(archive, index, 0); !file) {
-        error = zip_strerror(archive);
-    } else {
-        std::string data;
-        std::array<char, 4096> buffer;
-        zip_int64_t n;
-        while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
-            data.append(buffer.data(), static_cast<size_t>(n));
-        if (n < 0)
-            error = zip_file_strerror(file);
-        else
-            result = std::move(data);
-        zip_fclose(file);
-    }
-    zip_discard(archive);
-    if (!error.empty())
-        return std::nullopt;
-    return result;
-}
-
-std::string StoryIdValue(const Proto::Story& story) {
-    return story.has_id() ? story.id().value() : std::string();
-}
-
-bool IsStoryPlayedAlready(const Proto::Story& story) {
-    std::string id = StoryIdValue(story);
-    if (id.empty())
-        return false;
-    auto stored = nlohmann::json::parse(
-        Engine::Platform::Store().GetString("GW.PlayedStories", "{}"), nullptr, false);
-    if (!stored.is_object() || !stored.contains("Ids") || !stored["Ids"].is_array())
-        return false;
-    for (auto& played : stored["Ids"])
-        if (played.is_string() && played.get<std::string>() == id)
-            return true;
-    return false;
-}
-
-std::string GetLastLanguage(const std::string& defaultLang) {
-    auto& store = Engine::Platform::Store();
-    return store.HasKey("GW.LastLanguage") ? store.GetString("GW.LastLanguage") : defaultLang;
-}
-
-void SetLastLanguage(const std::string& lastLang) {
-    Engine::Platform::Store().SetString("GW.LastLanguage", lastLang);
-}
 
 // [SECTION] Helpers.
 
@@ -115,12 +25,15 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return std::nullopt;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<uintmax_t>(in.gcount()) != size)
         return std::nullopt;
     return bytes;
 }
@@ -128,11 +41,18 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 // The decoded message, or an error text.
 std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
                                                       std::string& error) {
-    auto entry = ReadDataEntry(bytes, error);
-    if (!entry || !error.empty())
+    Vantik::Zip::ZipHelper::Text zipError;
+    auto entry = Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError);
+    if (zipError && !zipError->empty()) {
+        error = *zipError;
         return nullptr;
+    }
+    if (!entry) {
+        error = "no \"data\" entry";
+        return nullptr;
+    }
     auto message = std::make_shared<Proto::Gloamwick>();
-    if (!message->ParseFromString(*entry)) {
+    if (!message->ParseFromArray(entry->data(), static_cast<int>(entry->size()))) {
         error = "the \"data\" entry is not a valid content message";
         return nullptr;
     }
@@ -227,7 +147,7 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
         package == Package::Content ? CONTENT_PACKAGE : APP_LOCALIZATION_PACKAGE;
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
 
-    auto path = PackagePath(name);
+    std::filesystem::path path = ContentDownloadManger::PrepareFilePath(PACKAGE_CATEGORY, name);
     auto bytes = ReadWholeFile(path);
     if (bytes && !bytes->empty()) {
         std::string error;
@@ -239,7 +159,8 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
                            "; the file is removed");
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        std::filesystem::remove(InfoFilePath(name), ec);
+        std::filesystem::remove(ContentDownloadManger::PrepareInfoFilePath(PACKAGE_CATEGORY, name),
+                                ec);
         if (loadedBefore)
             return nullptr;
     }
@@ -316,7 +237,8 @@ bool ContentManager::IsNewStory(const Proto::Story& story) const {
 }
 
 bool ContentManager::IsStoryPlayed(const Proto::Story& story) const {
-    return IsStoryPlayedAlready(story);
+    auto* settings = AppSettings::Instance();
+    return settings && settings->IsStoryPlayedAlready(story);
 }
 
 ContentManager::StoryPtr ContentManager::GetStoryById(std::string_view id) const {
@@ -395,14 +317,16 @@ std::string ContentManager::DefaultLanguageForLocale(std::string_view locale) {
 
 void ContentManager::InitializeLanguage() {
     std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
-    SetCurrentLanguage(GetLastLanguage(defaultLang));
+    auto* settings = AppSettings::Instance();
+    SetCurrentLanguage(settings ? settings->GetLastLanguage(defaultLang) : defaultLang);
 }
 
 void ContentManager::SetCurrentLanguage(const std::string& lang) {
     if (lang == m_currentLanaguge)
         return;
     m_currentLanaguge = lang;
-    SetLastLanguage(lang);
+    if (auto* settings = AppSettings::Instance())
+        settings->SetLastLanguage(lang);
     if (!LanguageChangedEvent.Empty())
         LanguageChangedEvent.Invoke(lang);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -45,8 +46,10 @@ public:
             StoreIdentity(function);
         }
 
+        // The handler may be a member of a base class of T.
         template <class T>
-        LanguageChangedDelagate(T* object, void (T::*handler)(const std::string& lang))
+        LanguageChangedDelagate(T* object,
+                                void (std::type_identity_t<T>::*handler)(const std::string& lang))
             : m_target(object),
               m_call([object, handler](const std::string& lang) { (object->*handler)(lang); }) {
             StoreIdentity(handler);

@@ -8,6 +8,7 @@
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "settings/AppSettings.h"
 
 namespace GW {
 
@@ -20,6 +21,7 @@ int StoryListing::Run(std::ostream& out, const std::optional<std::string>& lang)
     int exitCode = 0;
     {
         Engine::Runtime runtime(clock);
+        runtime.CreateObject("AppSettings")->AddComponent<AppSettings>();
         auto* content = ContentManager::Instance();
         // One frame runs the services' start steps.
         runtime.RunFrame();

@@ -13,21 +13,14 @@
 #include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
-
-#if __has_include("settings/AppSettings.h")
+#include "platform/BuildSettings.h"
 #include "settings/AppSettings.h"
-#define GW_HAS_APP_SETTINGS 1
-#endif
 
 namespace GW {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Without a byte for this long a transfer is given up, so a dead connection cannot hold the
-// loader for ever.
-constexpr double DEFAULT_STALL_SECONDS = 30;
 
 ContentDownloadManger::BuildContentFolderUrlSource& UrlSource() {
     static ContentDownloadManger::BuildContentFolderUrlSource source;
@@ -42,15 +35,15 @@ ContentDownloadManger::StallSecondsSource& StallSource() {
 std::string BuildContentFolderUrl() {
     if (UrlSource())
         return UrlSource()();
-#ifdef GW_HAS_APP_SETTINGS
     if (auto* settings = AppSettings::Instance())
         return settings->GetBuildContentFolderUrl();
-#endif
     return {};
 }
 
+// Without a byte for this long a transfer is given up, so a dead connection cannot hold the
+// loader for ever.
 double StallSeconds() {
-    return StallSource() ? StallSource()() : DEFAULT_STALL_SECONDS;
+    return StallSource() ? StallSource()() : BuildSettings::Current().DownloadStallSeconds();
 }
 
 // The body streams into this file beside the package and is renamed over it only when complete,

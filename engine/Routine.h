@@ -127,4 +127,17 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
+// co_await WaitDone{request.get()}: go on once target->IsDone() is true. It holds only a pointer
+// (the caller keeps the object alive), so it is safe from the trap above.
+template <class T>
+struct WaitDone {
+    const T* Target = nullptr;
+    bool await_ready() const { return !Target || Target->IsDone(); }
+    void await_suspend(RoutineCoroutine h) const {
+        const T* target = Target;
+        h.promise().Until = [target] { return target->IsDone(); };
+    }
+    void await_resume() const noexcept {}
+};
+
 }  // namespace Engine

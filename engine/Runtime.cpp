@@ -135,10 +135,13 @@ void Runtime::LoadSceneImmediately(int index) {
     m_scenes[index](*this);
 }
 
-void Runtime::ForEachLiveComponent(const std::function<void(Component*)>& fn) {
+template <class Fn>
+void Runtime::ForEachLiveComponent(Fn&& fn) {
     // Snapshot first: hooks may create or destroy objects while we walk.
-    std::vector<Component*> all;
-    std::vector<GameObject*> stack;
+    auto& all = m_componentScratch;
+    auto& stack = m_objectScratch;
+    all.clear();
+    stack.clear();
     for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
         stack.push_back(it->get());
     while (!stack.empty()) {
@@ -151,14 +154,18 @@ void Runtime::ForEachLiveComponent(const std::function<void(Component*)>& fn) {
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
             stack.push_back(it->get());
     }
-    for (Component* c : all)
+    // Index loop over a copy-free snapshot; a nested walk would reuse the scratch, so none is made.
+    for (size_t i = 0; i < all.size(); ++i) {
+        Component* c = all[i];
         if (c->m_started && c->IsActiveAndEnabled() && !c->m_owner->m_pendingDestroy)
             fn(c);
+    }
 }
 
 void Runtime::RunStarts() {
     // Components woken during this pass start in the next frame, after all wake-ups of theirs.
-    std::vector<Component*> queue;
+    auto& queue = m_startScratch;
+    queue.clear();
     queue.swap(m_startQueue);
     for (Component* c : queue) {
         if (c->m_started || c->m_destroyed || c->m_owner->IsDestroyed())

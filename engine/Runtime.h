@@ -91,7 +91,8 @@ private:
 
     void QueueStart(Component* c) { m_startQueue.push_back(c); }
     void RunStarts();
-    void ForEachLiveComponent(const std::function<void(Component*)>& fn);
+    template <class Fn>
+    void ForEachLiveComponent(Fn&& fn);
     void FlushDestroyed();
     void DestroyNow(std::unique_ptr<GameObject> object);
     void RunHooks(Phase phase);
@@ -101,6 +102,10 @@ private:
     Input m_input;
     std::vector<std::unique_ptr<GameObject>> m_roots;
     std::vector<Component*> m_startQueue;
+    // Reused every frame so that an idle frame allocates nothing.
+    std::vector<Component*> m_startScratch;
+    std::vector<Component*> m_componentScratch;
+    std::vector<GameObject*> m_objectScratch;
     std::vector<GameObject*> m_destroyQueue;
     std::vector<SceneBuilder> m_scenes;
     int m_pendingScene = -1;

@@ -5,7 +5,8 @@
 namespace GW {
 
 void RegisterScenes(Engine::Runtime& runtime) {
-    runtime.SetScenes({BuildAppLoaderScene, BuildMainMenuScene, BuildStoriesMenuScene, BuildStoryScene});
+    runtime.SetScenes(
+        {BuildAppLoaderScene, BuildMainMenuScene, BuildStoriesMenuScene, BuildStoryScene});
 }
 
 }  // namespace GW

@@ -1,11 +1,70 @@
 #include "ui/StoriesMenu.h"
 
+#include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "ui/StoryMenuEntry.h"
 
 namespace GW {
 
 bool StoriesMenu::IsStoryLanguageEnabled(const Proto::Story& story, std::string_view lang) {
     return ContentManager::IsStoryLanguageEnabled(story, lang);
+}
+
+void StoriesMenu::Start() {
+    if (auto* rt = Engine::Runtime::Current())
+        rt->SetTargetFrameRate(TARGET_FPS);
+    auto* content = ContentManager::Instance();
+    if (!content)
+        return;
+    // Stories played since the last sort leave the front group of new ones.
+    content->SortStories();
+    const auto stories = content->Stories();
+    const std::string lang = content->CurrentLanguage();
+    bool any = false;
+    for (const auto& story : stories) {
+        if (!story || !IsStoryLanguageEnabled(*story, lang))
+            continue;
+        any = true;
+        CreateStory(story, m_storiesParentLandscape);
+        CreateStory(story, m_storiesParentPortrait);
+    }
+    for (auto* note : {m_emptyNotePortrait, m_emptyNoteLandscape})
+        if (note)
+            note->SetActive(!any);
+}
+
+void StoriesMenu::Update() {
+    auto* rt = Engine::Runtime::Current();
+    if (rt && rt->GetInput().GetBackKeyDown())
+        BackToMainMenu();
+}
+
+void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,
+                              Engine::RectTransform* parentRoot) {
+    auto* rt = Engine::Runtime::Current();
+    if (!rt || !m_storyEntryTemplate || !parentRoot)
+        return;
+    Engine::GameObject* copy = rt->Instantiate(*m_storyEntryTemplate, parentRoot->Owner());
+    if (!copy)
+        return;
+    if (auto* entry = copy->GetComponent<StoryMenuEntry>())
+        entry->InitializeWithStory(story);
+    if (auto* button = copy->GetComponent<Engine::Button>())
+        button->AddListener([this, story] { OpenStory(story); });
+}
+
+void StoriesMenu::OpenStory(std::shared_ptr<const Proto::Story> story) {
+    if (auto* scenes = GameSceneManager::Instance())
+        scenes->LoadStory(std::move(story));
+}
+
+void StoriesMenu::BackToMainMenu() {
+    if (auto* scenes = GameSceneManager::Instance())
+        scenes->LoadMainMenu();
 }
 
 }  // namespace GW

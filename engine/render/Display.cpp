@@ -16,10 +16,12 @@ namespace {
 Display* g_current = nullptr;
 }  // namespace
 
-std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options, std::string& error) {
-    std::unique_ptr<Renderer> renderer = options.Kind == Mode::Window
-                                             ? Renderer::CreateWindowed(options.Title, options.Width, options.Height, error)
-                                             : Renderer::CreateHeadless(options.Width, options.Height, error);
+std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
+                                         std::string& error) {
+    std::unique_ptr<Renderer> renderer =
+        options.Kind == Mode::Window
+            ? Renderer::CreateWindowed(options.Title, options.Width, options.Height, error)
+            : Renderer::CreateHeadless(options.Width, options.Height, error);
     if (!renderer)
         return nullptr;
     Log::Info("Display: " + renderer->Description());
@@ -47,6 +49,10 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
     m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
         if (m_renderer->Kind() != Renderer::Backend::Window)
             return;
+        if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
+            m_vsync = vsync;
+            m_renderer->SetVSync(vsync);
+        }
         DrawFrame();
         m_renderer->Present();
     });
@@ -62,7 +68,9 @@ Display::~Display() {
         g_current = m_previous;
 }
 
-Display* Display::Current() { return g_current; }
+Display* Display::Current() {
+    return g_current;
+}
 
 void Display::SyncScreenSize() {
     int w = m_renderer->PixelWidth(), h = m_renderer->PixelHeight();
@@ -88,8 +96,8 @@ void Display::PumpEvents() {
             m_runtime.RequestQuit(0);
             continue;
         }
-        if (e.type == SDL_WINDOWEVENT &&
-            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+        if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                          e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
             continue;
@@ -98,7 +106,9 @@ void Display::PumpEvents() {
     }
 }
 
-void Display::DrawFrame() { m_ui.Draw(*m_renderer, ClearColor); }
+void Display::DrawFrame() {
+    m_ui.Draw(*m_renderer, ClearColor);
+}
 
 bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
     DrawFrame();

@@ -25,7 +25,8 @@ public:
     };
 
     // Null with `error` set when the display cannot be made (no video device, for example).
-    static std::unique_ptr<Display> Create(Runtime& runtime, const Options& options, std::string& error);
+    static std::unique_ptr<Display> Create(Runtime& runtime, const Options& options,
+                                           std::string& error);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
@@ -54,6 +55,7 @@ private:
     UiSystem m_ui;
     int m_hooks[3] = {0, 0, 0};
     Display* m_previous = nullptr;
+    bool m_vsync = false;
 };
 
 }  // namespace Engine

@@ -25,8 +25,8 @@ using TexturePtr = std::shared_ptr<Texture>;
 
 struct RenderStats {
     int64_t Frames = 0;
-    int64_t DrawCalls = 0;       // textures and rectangles drawn this frame
-    int64_t TexturesCreated = 0; // over the renderer's life
+    int64_t DrawCalls = 0;        // textures and rectangles drawn this frame
+    int64_t TexturesCreated = 0;  // over the renderer's life
 };
 
 // The one drawing interface of the app. Screen coordinates are pixels, y down.
@@ -45,7 +45,8 @@ public:
     // A different number for every renderer made in this process (and after a headless resize);
     // caches key their textures by it.
     uint64_t Id() const { return m_id; }
-    // The size of the drawing surface in pixels (on a high-density display, larger than the window).
+    // The size of the drawing surface in pixels (on a high-density display, larger than the
+    // window).
     virtual int PixelWidth() const = 0;
     virtual int PixelHeight() const = 0;
     // Pixels per window unit: 1 headless, 2 on a typical high-density display.
@@ -53,6 +54,8 @@ public:
     // Window backend: resizes the window (in window units); headless: makes a new surface.
     virtual void Resize(int width, int height) = 0;
     virtual std::string Description() const = 0;
+    // Waits for the display's refresh when presenting (window backend only).
+    virtual void SetVSync(bool) {}
 
     virtual void BeginFrame(Color clear) = 0;
     // A filled rectangle, turned clockwise by angle degrees about its centre.

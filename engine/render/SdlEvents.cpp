@@ -8,27 +8,48 @@ namespace {
 bool MapKey(SDL_Keycode key, Key& out) {
     switch (key) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: out = Key::Back; return true;
-        case SDLK_UP: out = Key::Up; return true;
-        case SDLK_DOWN: out = Key::Down; return true;
-        case SDLK_PAGEUP: out = Key::PageUp; return true;
-        case SDLK_PAGEDOWN: out = Key::PageDown; return true;
-        case SDLK_HOME: out = Key::Home; return true;
-        case SDLK_END: out = Key::End; return true;
+        case SDLK_AC_BACK:
+            out = Key::Back;
+            return true;
+        case SDLK_UP:
+            out = Key::Up;
+            return true;
+        case SDLK_DOWN:
+            out = Key::Down;
+            return true;
+        case SDLK_PAGEUP:
+            out = Key::PageUp;
+            return true;
+        case SDLK_PAGEDOWN:
+            out = Key::PageDown;
+            return true;
+        case SDLK_HOME:
+            out = Key::Home;
+            return true;
+        case SDLK_END:
+            out = Key::End;
+            return true;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: out = Key::Enter; return true;
-        case SDLK_SPACE: out = Key::Space; return true;
-        default: return false;
+        case SDLK_KP_ENTER:
+            out = Key::Enter;
+            return true;
+        case SDLK_SPACE:
+            out = Key::Space;
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
 
-bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelWidth, int pixelHeight) {
+bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelWidth,
+                     int pixelHeight) {
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID)
                 return true;  // Touch arrives as finger events too.
-            input.PointerMove(static_cast<float>(e.motion.x) * density, static_cast<float>(e.motion.y) * density);
+            input.PointerMove(static_cast<float>(e.motion.x) * density,
+                              static_cast<float>(e.motion.y) * density);
             return true;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -36,7 +57,8 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
                 return true;
             if (e.button.button != SDL_BUTTON_LEFT)
                 return false;
-            float x = static_cast<float>(e.button.x) * density, y = static_cast<float>(e.button.y) * density;
+            float x = static_cast<float>(e.button.x) * density,
+                  y = static_cast<float>(e.button.y) * density;
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 input.PointerPress(x, y);
             else
@@ -53,7 +75,8 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
-            float x = e.tfinger.x * static_cast<float>(pixelWidth), y = e.tfinger.y * static_cast<float>(pixelHeight);
+            float x = e.tfinger.x * static_cast<float>(pixelWidth),
+                  y = e.tfinger.y * static_cast<float>(pixelHeight);
             if (e.type == SDL_FINGERDOWN)
                 input.PointerPress(x, y);
             else if (e.type == SDL_FINGERUP)
@@ -62,13 +85,16 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
                 input.PointerMove(x, y);
             return true;
         }
-        case SDL_KEYDOWN: {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
             Key k;
-            if (e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE)
-                return true;
             if (!MapKey(e.key.keysym.sym, k))
                 return false;
-            input.PressKey(k);
+            // The back key counts when it is let go (as a phone's back button does); the others
+            // when pressed, and again while held, so a held arrow keeps scrolling.
+            bool back = k == Key::Back;
+            if ((e.type == SDL_KEYUP) == back)
+                input.PressKey(k);
             return true;
         }
         default:

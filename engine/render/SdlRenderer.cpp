@@ -3,8 +3,8 @@
 #include <SDL_image.h>
 
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 #include "engine/Log.h"
 #include "engine/render/Renderer.h"
@@ -57,7 +57,8 @@ public:
 
     static std::unique_ptr<SdlRenderer> Windowed(const std::string& title, int w, int h,
                                                  std::string& error) {
-        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO) &&
+            SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
             return nullptr;
         }
@@ -65,15 +66,17 @@ public:
         r->m_kind = Backend::Window;
         r->m_ownsVideo = true;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        r->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                       h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        r->m_window =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!r->m_window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
         r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_ACCELERATED);
         if (!r->m_renderer) {
-            Log::Info(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
+            Log::Info(std::string("No hardware renderer (") + SDL_GetError() +
+                      "), drawing in software");
             r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (!r->m_renderer) {
@@ -111,6 +114,11 @@ public:
         RenewId();
     }
 
+    void SetVSync(bool on) override {
+        if (m_window)
+            SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
+    }
+
     std::string Description() const override {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(m_renderer, &info);
@@ -130,7 +138,8 @@ public:
     void FillRect(const RectF& rect, Color c, float angle) override {
         if (angle != 0) {
             if (!m_white) {
-                SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+                SDL_Surface* s =
+                    SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
                 SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
                 m_white = CreateTextureFromSurface(s);
                 SDL_FreeSurface(s);
@@ -181,7 +190,8 @@ public:
         out.Width = w;
         out.Height = h;
         out.Rgba.resize(static_cast<size_t>(w) * h * 4);
-        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.Rgba.data(), w * 4) != 0) {
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.Rgba.data(),
+                                 w * 4) != 0) {
             error = std::string("cannot read the frame's pixels: ") + SDL_GetError();
             return false;
         }
@@ -275,7 +285,9 @@ private:
 
 Renderer::Renderer() : m_id(g_nextRendererId++) {}
 
-void Renderer::RenewId() { m_id = g_nextRendererId++; }
+void Renderer::RenewId() {
+    m_id = g_nextRendererId++;
+}
 
 std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height, std::string& error) {
     return SdlRenderer::Headless(width, height, error);
@@ -292,8 +304,8 @@ bool Renderer::SaveScreenshot(const std::filesystem::path& path, std::string& er
 }
 
 bool PixelImage::SavePng(const std::filesystem::path& path, std::string& error) const {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(Rgba.data()), Width, Height,
-                                                        32, Width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(Rgba.data()), Width, Height, 32, Width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) {
         error = std::string("cannot wrap the pixels: ") + SDL_GetError();
         return false;

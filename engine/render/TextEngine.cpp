@@ -62,7 +62,8 @@ void SetScript(TextEngine::Face* face, const char* script) {
 
 }  // namespace
 
-TextEngine::Face* TextEngine::Open(const std::string& file, int faceIndex, int pixelSize, int syntheticStyle) {
+TextEngine::Face* TextEngine::Open(const std::string& file, int faceIndex, int pixelSize,
+                                   int syntheticStyle) {
     State& s = S();
     if (!s.Ready || pixelSize <= 0)
         return nullptr;
@@ -74,8 +75,9 @@ TextEngine::Face* TextEngine::Open(const std::string& file, int faceIndex, int p
     face->Font = TTF_OpenFontIndex(file.c_str(), pixelSize, faceIndex);
     if (!face->Font) {
         if (s.Reported.insert(file).second)
-            Log::Error("TextEngine: cannot open font '" + file + "' face " + std::to_string(faceIndex) +
-                       ": " + TTF_GetError() + " (install the font package or pick another font)");
+            Log::Error("TextEngine: cannot open font '" + file + "' face " +
+                       std::to_string(faceIndex) + ": " + TTF_GetError() +
+                       " (install the font package or pick another font)");
     } else {
         int style = TTF_STYLE_NORMAL;
         if (syntheticStyle & STYLE_BOLD)
@@ -117,18 +119,21 @@ int TextEngine::Measure(Face* face, std::string_view utf8, const char* script) {
     return w;
 }
 
-TexturePtr TextEngine::Render(Renderer& renderer, Face* face, std::string_view utf8, const char* script) {
+TexturePtr TextEngine::Render(Renderer& renderer, Face* face, std::string_view utf8,
+                              const char* script) {
     if (!face || utf8.empty())
         return nullptr;
     State& s = S();
-    std::string key = std::to_string(renderer.Id()) + '|' + std::to_string(reinterpret_cast<uintptr_t>(face)) +
-                      '|' + (script ? script : "") + '|';
+    std::string key = std::to_string(renderer.Id()) + '|' +
+                      std::to_string(reinterpret_cast<uintptr_t>(face)) + '|' +
+                      (script ? script : "") + '|';
     key.append(utf8);
     if (auto it = s.Runs.find(key); it != s.Runs.end())
         return it->second;
     SetScript(face, script);
     std::string text(utf8);
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(face->Font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(face->Font, text.c_str(), SDL_Color{255, 255, 255, 255});
     if (!surface)
         return nullptr;
     TexturePtr texture = renderer.CreateTextureFromSurface(surface);
@@ -141,6 +146,8 @@ TexturePtr TextEngine::Render(Renderer& renderer, Face* face, std::string_view u
     return texture;
 }
 
-size_t TextEngine::CachedRuns() { return S().Runs.size(); }
+size_t TextEngine::CachedRuns() {
+    return S().Runs.size();
+}
 
 }  // namespace Engine

@@ -31,7 +31,8 @@ public:
     // Width in pixels of a shaped run; `script` is an ISO 15924 tag such as "Thai", or null.
     static int Measure(Face* face, std::string_view utf8, const char* script);
     // The run drawn in white (tinted when drawn), shared by every label showing the same run.
-    static TexturePtr Render(Renderer& renderer, Face* face, std::string_view utf8, const char* script);
+    static TexturePtr Render(Renderer& renderer, Face* face, std::string_view utf8,
+                             const char* script);
     // Entries of the run cache (tests, statistics).
     static size_t CachedRuns();
 };

@@ -13,7 +13,9 @@ void Button::RemoveListener(int id) {
     std::erase_if(m_listeners, [id](const Entry& e) { return e.Id == id; });
 }
 
-void Button::RemoveAllListeners() { m_listeners.clear(); }
+void Button::RemoveAllListeners() {
+    m_listeners.clear();
+}
 
 void Button::Click() {
     if (!IsInteractable())
@@ -32,7 +34,9 @@ void Button::SetInteractable(bool on) {
     ApplyLook();
 }
 
-bool Button::IsInteractable() const { return m_interactable && IsActiveAndEnabled(); }
+bool Button::IsInteractable() const {
+    return m_interactable && IsActiveAndEnabled();
+}
 
 Button::State Button::CurrentState() const {
     if (!m_interactable)

@@ -9,7 +9,8 @@ namespace Engine {
 float Canvas::ScaleForScreen(float screenW, float screenH) const {
     if (ReferenceResolution.X <= 0 || ReferenceResolution.Y <= 0 || screenW <= 0 || screenH <= 0)
         return 1;
-    float lw = std::log2(screenW / ReferenceResolution.X), lh = std::log2(screenH / ReferenceResolution.Y);
+    float lw = std::log2(screenW / ReferenceResolution.X),
+          lh = std::log2(screenH / ReferenceResolution.Y);
     return std::exp2(lw + (lh - lw) * MatchWidthOrHeight);
 }
 

@@ -7,8 +7,9 @@ namespace Engine {
 
 class GameObject;
 
-// On a top-level UI object (one whose parent has no rectangle): the object fills the screen, and scales its units so that a layout made
-// for the reference resolution fits any screen (and any pixel density).
+// On a top-level UI object (one whose parent has no rectangle): the object fills the screen, and
+// scales its units so that a layout made for the reference resolution fits any screen (and any
+// pixel density).
 class Canvas final : public Cloneable<Canvas> {
 public:
     // Layout units are designed for this screen size; zero keeps one unit per pixel.

@@ -8,6 +8,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 
 namespace Engine {
 
@@ -29,8 +30,12 @@ void Dropdown::ClearOptions() {
     RefreshShownValue();
 }
 
-void Dropdown::SetValue(int index) { Select(index, true); }
-void Dropdown::SetValueWithoutNotify(int index) { Select(index, false); }
+void Dropdown::SetValue(int index) {
+    Select(index, true);
+}
+void Dropdown::SetValueWithoutNotify(int index) {
+    Select(index, false);
+}
 
 void Dropdown::Select(int index, bool notify) {
     index = std::clamp(index, 0, std::max(0, static_cast<int>(m_options.size()) - 1));
@@ -58,7 +63,8 @@ void Dropdown::RemoveListener(int id) {
 }
 
 void Dropdown::RefreshShownValue() {
-    const OptionData* shown = m_value < static_cast<int>(m_options.size()) ? &m_options[m_value] : nullptr;
+    const OptionData* shown =
+        m_value < static_cast<int>(m_options.size()) ? &m_options[m_value] : nullptr;
     if (CaptionText)
         CaptionText->SetText(shown ? shown->Text : std::string());
     if (CaptionImage) {
@@ -104,14 +110,19 @@ void Dropdown::Show() {
     Affine toRoot = rootRt->WorldMatrix().Inverse() * self->WorldMatrix();
     Vec2 topLeft = toRoot.Apply({r.X, r.Y + r.H});
     Vec2 bottomLeft = toRoot.Apply({r.X, r.Y});
-    float width = r.W * self->WorldMatrix().Scale() / std::max(1e-6f, rootRt->WorldMatrix().Scale());
+    float width =
+        r.W * self->WorldMatrix().Scale() / std::max(1e-6f, rootRt->WorldMatrix().Scale());
     RectF rootRect = rootRt->CachedRect();
 
-    float listH = ListPadding * 2 + ItemHeight * static_cast<float>(m_options.size());
-    // Below the control when it fits, else above it.
-    float top = bottomLeft.Y;
-    if (top - listH < rootRect.Y && topLeft.Y + listH <= rootRect.Y + rootRect.H)
-        top = topLeft.Y + listH;
+    float fullH = ListPadding * 2 + ItemHeight * static_cast<float>(m_options.size());
+    // Below the control when it fits, else on the side with more room; a list taller than that
+    // room scrolls inside it.
+    constexpr float MARGIN = 8;
+    float roomBelow = bottomLeft.Y - rootRect.Y - MARGIN;
+    float roomAbove = rootRect.Y + rootRect.H - topLeft.Y - MARGIN;
+    bool below = fullH <= roomBelow || roomBelow >= roomAbove;
+    float listH = std::max(ItemHeight + ListPadding * 2, std::min(fullH, below ? roomBelow : roomAbove));
+    float top = below ? bottomLeft.Y : topLeft.Y + listH;
 
     m_list = GameObject::Create("Dropdown List", root);
     auto* blockerRt = m_list->AddComponent<RectTransform>();
@@ -126,16 +137,34 @@ void Dropdown::Show() {
     auto* panelImage = panel->AddComponent<Image>(ListSprite);
     panelImage->SetColor(ListColor);
 
+    // The items sit on a content rectangle of the full height, scrolled by the panel.
+    GameObject* content = GameObject::Create("Content", panel);
+    auto* contentRt = content->AddComponent<RectTransform>();
+    contentRt->SetAnchors({0, 1}, {1, 1});
+    contentRt->SetPivot({0.5f, 1});
+    contentRt->SetSizeDelta({0, fullH});
+    contentRt->SetAnchoredPosition({0, 0});
+    if (fullH > listH) {
+        auto* scroll = panel->AddComponent<ScrollView>();
+        scroll->Content = contentRt;
+        scroll->WheelStep = ItemHeight;
+        scroll->KeyStep = ItemHeight;
+        // Open with the chosen option in view.
+        float selectedTop = ListPadding + ItemHeight * static_cast<float>(std::max(0, m_value));
+        scroll->SetOffset(selectedTop - (listH - ItemHeight) / 2);
+    }
+
     FontPtr font = ItemFont ? ItemFont : CaptionText ? CaptionText->GetFont() : nullptr;
     float size = ItemFontSize > 0 ? ItemFontSize : CaptionText ? CaptionText->FontSize() : 24;
     for (size_t i = 0; i < m_options.size(); ++i) {
-        GameObject* item = GameObject::Create("Item " + std::to_string(i), panel);
+        GameObject* item = GameObject::Create("Item " + std::to_string(i), content);
         auto* itemRt = item->AddComponent<RectTransform>();
         itemRt->SetAnchors({0, 1}, {1, 1});
         itemRt->SetPivot({0.5f, 1});
         itemRt->SetSizeDelta({-ListPadding * 2, ItemHeight - 2});
         itemRt->SetAnchoredPosition({0, -ListPadding - ItemHeight * static_cast<float>(i)});
-        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor : ItemColor);
+        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor
+                                                                             : ItemColor);
         int index = static_cast<int>(i);
         item->AddComponent<Button>()->AddListener([this, index] {
             Hide();
@@ -144,7 +173,8 @@ void Dropdown::Show() {
         float textLeft = 14;
         if (!m_options[i].Picture.IsNull()) {
             GameObject* pic = GameObject::Create("Picture", item);
-            pic->AddComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {ItemHeight - 16, ItemHeight - 16});
+            pic->AddComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {10, 0},
+                                                      {ItemHeight - 16, ItemHeight - 16});
             pic->AddComponent<Image>(m_options[i].Picture)->PreserveAspect = true;
             textLeft = ItemHeight + 4;
         }

@@ -49,21 +49,30 @@ void Font::SetFallbacks(std::vector<std::shared_ptr<Font>> fonts) {
     ++m_revision, ++g_globalRevision;
 }
 
-bool Font::HasGlyph(char32_t cp) const { return TextEngine::HasGlyph(m_file, m_faceIndex, cp); }
+bool Font::HasGlyph(char32_t cp) const {
+    return TextEngine::HasGlyph(m_file, m_faceIndex, cp);
+}
 
 TextEngine::Face* Font::FaceFor(int pixelSize, int style) const {
     style &= TextEngine::STYLE_BOLD | TextEngine::STYLE_ITALIC;
     if (!m_styleFiles[style].empty())
-        return TextEngine::Open(m_styleFiles[style], m_faceIndex, pixelSize, TextEngine::STYLE_NONE);
+        return TextEngine::Open(m_styleFiles[style], m_faceIndex, pixelSize,
+                                TextEngine::STYLE_NONE);
     // Bold italic without its own file: a bold file slanted, or the regular file made both.
-    if (style == (TextEngine::STYLE_BOLD | TextEngine::STYLE_ITALIC) && !m_styleFiles[TextEngine::STYLE_BOLD].empty())
-        return TextEngine::Open(m_styleFiles[TextEngine::STYLE_BOLD], m_faceIndex, pixelSize, TextEngine::STYLE_ITALIC);
+    if (style == (TextEngine::STYLE_BOLD | TextEngine::STYLE_ITALIC) &&
+        !m_styleFiles[TextEngine::STYLE_BOLD].empty())
+        return TextEngine::Open(m_styleFiles[TextEngine::STYLE_BOLD], m_faceIndex, pixelSize,
+                                TextEngine::STYLE_ITALIC);
     return TextEngine::Open(m_file, m_faceIndex, pixelSize, style);
 }
 
-uint64_t Font::GlobalRevision() { return g_globalRevision; }
+uint64_t Font::GlobalRevision() {
+    return g_globalRevision;
+}
 
-uint64_t Font::ChainRevision() const { return ChainRevision(0); }
+uint64_t Font::ChainRevision() const {
+    return ChainRevision(0);
+}
 
 uint64_t Font::ChainRevision(int depth) const {
     uint64_t r = m_revision;

@@ -15,14 +15,14 @@ const char* const CJK_FACES[] = {"JP", "KR", "SC", "TC", "HK"};
 
 std::map<std::string, FontPtr, std::less<>> MakeBuiltins() {
     std::map<std::string, FontPtr, std::less<>> fonts;
-    auto add = [&](std::string name, std::string file, int face, std::string bold, std::string italic,
-                   std::string boldItalic) {
+    auto add = [&](std::string name, std::string file, int face, std::string bold,
+                   std::string italic, std::string boldItalic) {
         auto f = std::make_shared<Font>(name, std::move(file), face);
         f->SetStyleFiles(std::move(bold), std::move(italic), std::move(boldItalic));
         fonts.emplace(std::move(name), std::move(f));
     };
-    add("DejaVuSans", DEJAVU + "DejaVuSans.ttf", 0, DEJAVU + "DejaVuSans-Bold.ttf", DEJAVU + "DejaVuSans-Oblique.ttf",
-        DEJAVU + "DejaVuSans-BoldOblique.ttf");
+    add("DejaVuSans", DEJAVU + "DejaVuSans.ttf", 0, DEJAVU + "DejaVuSans-Bold.ttf",
+        DEJAVU + "DejaVuSans-Oblique.ttf", DEJAVU + "DejaVuSans-BoldOblique.ttf");
     add("DejaVuSerif", DEJAVU + "DejaVuSerif.ttf", 0, DEJAVU + "DejaVuSerif-Bold.ttf",
         DEJAVU + "DejaVuSerif-Italic.ttf", DEJAVU + "DejaVuSerif-BoldItalic.ttf");
     for (int i = 0; i < 5; ++i) {
@@ -31,7 +31,8 @@ std::map<std::string, FontPtr, std::less<>> MakeBuiltins() {
         add(std::string("NotoSerifCJK-") + CJK_FACES[i], NOTO + "NotoSerifCJK-Regular.ttc", i,
             NOTO + "NotoSerifCJK-Bold.ttc", "", "");
     }
-    add("Loma", TLWG + "Loma.ttf", 0, TLWG + "Loma-Bold.ttf", TLWG + "Loma-Oblique.ttf", TLWG + "Loma-BoldOblique.ttf");
+    add("Loma", TLWG + "Loma.ttf", 0, TLWG + "Loma-Bold.ttf", TLWG + "Loma-Oblique.ttf",
+        TLWG + "Loma-BoldOblique.ttf");
     add("Garuda", TLWG + "Garuda.ttf", 0, TLWG + "Garuda-Bold.ttf", TLWG + "Garuda-Oblique.ttf",
         TLWG + "Garuda-BoldOblique.ttf");
     return fonts;

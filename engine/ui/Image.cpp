@@ -35,7 +35,8 @@ void Image::Draw(const UiDrawContext& ctx) {
         Vec2 n = sprite.NaturalSize();
         if (n.X > 0 && n.Y > 0) {
             float s = std::min(rect.W / n.X, rect.H / n.Y);
-            RectF fit{rect.X + (rect.W - n.X * s) / 2, rect.Y + (rect.H - n.Y * s) / 2, n.X * s, n.Y * s};
+            RectF fit{rect.X + (rect.W - n.X * s) / 2, rect.Y + (rect.H - n.Y * s) / 2, n.X * s,
+                      n.Y * s};
             rect = fit;
         }
     }
@@ -44,8 +45,8 @@ void Image::Draw(const UiDrawContext& ctx) {
     if (pw <= 0 || ph <= 0)
         return;
     // Re-rasterise only when the picture, its pixel size or the renderer changed.
-    if (!m_textureValid || m_textureW != pw || m_textureH != ph || m_textureRenderer != ctx.Target.Id() ||
-        m_textureSprite != &sprite) {
+    if (!m_textureValid || m_textureW != pw || m_textureH != ph ||
+        m_textureRenderer != ctx.Target.Id() || m_textureSprite != &sprite) {
         m_texture = sprite.TextureFor(ctx.Target, pw, ph);
         m_textureW = pw, m_textureH = ph;
         m_textureRenderer = ctx.Target.Id();

@@ -12,7 +12,9 @@ Label::Label() : m_font(FontRegistry::Default()) {
     RaycastTarget = false;
 }
 
-Label::Label(std::string text) : Label() { m_text = std::move(text); }
+Label::Label(std::string text) : Label() {
+    m_text = std::move(text);
+}
 
 void Label::SetText(std::string text) {
     if (text == m_text)
@@ -21,7 +23,9 @@ void Label::SetText(std::string text) {
     Invalidate();
 }
 
-std::string Label::PlainText() const { return m_richText ? RichText::PlainText(m_text) : m_text; }
+std::string Label::PlainText() const {
+    return m_richText ? RichText::PlainText(m_text) : m_text;
+}
 
 void Label::SetFont(FontPtr font) {
     if (font == m_font)
@@ -139,15 +143,20 @@ void Label::Draw(const UiDrawContext& ctx) {
         if (!t)
             continue;
         const auto& item = m_layout.Items[i];
-        Color tint = item.IsSprite ? Color{255, 255, 255, base.A} : item.HasColor ? item.Color * Color{255, 255, 255, base.A} : base;
+        Color tint = item.IsSprite   ? Color{255, 255, 255, base.A}
+                     : item.HasColor ? item.Color * Color{255, 255, 255, base.A}
+                                     : base;
         // Text textures are as tall as the face; use their own size so glyphs are not squeezed.
         float w = item.IsSprite ? item.Box.W : static_cast<float>(t->Width());
         float h = item.IsSprite ? item.Box.H : static_cast<float>(t->Height());
-        RectF local{rect.X + item.Box.X * inv, rect.Y + rect.H - (item.Box.Y + h) * inv, w * inv, h * inv};
+        RectF local{rect.X + item.Box.X * inv, rect.Y + rect.H - (item.Box.Y + h) * inv, w * inv,
+                    h * inv};
         ctx.DrawTexture(*t, local, tint);
     }
 }
 
-void Label::Describe(nlohmann::json& out) const { out["text"] = m_text; }
+void Label::Describe(nlohmann::json& out) const {
+    out["text"] = m_text;
+}
 
 }  // namespace Engine

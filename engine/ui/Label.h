@@ -40,7 +40,9 @@ public:
     int LineCount() const { return m_layout.Lines; }
     int MissingGlyphs() const { return m_layout.MissingGlyphs; }
     // Size of the laid-out text in layout units.
-    Vec2 TextSize() const { return {m_layout.Width / m_layoutScale, m_layout.Height / m_layoutScale}; }
+    Vec2 TextSize() const {
+        return {m_layout.Width / m_layoutScale, m_layout.Height / m_layoutScale};
+    }
     const TextLayout& Layout() const { return m_layout; }
     int SpriteCount() const;
     // How often the text was laid out and rendered (tests of the caches).

@@ -8,7 +8,9 @@
 
 namespace Engine {
 
-void RectTransform::SetLocalRotation(float degrees) { Set(m_rotation, degrees); }
+void RectTransform::SetLocalRotation(float degrees) {
+    Set(m_rotation, degrees);
+}
 
 void RectTransform::Place(Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size) {
     SetAnchors(anchor, anchor);
@@ -31,11 +33,12 @@ RectF RectTransform::ComputeRect(const RectF& parent, Vec2 anchorMin, Vec2 ancho
     return {-pivot.X * w, -pivot.Y * h, w, h};
 }
 
-Vec2 RectTransform::ComputePivotPosition(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
-                                         Vec2 anchoredPosition) {
+Vec2 RectTransform::ComputePivotPosition(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax,
+                                         Vec2 pivot, Vec2 anchoredPosition) {
     float ax0 = parent.X + anchorMin.X * parent.W, ax1 = parent.X + anchorMax.X * parent.W;
     float ay0 = parent.Y + anchorMin.Y * parent.H, ay1 = parent.Y + anchorMax.Y * parent.H;
-    return {ax0 + (ax1 - ax0) * pivot.X + anchoredPosition.X, ay0 + (ay1 - ay0) * pivot.Y + anchoredPosition.Y};
+    return {ax0 + (ax1 - ax0) * pivot.X + anchoredPosition.X,
+            ay0 + (ay1 - ay0) * pivot.Y + anchoredPosition.Y};
 }
 
 RectTransform* RectTransform::ParentTransform() const {
@@ -47,7 +50,8 @@ RectF RectTransform::ParentRect() const {
     if (RectTransform* parent = ParentTransform())
         return parent->Rect();
     Runtime* rt = Runtime::Current();
-    float w = rt ? static_cast<float>(rt->ScreenWidth()) : 0, h = rt ? static_cast<float>(rt->ScreenHeight()) : 0;
+    float w = rt ? static_cast<float>(rt->ScreenWidth()) : 0,
+          h = rt ? static_cast<float>(rt->ScreenHeight()) : 0;
     float scale = Canvas::ScaleFor(Owner(), w, h);
     return {0, 0, w / scale, h / scale};
 }
@@ -67,8 +71,8 @@ void RectTransform::SetSize(Vec2 size) {
 
 RectF RectTransform::ScreenBounds() const {
     const RectF& r = m_cachedRect;
-    Vec2 c[4] = {m_world.Apply({r.X, r.Y}), m_world.Apply({r.X + r.W, r.Y}), m_world.Apply({r.X, r.Y + r.H}),
-                 m_world.Apply({r.X + r.W, r.Y + r.H})};
+    Vec2 c[4] = {m_world.Apply({r.X, r.Y}), m_world.Apply({r.X + r.W, r.Y}),
+                 m_world.Apply({r.X, r.Y + r.H}), m_world.Apply({r.X + r.W, r.Y + r.H})};
     float x0 = c[0].X, x1 = c[0].X, y0 = c[0].Y, y1 = c[0].Y;
     for (auto& p : c) {
         x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);

@@ -48,8 +48,8 @@ public:
     // Rectangle and pivot placement inside a given parent rectangle.
     static RectF ComputeRect(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
                              Vec2 sizeDelta);
-    static Vec2 ComputePivotPosition(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
-                                     Vec2 anchoredPosition);
+    static Vec2 ComputePivotPosition(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax,
+                                     Vec2 pivot, Vec2 anchoredPosition);
 
     // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
     const Affine& WorldMatrix() const { return m_world; }

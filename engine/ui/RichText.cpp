@@ -12,7 +12,8 @@ bool IEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -26,9 +27,12 @@ bool ParseHexColor(std::string_view v, Color& out) {
     for (char c : v.substr(1)) {
         if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-        n = n * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+        n = n * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c))
+                                               ? c - '0'
+                                               : std::tolower(c) - 'a' + 10);
     }
-    out = v.size() == 7 ? Color::Rgb(n) : Color{uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    out = v.size() == 7 ? Color::Rgb(n)
+                        : Color{uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     return true;
 }
 
@@ -85,7 +89,10 @@ std::vector<RichTextSpan> RichText::Parse(std::string_view text) {
     int bold = 0, italic = 0;
     std::vector<Color> colors;
     std::string pending;
-    auto style = [&] { return (bold > 0 ? TextEngine::STYLE_BOLD : 0) | (italic > 0 ? TextEngine::STYLE_ITALIC : 0); };
+    auto style = [&] {
+        return (bold > 0 ? TextEngine::STYLE_BOLD : 0) |
+               (italic > 0 ? TextEngine::STYLE_ITALIC : 0);
+    };
     auto flush = [&] {
         if (pending.empty())
             return;
@@ -119,7 +126,8 @@ std::vector<RichTextSpan> RichText::Parse(std::string_view text) {
         }
         size_t close = c == '<' ? text.find('>', i + 1) : std::string_view::npos;
         size_t nextOpen = c == '<' ? text.find('<', i + 1) : std::string_view::npos;
-        if (close == std::string_view::npos || (nextOpen != std::string_view::npos && nextOpen < close)) {
+        if (close == std::string_view::npos ||
+            (nextOpen != std::string_view::npos && nextOpen < close)) {
             pending += c;
             ++i;
             continue;
@@ -142,10 +150,12 @@ std::vector<RichTextSpan> RichText::Parse(std::string_view text) {
             flush();
             if (!colors.empty())
                 colors.pop_back();
-        } else if (tag.size() > 6 && IEquals(tag.substr(0, 6), "color=") && ParseHexColor(tag.substr(6), color)) {
+        } else if (tag.size() > 6 && IEquals(tag.substr(0, 6), "color=") &&
+                   ParseHexColor(tag.substr(6), color)) {
             flush();
             colors.push_back(color);
-        } else if (tag.size() > 6 && IEquals(tag.substr(0, 6), "sprite") && ParseSprite(tag.substr(6), sprite)) {
+        } else if (tag.size() > 6 && IEquals(tag.substr(0, 6), "sprite") &&
+                   ParseSprite(tag.substr(6), sprite)) {
             flush();
             RichTextSpan s;
             s.Type = RichTextSpan::Kind::Sprite;

@@ -19,25 +19,42 @@ float ScrollView::MaxOffset() const {
     return std::max(0.f, Content->Rect().H - ViewportHeight());
 }
 
-void ScrollView::SetOffset(float offset) { m_offset = std::clamp(offset, 0.f, MaxOffset()); }
+void ScrollView::SetOffset(float offset) {
+    m_offset = std::clamp(offset, 0.f, MaxOffset());
+}
 
 float ScrollView::NormalizedPosition() const {
     float max = MaxOffset();
     return max <= 0 ? 1.f : 1.f - m_offset / max;
 }
 
-void ScrollView::SetNormalizedPosition(float position) { SetOffset((1 - std::clamp(position, 0.f, 1.f)) * MaxOffset()); }
+void ScrollView::SetNormalizedPosition(float position) {
+    SetOffset((1 - std::clamp(position, 0.f, 1.f)) * MaxOffset());
+}
 
 bool ScrollView::OnKey(Key key) {
     float page = std::max(KeyStep, ViewportHeight() - KeyStep);
     switch (key) {
-        case Key::Up: ScrollBy(-KeyStep); return true;
-        case Key::Down: ScrollBy(KeyStep); return true;
-        case Key::PageUp: ScrollBy(-page); return true;
-        case Key::PageDown: ScrollBy(page); return true;
-        case Key::Home: SetOffset(0); return true;
-        case Key::End: SetOffset(MaxOffset()); return true;
-        default: return false;
+        case Key::Up:
+            ScrollBy(-KeyStep);
+            return true;
+        case Key::Down:
+            ScrollBy(KeyStep);
+            return true;
+        case Key::PageUp:
+            ScrollBy(-page);
+            return true;
+        case Key::PageDown:
+            ScrollBy(page);
+            return true;
+        case Key::Home:
+            SetOffset(0);
+            return true;
+        case Key::End:
+            SetOffset(MaxOffset());
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -43,9 +43,11 @@ float Number(std::string_view s) {
 std::string_view Attribute(std::string_view tag, std::string_view name) {
     size_t pos = 0;
     while ((pos = tag.find(name, pos)) != std::string_view::npos) {
-        bool boundary = pos == 0 || tag[pos - 1] == ' ' || tag[pos - 1] == '\n' || tag[pos - 1] == '\t';
+        bool boundary =
+            pos == 0 || tag[pos - 1] == ' ' || tag[pos - 1] == '\n' || tag[pos - 1] == '\t';
         size_t eq = pos + name.size();
-        if (boundary && eq + 1 < tag.size() && tag[eq] == '=' && (tag[eq + 1] == '"' || tag[eq + 1] == '\'')) {
+        if (boundary && eq + 1 < tag.size() && tag[eq] == '=' &&
+            (tag[eq + 1] == '"' || tag[eq + 1] == '\'')) {
             char q = tag[eq + 1];
             size_t end = tag.find(q, eq + 2);
             if (end != std::string_view::npos)
@@ -94,7 +96,9 @@ Sprite Sprite::FromSet(std::string_view set, std::string_view name) {
     return Sprite(n);
 }
 
-bool Sprite::Exists() const { return !IsNull() && Assets::Find(AssetName()).has_value(); }
+bool Sprite::Exists() const {
+    return !IsNull() && Assets::Find(AssetName()).has_value();
+}
 
 Vec2 Sprite::NaturalSize() const {
     if (IsNull())
@@ -103,7 +107,8 @@ Vec2 Sprite::NaturalSize() const {
     if (auto it = sizes.find(m_name); it != sizes.end())
         return it->second;
     auto bytes = Assets::Find(AssetName());
-    Vec2 size = bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) : Vec2{};
+    Vec2 size = bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()})
+                      : Vec2{};
     sizes.emplace(m_name, size);
     return size;
 }
@@ -117,7 +122,8 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height) const {
         return it->second;
     auto bytes = Assets::Find(AssetName());
     if (!bytes) {
-        ReportOnce(m_name, "Sprite: no built-in asset '" + AssetName() + "' (add the SVG under assets/sprites)");
+        ReportOnce(m_name, "Sprite: no built-in asset '" + AssetName() +
+                               "' (add the SVG under assets/sprites)");
         return nullptr;
     }
     // Rasterise so the picture covers the box on both axes; drawing squeezes the other one.

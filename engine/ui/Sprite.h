@@ -40,7 +40,9 @@ private:
 class SpriteSet {
 public:
     static std::vector<std::string> Names(std::string_view set);
-    static Sprite Get(std::string_view set, std::string_view name) { return Sprite::FromSet(set, name); }
+    static Sprite Get(std::string_view set, std::string_view name) {
+        return Sprite::FromSet(set, name);
+    }
 };
 
 }  // namespace Engine

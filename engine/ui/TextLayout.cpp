@@ -29,22 +29,26 @@ bool DecodeUtf8(const std::string& s, size_t& i, char32_t& cp) {
 bool IsCombining(char32_t c) {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || c == 0x0E31 ||
            (c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E) || c == 0x0EB1 ||
-           (c >= 0x0EB4 && c <= 0x0EBC) || (c >= 0x0EC8 && c <= 0x0ECD) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0x0EB4 && c <= 0x0EBC) || (c >= 0x0EC8 && c <= 0x0ECD) ||
+           (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
            (c >= 0xFE20 && c <= 0xFE2F) || c == 0x3099 || c == 0x309A || c == 0x200D || c == 0x200C;
 }
 
-bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+bool IsSpace(char32_t c) {
+    return c == ' ' || c == '\t' || c == 0x3000;
+}
 
 bool IsCjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
-           (c >= 0x20000 && c <= 0x3FFFF);
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
 // Characters that must not start a line (closing punctuation) or end one (opening brackets).
 bool NoBreakBefore(char32_t c) {
-    static const char32_t list[] = {U'、', U'。', U'，', U'．', U'）', U'」', U'』', U'】', U'〉', U'》', U'！', U'？',
-                                    U'：', U'；', U'ー', U'ッ', U'っ', U'ゃ', U'ゅ', U'ょ', U',', U'.', U')', U'!', U'?'};
+    static const char32_t list[] = {U'、', U'。', U'，', U'．', U'）', U'」', U'』', U'】', U'〉',
+                                    U'》', U'！', U'？', U'：', U'；', U'ー', U'ッ', U'っ', U'ゃ',
+                                    U'ゅ', U'ょ', U',',  U'.',  U')',  U'!',  U'?'};
     return std::find(std::begin(list), std::end(list), c) != std::end(list);
 }
 bool NoBreakAfter(char32_t c) {
@@ -127,8 +131,8 @@ struct Builder {
                 char32_t cp;
                 DecodeUtf8(t, i, cp);
                 std::string_view bytes(t.data() + start, i - start);
-                if (IsCombining(cp) && !Clusters.empty() && !Clusters.back().IsSprite && !Clusters.back().HardBreak &&
-                    Clusters.back().SpanIndex == si) {
+                if (IsCombining(cp) && !Clusters.empty() && !Clusters.back().IsSprite &&
+                    !Clusters.back().HardBreak && Clusters.back().SpanIndex == si) {
                     Cluster& base = Clusters.back();
                     if (!base.FontUsed->HasGlyph(cp) && !FindInChain(primary, cp, 0))
                         ++Missing;
@@ -140,7 +144,8 @@ struct Builder {
                 c.Text = std::string(bytes);
                 c.IsSpace = IsSpace(cp);
                 c.Script = ScriptOf(cp);
-                if (c.IsSpace && !Clusters.empty() && Clusters.back().FontUsed && !Clusters.back().IsSprite) {
+                if (c.IsSpace && !Clusters.empty() && Clusters.back().FontUsed &&
+                    !Clusters.back().IsSprite) {
                     c.FontUsed = Clusters.back().FontUsed;
                     c.Script = Clusters.back().Script;
                 } else if (cp < 0x20) {
@@ -155,7 +160,7 @@ struct Builder {
                 if (!Clusters.empty()) {
                     Cluster& p = Clusters.back();
                     if (!c.IsSpace && !p.HardBreak && !p.IsSprite && prev != 0 && !p.IsSpace &&
-                             (IsCjk(prev) || IsCjk(cp)) && !NoBreakBefore(cp) && !NoBreakAfter(prev))
+                        (IsCjk(prev) || IsCjk(cp)) && !NoBreakBefore(cp) && !NoBreakAfter(prev))
                         p.BreakAfter = true;
                 }
                 c.BreakAfter = c.IsSpace;
@@ -276,8 +281,12 @@ struct Builder {
         std::vector<Placed> placed;
         float total = 0;
         for (auto& l : lines) {
-            Placed p{l.Begin, l.End, 0, static_cast<float>(PrimaryMetrics.Ascent),
-                     static_cast<float>(PrimaryMetrics.Descent), static_cast<float>(PrimaryMetrics.LineSkip)};
+            Placed p{l.Begin,
+                     l.End,
+                     0,
+                     static_cast<float>(PrimaryMetrics.Ascent),
+                     static_cast<float>(PrimaryMetrics.Descent),
+                     static_cast<float>(PrimaryMetrics.LineSkip)};
             for (size_t i = l.Begin; i < l.End; ++i) {
                 const Cluster& c = Clusters[i];
                 if (c.IsSprite || c.HardBreak || c.FontUsed == S.Primary)
@@ -291,7 +300,9 @@ struct Builder {
             placed.push_back(p);
             total += std::round(p.Skip * S.LineSpacing);
         }
-        float lastLineExtra = placed.empty() ? 0 : placed.back().Ascent + placed.back().Descent - std::round(placed.back().Skip * S.LineSpacing);
+        float lastLineExtra = placed.empty() ? 0
+                                             : placed.back().Ascent + placed.back().Descent -
+                                                   std::round(placed.back().Skip * S.LineSpacing);
         out.Height = total + std::max(0.f, lastLineExtra);
         float y = 0;
         if (S.Vertical == VerticalAlignment::Middle)
@@ -335,7 +346,8 @@ struct Builder {
                 item.Face = FaceOf(c);
                 item.Script = c.Script;
                 auto m = TextEngine::GetMetrics(item.Face);
-                float w = static_cast<float>(TextEngine::Measure(item.Face, item.Text, item.Script));
+                float w =
+                    static_cast<float>(TextEngine::Measure(item.Face, item.Text, item.Script));
                 item.Box = {x, baseline - m.Ascent, w, static_cast<float>(m.Ascent + m.Descent)};
                 x += w;
                 out.Items.push_back(std::move(item));
@@ -349,7 +361,8 @@ struct Builder {
 
 }  // namespace
 
-TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans, const TextLayoutSettings& settings) {
+TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans,
+                             const TextLayoutSettings& settings) {
     TextLayout empty;
     if (!settings.Primary || settings.PixelSize <= 0)
         return empty;

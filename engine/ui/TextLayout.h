@@ -30,20 +30,21 @@ struct TextLayout {
     struct Item {
         bool IsSprite = false;
         TextEngine::Face* Face = nullptr;
-        std::string Text;            // UTF-8 of a run
+        std::string Text;  // UTF-8 of a run
         const char* Script = nullptr;
         Sprite Picture;
         bool HasColor = false;
         Engine::Color Color{};
-        RectF Box;                   // pixels
+        RectF Box;  // pixels
     };
     std::vector<Item> Items;
     int Lines = 0;
     // Characters that no font of the chain provides (drawn as missing-glyph boxes).
     int MissingGlyphs = 0;
-    float Width = 0, Height = 0;     // of the laid-out text, pixels
+    float Width = 0, Height = 0;  // of the laid-out text, pixels
 
-    static TextLayout Build(const std::vector<RichTextSpan>& spans, const TextLayoutSettings& settings);
+    static TextLayout Build(const std::vector<RichTextSpan>& spans,
+                            const TextLayoutSettings& settings);
 };
 
 }  // namespace Engine

@@ -32,7 +32,8 @@ Result Tap(const Command& c, Runtime& rt, bool) {
         dropdown->OnPointerClick();
         return Result::Ok();
     }
-    return Result::Failed("tap: no active button '" + c.Args[0] + "' (names and paths a/b/c match)");
+    return Result::Failed("tap: no active button '" + c.Args[0] +
+                          "' (names and paths a/b/c match)");
 }
 
 Result Select(const Command& c, Runtime& rt, bool) {
@@ -48,14 +49,16 @@ Result Select(const Command& c, Runtime& rt, bool) {
     if (index < 0) {
         int n = -1;
         auto r = std::from_chars(want.data(), want.data() + want.size(), n);
-        if (r.ec == std::errc() && r.ptr == want.data() + want.size() && n >= 0 && n < static_cast<int>(options.size()))
+        if (r.ec == std::errc() && r.ptr == want.data() + want.size() && n >= 0 &&
+            n < static_cast<int>(options.size()))
             index = n;
     }
     if (index < 0) {
         std::string list;
         for (auto& o : options)
             list += (list.empty() ? "" : ", ") + o.Text;
-        return Result::Failed("select: '" + c.Args[0] + "' has no option '" + want + "' (options: " + list + ")");
+        return Result::Failed("select: '" + c.Args[0] + "' has no option '" + want +
+                              "' (options: " + list + ")");
     }
     dropdown->Hide();
     dropdown->SetValue(index);
@@ -69,13 +72,15 @@ Result Expect(const Command& c, Runtime& rt, bool) {
     std::string want = Unquote(c.Rest);
     if (label->Text() == want || label->PlainText() == want)
         return Result::Ok();
-    return Result::Failed("expect: label '" + c.Args[0] + "' shows \"" + label->Text() + "\", not \"" + want + "\"");
+    return Result::Failed("expect: label '" + c.Args[0] + "' shows \"" + label->Text() +
+                          "\", not \"" + want + "\"");
 }
 
 Result Shot(const Command& c, Runtime&, bool) {
     Display* display = Display::Current();
     if (!display)
-        return Result::Failed("shot: no display to take a picture of (run with a window or --headless)");
+        return Result::Failed(
+            "shot: no display to take a picture of (run with a window or --headless)");
     std::string error;
     if (!display->SaveScreenshot(c.Args[0], error))
         return Result::Failed("shot: " + error);
@@ -90,7 +95,8 @@ bool UiScriptCommands::Matches(const GameObject& o, std::string_view name) {
     if (name.find('/') == std::string_view::npos)
         return false;
     std::string path = o.Path();
-    return path == name || (path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+    return path == name || (path.size() > name.size() && path.ends_with(name) &&
+                            path[path.size() - name.size() - 1] == '/');
 }
 
 void UiScriptCommands::Register() {

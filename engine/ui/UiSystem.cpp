@@ -26,14 +26,18 @@ T* FindOn(GameObject* o) {
 }
 }  // namespace
 
-UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime), m_previous(g_current) { g_current = this; }
+UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime), m_previous(g_current) {
+    g_current = this;
+}
 
 UiSystem::~UiSystem() {
     if (g_current == this)
         g_current = m_previous;
 }
 
-UiSystem* UiSystem::Current() { return g_current; }
+UiSystem* UiSystem::Current() {
+    return g_current;
+}
 
 void UiSystem::UpdateLayout() {
     ++m_pass;
@@ -46,7 +50,8 @@ void UiSystem::UpdateLayout() {
         PlaceTree(m_runtime.Root(i), nullptr, 1, -1, false, false);
 }
 
-void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int clip, bool isContent, bool isEntry) {
+void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int clip,
+                         bool isContent, bool isEntry) {
     if (!o->ActiveSelf() || o->IsDestroyed())
         return;
     auto* rt = o->GetComponent<RectTransform>();
@@ -63,7 +68,8 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             base = parent->m_world;
         } else {
             // A top-level object: the screen in its canvas' units, y up.
-            float sw = static_cast<float>(m_runtime.ScreenWidth()), sh = static_cast<float>(m_runtime.ScreenHeight());
+            float sw = static_cast<float>(m_runtime.ScreenWidth()),
+                  sh = static_cast<float>(m_runtime.ScreenHeight());
             scale = Canvas::ScaleFor(o, sw, sh);
             parentRect = {0, 0, sw / scale, sh / scale};
             base = {scale, 0, 0, -scale, 0, sh};
@@ -72,9 +78,10 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             rt->m_cachedRect = {-parentRect.W / 2, -parentRect.H / 2, parentRect.W, parentRect.H};
             rt->m_world = base * Affine::Translate(parentRect.W / 2, parentRect.H / 2);
         } else {
-            rt->m_cachedRect = RectTransform::ComputeRect(parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_sizeDelta);
-            Vec2 p = RectTransform::ComputePivotPosition(parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot,
-                                                         rt->m_anchoredPosition);
+            rt->m_cachedRect = RectTransform::ComputeRect(
+                parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_sizeDelta);
+            Vec2 p = RectTransform::ComputePivotPosition(
+                parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_anchoredPosition);
             rt->m_world = base * Affine::Translate(p.X, p.Y) * Affine::Rotate(rt->m_rotation);
         }
         rt->m_placedPass = m_pass;
@@ -209,11 +216,10 @@ void UiSystem::ProcessInput(const Input& in) {
         m_dragging = false;
         if (pressed) {
             pressed->SetPressed(false);
+            // Destruction waits for the end of the frame, so the pass's entries stay valid after
+            // it.
             if (HandlerAt(p) == pressed)
                 pressed->OnPointerClick();
-            // The click may have changed the tree; what was remembered is checked next frame.
-            m_hovered = nullptr;
-            return;
         }
     }
     PointerHandler* hover = HandlerAt(p);

@@ -53,7 +53,8 @@ private:
         int Clip;  // index into m_clips, -1 for none
     };
 
-    void PlaceTree(GameObject* object, RectTransform* parent, float scale, int clip, bool isContent, bool isEntry);
+    void PlaceTree(GameObject* object, RectTransform* parent, float scale, int clip, bool isContent,
+                   bool isEntry);
     PointerHandler* HandlerAt(Vec2 screen) const;
     ScrollView* ScrollViewAt(Vec2 screen) const;
     bool IsLive(const PointerHandler* h) const;
@@ -62,10 +63,10 @@ private:
     Runtime& m_runtime;
     UiSystem* m_previous = nullptr;
     int64_t m_pass = 0;
-    std::vector<Entry> m_entries;            // graphics in draw order
-    std::vector<RectF> m_clips;              // screen rectangles
-    std::vector<PointerHandler*> m_handlers; // live this pass
-    std::vector<ScrollView*> m_scrollViews;  // live this pass, in draw order
+    std::vector<Entry> m_entries;             // graphics in draw order
+    std::vector<RectF> m_clips;               // screen rectangles
+    std::vector<PointerHandler*> m_handlers;  // live this pass
+    std::vector<ScrollView*> m_scrollViews;   // live this pass, in draw order
     Stats m_stats;
     int m_culled = 0;
 

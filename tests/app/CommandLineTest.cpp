@@ -1,31 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-struct Run {
-    int Status;
-    std::string Output;
-};
-
-Run RunApp(const std::string& args) {
-    std::string cmd = std::string(GW_APP_PATH) + " " + args + " 2>&1";
-    Run r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.Output.append(buf, n);
-    int st = pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using GW::Test::RunApp;
 
 struct BadFlag {
     std::string name, args, message;

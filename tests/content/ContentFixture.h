@@ -11,6 +11,7 @@
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/Platform.h"
+#include "settings/AppSettings.h"
 #include "support/TestSupport.h"
 
 namespace GW::Test {
@@ -28,6 +29,8 @@ protected:
     ContentFixture() {
         Engine::Platform::SetUtcClock([] { return NOW; });
         Engine::Assets::SetTable({});
+        // The settings service sits in the loader scene, ahead of the content service.
+        world.Runtime().CreateObject("AppSettings")->AddComponent<AppSettings>();
     }
 
     std::filesystem::path DataPackagePath(const std::string& name) const {

@@ -122,6 +122,15 @@ TEST_F(PackageReloadTest, DamagedDownloadOnLaterReloadKeepsContentInUse) {
     EXPECT_FALSE(std::filesystem::exists(DataPackagePath("content.json")));
 }
 
+TEST_F(PackageReloadTest, UnreadablePathUsesBuiltinQuietly) {
+    std::filesystem::create_directories(DataPackagePath("content.gw"));
+    SetBuiltin("content.gw", BuiltinCopy());
+    auto& content = StartService();
+    EXPECT_EQ(Ids(content.Stories()), std::vector<std::string>{"from-builtin"});
+    EXPECT_TRUE(log.Errors.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(DataPackagePath("content.gw")));
+}
+
 TEST_F(PackageReloadTest, DamagedAppLocalizationFallsBackToBuiltinAtStart) {
     Proto::Gloamwick appLoc;
     AddString(*appLoc.mutable_applocalization(), "Label.Loading", {{"en", "Loading"}});
@@ -341,6 +350,26 @@ TEST_F(RandomStoryTest, NoCandidateGivesNoStory) {
     auto& content = StartService();
     EXPECT_EQ(content.RandomStory(), nullptr);
     EXPECT_EQ(Ids(content.Stories()), std::vector<std::string>{"de"});
+}
+
+}  // namespace
+}  // namespace GW::Test
+
+namespace GW::Test {
+namespace {
+
+// The packages built into the app are usable as they ship.
+TEST(BuiltinPackagesTest, StartWithoutDownloadsHasStoriesAndAppStrings) {
+    World world;
+    LogCapture log;
+    world.Runtime().CreateObject("AppSettings")->AddComponent<AppSettings>();
+    auto* content = ContentManager::Instance();
+    world.Frame();
+    ASSERT_FALSE(content->Stories().empty());
+    EXPECT_NE(content->GetAppLocalization("Label.Loading"), "Label.Loading");
+    auto first = content->Stories().front();
+    EXPECT_NE(content->GetStoryLocalization(first->title()), first->title());
+    EXPECT_TRUE(log.Errors.empty());
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 
 #include <zip.h>
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "engine/Platform.h"
+#include "settings/AppSettings.h"
 
 namespace GW::Test {
 
@@ -73,10 +72,7 @@ void AddString(Proto::Localization::Localization& table, const std::string& id,
 }
 
 void MarkPlayed(const Proto::Story& story) {
-    auto& store = Engine::Platform::Store();
-    auto record = nlohmann::json::parse(store.GetString("GW.PlayedStories", "{}"));
-    record["Ids"].push_back(story.id().value());
-    store.SetString("GW.PlayedStories", record.dump());
+    AppSettings::Instance()->AddStoryToPlayed(story);
 }
 
 }  // namespace GW::Test

@@ -217,6 +217,8 @@ struct Recorder {
     void Other(const std::string& lang) { calls->push_back(name + "/other:" + lang); }
 };
 
+struct DerivedRecorder : Recorder {};
+
 std::vector<std::string> g_freeCalls;
 void FreeListener(const std::string& lang) {
     g_freeCalls.push_back("free:" + lang);
@@ -259,6 +261,10 @@ TEST_F(ListenerTest, SameHandlerOnAnotherObjectIsAnotherRegistration) {
     manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
     manager.LanguageChangedEvent += Delegate(&second, &Recorder::OnLanguageChanged);
     manager.LanguageChangedEvent += Delegate(&FreeListener);
+    DerivedRecorder derived;
+    derived.calls = &calls, derived.name = "derived";
+    manager.LanguageChangedEvent += Delegate(&derived, &Recorder::OnLanguageChanged);
+    manager.LanguageChangedEvent -= Delegate(&derived, &DerivedRecorder::OnLanguageChanged);
     manager.LanguageChangedEvent -= Delegate(&second, &Recorder::Other);
     manager.LanguageChangedEvent -= Delegate(&first, &Recorder::OnLanguageChanged);
     g_freeCalls.clear();

@@ -12,6 +12,8 @@
 #include <mutex>
 
 #include "engine/HttpClient.h"
+#include "platform/BuildSettings.h"
+#include "settings/AppSettings.h"
 #include "support/LocalHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/TestSupport.h"
@@ -669,6 +671,103 @@ TEST_F(GatedDownloadTest, DownloadsOfOtherKeysRunSideBySide) {
     m_gate.Open();
     ASSERT_TRUE(WaitDone(content));
     EXPECT_TRUE(content->IsSuccessful);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a source set, the build folder comes from the settings service: the remote
+// configuration's content folder and content build.
+TEST_F(NginxDownloadTest, BuildFolderComesFromTheRemoteConfiguration) {
+    ContentDownloadManger::SetBuildContentFolderUrlSource({});
+    GW::Test::WriteFile(m_tree / "remote.json", R"({"entries":{"content_folder_url":")" +
+                                                    m_nginx->Url("/prod/") +
+                                                    R"(","content_build":12}})");
+    GW::ScopedBuildSettings settings(R"({"remote_config_url":")" + m_nginx->Url("/remote.json") +
+                                     R"("})");
+    ASSERT_TRUE(settings.Ok()) << settings.Error();
+    m_world.Runtime().CreateObject("AppSettings")->AddComponent<GW::AppSettings>();
+    auto task = GW::AppSettings::Instance()->InitializeRemoteConfig();
+    ASSERT_TRUE(m_world.RealFramesUntil([&] { return task.IsDone(); }));
+    ASSERT_TRUE(task.IsCompleted());
+
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    EXPECT_TRUE(download->IsSuccessful);
+    auto log = m_nginx->WaitForRequests(3);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1], "GET /prod/12/AppData/content.json 200 no-cache");
+    EXPECT_EQ(log[2], "GET /prod/12/AppData/content.gw 200 -");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FaultDownloadTest, StallLimitComesFromTheBuildSettings) {
+    ContentDownloadManger::SetStallSecondsSource({});
+    GW::ScopedBuildSettings settings(R"({"download_stall_seconds":0.25})");
+    ASSERT_TRUE(settings.Ok()) << settings.Error();
+    m_server.Routes().Get(INFO_PATH,
+                          [this](const auto&, httplib::Response&) { m_server.WaitForStop(); });
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    EXPECT_FALSE(download->IsSuccessful);
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    EXPECT_EQ(m_log.Errors[0],
+              DownloadError(INFO_PATH) + "Transfer stalled: no data received for 0.25 seconds");
+    ExpectOldCopyUntouched();
+}
+
+}  // namespace
+
+namespace {
+
+// The whole path on a tree made by the content tool: publish, serve, check, download, check again.
+TEST_F(DownloadTestBase, PublishedTreeDownloadsBothPackages) {
+    const fs::path gwpack = fs::path(GW_BINARY_DIR) / "tools/gwpack/gwpack";
+    if (!fs::exists(gwpack))
+        GTEST_SKIP() << "gwpack was not built";
+    GW::Test::TempDir tree;
+    std::string command = "'" + gwpack.string() +
+                          "' publish '" GW_SOURCE_DIR "/assets/content' --build 12 -o '" +
+                          tree.Path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    GW::Test::NginxServer nginx(tree.Path());
+    ASSERT_TRUE(nginx.Start()) << nginx.Error();
+    UseServer(nginx.Url("/prod/12/"));
+
+    for (const std::string name : {"applocalization.gw", "content.gw"}) {
+        SCOPED_TRACE(name);
+        auto context = std::make_shared<CheckDownloadUpdateContext>();
+        Engine::Routine check = m_manager->CheckForDownloadUpdate(context, CATEGORY, name);
+        ASSERT_TRUE(
+            m_world.RealFramesUntil([&] { return check.Step(m_world.Runtime().TimeNanos()); }));
+        EXPECT_TRUE(context->IsUpdateAvailable);
+
+        auto download = m_manager->Download(CATEGORY, name);
+        ASSERT_TRUE(WaitDone(download));
+        EXPECT_TRUE(download->IsSuccessful);
+        const fs::path served = tree / "prod/12/AppData";
+        std::string base = ContentDownloadManger::RemoveUrlExtension(name);
+        EXPECT_TRUE(GW::Test::ReadFile(ContentDownloadManger::PrepareFilePath(CATEGORY, name)) ==
+                    GW::Test::ReadFile(served / name));
+        auto servedInfo = DownloadInfo::FromJson(GW::Test::ReadFile(served / (base + ".json")));
+        ASSERT_TRUE(servedInfo);
+        EXPECT_EQ(GW::Test::ReadFile(ContentDownloadManger::PrepareInfoFilePath(CATEGORY, name)),
+                  servedInfo->ToJson());
+        EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, name));
+
+        auto again = std::make_shared<CheckDownloadUpdateContext>();
+        Engine::Routine recheck = m_manager->CheckForDownloadUpdate(again, CATEGORY, name);
+        ASSERT_TRUE(
+            m_world.RealFramesUntil([&] { return recheck.Step(m_world.Runtime().TimeNanos()); }));
+        EXPECT_FALSE(again->IsUpdateAvailable);
+    }
+    EXPECT_EQ(nginx.WaitForRequests(6).size(), 6u);
+    EXPECT_TRUE(m_log.Errors.empty());
 }
 
 }  // namespace

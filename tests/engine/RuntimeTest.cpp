@@ -93,14 +93,15 @@ TEST_F(RuntimeTest, InactiveObjectWakesOnFirstActivation) {
 }
 
 TEST_F(RuntimeTest, DestructionIsDeferredToTheEndOfTheFrame) {
-    auto* victim = rt.CreateObject("victim");
-    auto* v = victim->AddComponent<Recorder>("v");
+    // The killer updates first and destroys the victim; the victim is skipped for the rest of
+    // the frame, yet not freed while the frame walks the objects.
     auto* killer = rt.CreateObject("killer");
+    auto* victim = rt.CreateObject("victim");
+    int victimUpdates = 0;
+    victim->AddComponent<Recorder>("v")->OnUpdate = [&](Recorder&) { ++victimUpdates; };
     killer->AddComponent<Recorder>("k")->OnUpdate = [&](Recorder&) { rt.Destroy(victim); };
     world.Frame();
-    // The victim still ran this frame (it was updated before or after the killer, but not freed
-    // mid-walk), and it is gone afterwards with both teardown hooks.
-    EXPECT_EQ(v->Updates, 1);
+    EXPECT_EQ(victimUpdates, 0);
     EXPECT_EQ(rt.Find("victim"), nullptr);
     EXPECT_NE(std::find(journal.begin(), journal.end(), "v:OnDestroy"), journal.end());
 }

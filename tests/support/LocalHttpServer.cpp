@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 namespace GW::Test {
 
@@ -23,7 +24,11 @@ bool LocalHttpServer::Start() {
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    return true;
+    // A stop before the accept loop runs is lost and the loop never ends: wait until it runs.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_server.is_running();
 }
 
 void LocalHttpServer::Stop() {

@@ -1,0 +1,226 @@
+#include "app/AppLoader.h"
+
+#include <cstdio>
+
+#include "app/Analytics.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "delivery/CheckDownloadUpdateContext.h"
+#include "delivery/ContentDownloadManger.h"
+#include "delivery/DownloadResult.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "platform/PlatformDependencies.h"
+#include "settings/AppSettings.h"
+#include "settings/InternetAvailability.h"
+
+namespace GW {
+
+namespace {
+
+constexpr const char* CATEGORY = "AppData";
+constexpr const char* DEPENDENCY_PREFIX = "=================";
+
+struct PackageStep {
+    const char* File;
+    void (ContentManager::*Reload)();
+};
+
+constexpr PackageStep PACKAGES[] = {
+    {"applocalization.gw", &ContentManager::ReloadAppLocData},
+    {"content.gw", &ContentManager::ReloadContentData},
+};
+
+}  // namespace
+
+std::string AppLoader::InfoText() const { return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string(); }
+
+void AppLoader::SetInfoText(const std::string& text) {
+    if (m_infoTextPortrait)
+        m_infoTextPortrait->SetText(text);
+    if (m_infoTextLandscape)
+        m_infoTextLandscape->SetText(text);
+}
+
+void AppLoader::Start() { StartRoutine(StartStep()); }
+
+void AppLoader::OnDestroy() { *m_alive = false; }
+
+Engine::Routine AppLoader::StartStep() {
+    if (auto* rt = Engine::Runtime::Current()) {
+        rt->SetVSyncCount(0);
+        rt->SetTargetFrameRate(TARGET_FPS);
+    }
+    if (auto* content = ContentManager::Instance()) {
+        content->ReloadAppLocData();
+        SetInfoText(content->GetAppLocalization("Label.Loading"));
+    }
+    auto* internet = InternetAvailability::Instance();
+    while (!internet || !internet->Google().IsChecked) {
+        co_await Engine::NextFrame{};
+        internet = InternetAvailability::Instance();
+    }
+    if (internet->Google().IsReachable)
+        CheckPlatformDependencies();
+    else
+        LoadMainScene();
+}
+
+void AppLoader::CheckPlatformDependencies() {
+    std::weak_ptr<bool> alive = m_alive;
+    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith([this, alive](const Task<DependencyStatus>& task) {
+        auto token = alive.lock();
+        if (!token || !*token)
+            return;
+        // A check that itself fails is treated like an unavailable platform.
+        if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
+            Engine::Log::Info(std::string(DEPENDENCY_PREFIX) + " The app-services platform is safe to use: " +
+                              DependencyStatusName(task.Result()));
+            StartInternal();
+            return;
+        }
+        std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
+                                                : std::string(TaskStatusName(task.Status())) + " (" + task.Error() + ")";
+        Engine::Log::Error(std::string(DEPENDENCY_PREFIX) +
+                           " Could not resolve all of the app-services platform's dependencies: " + status);
+        LoadMainScene();
+    });
+}
+
+void AppLoader::StartInternal() {
+    if (auto* analytics = Analytics::Instance())
+        analytics->AppOpened();
+    StartRoutine(StartInternalSequence());
+}
+
+Engine::Routine AppLoader::StartInternalSequence() {
+    auto* settings = AppSettings::Instance();
+    if (settings) {
+        m_remoteConfigTask = settings->InitializeRemoteConfig();
+        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() && !m_remoteConfigTask.IsCompleted() &&
+               !m_remoteConfigTask.IsFaulted())
+            co_await Engine::NextFrame{};
+    }
+
+    if (auto* content = ContentManager::Instance())
+        SetInfoText(content->GetAppLocalization("Label.CheckingForUpdate"));
+
+    if (settings && settings->GetAppBuild() < settings->GetAndroidBuild()) {
+        for (auto* label : {m_infoTextPortrait, m_infoTextLandscape})
+            if (label && label->Owner())
+                label->Owner()->SetActive(false);
+        for (auto* button : {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
+            if (button)
+                button->SetActive(true);
+        co_return;
+    }
+
+    for (const PackageStep& package : PACKAGES) {
+        auto* downloads = ContentDownloadManger::Instance();
+        if (!downloads)
+            break;
+        m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
+        // Built outside the co_await: its argument temporaries must not live in that expression.
+        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, CATEGORY, package.File, "");
+        co_await std::move(check);
+        if (m_updateContext->IsUpdateAvailable) {
+            m_download = downloads->Download(CATEGORY, package.File, "");
+            while (m_download && !m_download->IsDone)
+                co_await Engine::NextFrame{};
+            if (m_download && m_download->IsSuccessful)
+                if (auto* content = ContentManager::Instance())
+                    (content->*package.Reload)();
+        }
+        m_download.reset();
+        m_updateContext.reset();
+    }
+    ShowProgress(false);
+    LoadMainScene();
+}
+
+void AppLoader::LoadMainScene() {
+    if (auto* scenes = GameSceneManager::Instance())
+        scenes->LoadMainMenu();
+}
+
+void AppLoader::OpenStore(bool closeApp) {
+    std::string link = AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
+    Engine::Platform::OpenUrl(link);
+    if (closeApp)
+        Engine::Platform::Quit();
+}
+
+void AppLoader::ConvertBytesToHigherUnit(double bytes, double& value, std::string& symbol) {
+    value = bytes;
+    symbol = "bytes";
+    if (bytes < 1024)
+        return;
+    if (bytes < 1048576.0) {
+        value = bytes / 1024.0;
+        symbol = "KB";
+    } else if (bytes < 1073741824.0) {
+        value = bytes / 1048576.0;
+        symbol = "MB";
+    } else if (bytes < 1099511627776.0) {
+        value = bytes / 1073741824.0;
+        symbol = "GB";
+    } else {
+        value = bytes / 1099511627776.0;
+        symbol = "TB";
+    }
+}
+
+std::string AppLoader::FormatProgress(uint64_t received, uint64_t total) {
+    auto format = [](uint64_t bytes) {
+        double value;
+        std::string symbol;
+        ConvertBytesToHigherUnit(static_cast<double>(bytes), value, symbol);
+        char buf[64];
+        if (symbol == "bytes")
+            std::snprintf(buf, sizeof buf, "%.0f %s", value, symbol.c_str());
+        else
+            std::snprintf(buf, sizeof buf, "%.1f %s", value, symbol.c_str());
+        return std::string(buf);
+    };
+    return total > 0 ? format(received) + " / " + format(total) : format(received);
+}
+
+void AppLoader::ShowProgress(bool visible) {
+    if (m_progressShown == visible)
+        return;
+    m_progressShown = visible;
+    for (auto* bar : {m_progressPortrait, m_progressLandscape})
+        if (bar)
+            bar->SetActive(visible);
+}
+
+void AppLoader::Update() {
+    // The download record is sampled once per frame; the caption changes only when the bytes do.
+    if (!m_download || m_download->IsDone || m_download->BytesToDownload == 0) {
+        ShowProgress(false);
+        return;
+    }
+    ShowProgress(true);
+    if (m_download->DownloadBytes == m_shownBytes)
+        return;
+    m_shownBytes = m_download->DownloadBytes;
+    double fraction = std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
+    for (auto* fill : {m_progressFillPortrait, m_progressFillLandscape})
+        if (fill)
+            fill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
+    std::string sizeText = FormatProgress(m_download->DownloadBytes, m_download->BytesToDownload);
+    std::string caption = sizeText;
+    if (auto* content = ContentManager::Instance()) {
+        caption = content->GetAppLocalization("Download.Progress");
+        auto at = caption.find("{0}");
+        caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
+    }
+    for (auto* label : {m_progressTextPortrait, m_progressTextLandscape})
+        if (label)
+            label->SetText(caption);
+}
+
+}  // namespace GW

@@ -1,0 +1,169 @@
+#include "scenes/ScreenKit.h"
+
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/FontRegistry.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "ui/AppLocalizedTextBehaviour.h"
+#include "ui/FontsFallbackManager.h"
+#include "ui/LayoutHelpers.h"
+#include "ui/PortraitLandscapeLayoutSwitcher.h"
+
+namespace GW::Kit {
+
+Engine::FontPtr SerifFont() {
+    return Engine::FontRegistry::Get("DejaVuSerif");
+}
+Engine::FontPtr SansFont() {
+    return Engine::FontRegistry::Get("DejaVuSans");
+}
+
+Engine::FontPtr LanguageNamesFont() {
+    static Engine::FontPtr font = [] {
+        auto base = SansFont();
+        auto names = std::make_shared<Engine::Font>("LanguageNames", base ? base->File() : "");
+        for (const char* fallback : {"NotoSansCJK-SC", "NotoSansCJK-KR", "Loma"})
+            if (auto f = Engine::FontRegistry::Get(fallback))
+                names->AddFallback(f);
+        return names;
+    }();
+    return font;
+}
+
+Engine::GameObject* Node(const std::string& name, Engine::GameObject* parent) {
+    auto* object = Engine::GameObject::Create(name, parent);
+    object->AddComponent<Engine::RectTransform>();
+    return object;
+}
+
+Engine::RectTransform* RectOf(Engine::GameObject* object) {
+    return object ? object->GetComponent<Engine::RectTransform>() : nullptr;
+}
+
+Engine::GameObject* Place(Engine::GameObject* object, Engine::Vec2 anchor, Engine::Vec2 pivot,
+                          Engine::Vec2 position, Engine::Vec2 size) {
+    RectOf(object)->Place(anchor, pivot, position, size);
+    return object;
+}
+
+Engine::GameObject* Stretch(Engine::GameObject* object, float left, float top, float right,
+                            float bottom) {
+    RectOf(object)->Stretch(left, top, right, bottom);
+    return object;
+}
+
+Engine::Image* AddImage(Engine::GameObject* object, const std::string& sprite,
+                        Engine::Color color) {
+    auto* image = object->AddComponent<Engine::Image>(sprite.empty() ? Engine::Sprite{}
+                                                                     : Engine::Sprite(sprite));
+    image->SetColor(color);
+    return image;
+}
+
+Engine::Label* AddText(Engine::GameObject* object, const std::string& text,
+                       const TextStyle& style) {
+    auto* label = object->AddComponent<Engine::Label>(text);
+    label->SetFont(style.Font ? style.Font : SansFont());
+    label->SetFontSize(style.Size);
+    label->SetColor(style.Color);
+    label->SetAlignment(style.Horizontal, style.Vertical);
+    label->SetWrapping(style.Wrap ? Engine::TextWrapping::Wrap : Engine::TextWrapping::NoWrap);
+    label->SetLineSpacing(style.LineSpacing);
+    // Text is not a pointer target: taps go to the control below it.
+    label->RaycastTarget = false;
+    return label;
+}
+
+Engine::Label* AddLocalizedText(Engine::GameObject* object, const std::string& stringId,
+                                const TextStyle& style) {
+    auto* label = AddText(object, "", style);
+    object->AddComponent<AppLocalizedTextBehaviour>(stringId);
+    return label;
+}
+
+Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& name,
+                              const std::string& captionId, std::function<void()> onClick,
+                              const std::string& icon) {
+    auto* object = Node(name, parent);
+    AddImage(object, "UI/Button");
+    auto* button = object->AddComponent<Engine::Button>();
+    button->PressedSprite = Engine::Sprite("UI/ButtonPressed");
+    button->HighlightedColor = Engine::Color{255, 244, 225, 255};
+    if (onClick)
+        button->AddListener(std::move(onClick));
+    float inset = 20;
+    if (!icon.empty()) {
+        // Pivoted at its centre so that turning the icon keeps it in place.
+        auto* image =
+            AddImage(Place(Node("Icon", object), {0, 0.5f}, {0.5f, 0.5f}, {44, 0}, {44, 44}), icon);
+        image->PreserveAspect = true;
+        image->RaycastTarget = false;
+        inset = 74;
+    }
+    TextStyle caption{SansFont(),
+                      24,
+                      Colors::PAPER,
+                      Engine::HorizontalAlignment::Center,
+                      Engine::VerticalAlignment::Middle,
+                      false};
+    AddLocalizedText(Stretch(Node("Caption", object), inset, 6, inset, 6), captionId, caption);
+    return button;
+}
+
+Engine::Button* AddIconButton(Engine::GameObject* parent, const std::string& name,
+                              const std::string& icon, std::function<void()> onClick) {
+    auto* object = Node(name, parent);
+    // A clear square catches the tap over the whole target, not only the icon's strokes.
+    AddImage(object, "", Engine::Color{0, 0, 0, 1});
+    auto* button = object->AddComponent<Engine::Button>();
+    if (onClick)
+        button->AddListener(std::move(onClick));
+    auto* image = AddImage(Stretch(Node("Icon", object), 6, 6, 6, 6), icon);
+    image->PreserveAspect = true;
+    image->RaycastTarget = false;
+    button->TargetGraphic = image;
+    return button;
+}
+
+Engine::GameObject* LayoutRoot(Engine::Runtime& runtime, const std::string& name) {
+    auto* root = runtime.CreateObject(name);
+    root->AddComponent<Engine::RectTransform>()->Stretch();
+    root->AddComponent<Engine::Canvas>();
+    root->AddComponent<ShortSideCanvas>();
+    return root;
+}
+
+void AddLayoutSwitcher(Engine::GameObject* host, Engine::GameObject* portrait,
+                       Engine::GameObject* landscape) {
+    auto* switcher = host->AddComponent<PortraitLandscapeLayoutSwitcher>();
+    switcher->m_portraitModeUI = portrait;
+    switcher->m_landscapeModeUI = landscape;
+}
+
+void AddFontsFallbackManager(Engine::Runtime& runtime) {
+    auto* object = runtime.CreateObject("FontsFallbackManager");
+    auto* fonts = object->AddComponent<FontsFallbackManager>();
+    if (object->IsDestroyed())
+        return;
+    auto font = [](const char* name) { return Engine::FontRegistry::Get(name); };
+    // Latin, Greek and Cyrillic come from DejaVu itself; the rest from the language's own face.
+    // The default covers simplified Chinese (and, as a last resort, Hangul and traditional forms).
+    fonts->m_langFontFallback = {
+        LangFontData{SerifFont(),
+                     font("NotoSerifCJK-SC"),
+                     {{"zh_TW", font("NotoSerifCJK-TC")},
+                      {"ko", font("NotoSerifCJK-KR")},
+                      {"th", font("Loma")}}},
+        LangFontData{SansFont(),
+                     font("NotoSansCJK-SC"),
+                     {{"zh_TW", font("NotoSansCJK-TC")},
+                      {"ko", font("NotoSansCJK-KR")},
+                      {"th", font("Loma")}}},
+    };
+}
+
+}  // namespace GW::Kit

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "engine/render/TextEngine.h"
+#include "engine/ui/FontRegistry.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RichText.h"
+
+namespace GW::Test {
+namespace {
+
+using Engine::FontRegistry;
+using Engine::Label;
+
+class LabelTest : public UiTest {
+protected:
+    Label* MakeLabel(const std::string& text, float x, float y, float w, float h, float size = 20) {
+        auto* label = Box("Label", x, y, w, h)->AddComponent<Label>(text);
+        label->SetFontSize(size);
+        return label;
+    }
+};
+
+// ---- wrapping --------------------------------------------------------------------------------
+
+struct WrapCase {
+    std::string name;
+    std::string text;
+    int minLines;
+    friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LabelWrapTest : public LabelTest, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(LabelWrapTest, TextStaysInsideItsRectangle) {
+    FontRegistry::Default()->SetFallbacks(
+        {FontRegistry::Get("NotoSansCJK-JP"), FontRegistry::Get("Loma")});
+    // A 160 px wide box at x = 40 on a 400 px screen; text drawn outside it would show at x > 200.
+    Label* label = MakeLabel(GetParam().text, 40, 20, 160, 260);
+    auto image = Render();
+    Engine::RectF ink = InkBounds(image, IsInk);
+    ASSERT_GT(ink.W, 0) << "nothing drawn";
+    EXPECT_GE(ink.X, 40);
+    EXPECT_LE(ink.X + ink.W, 201);
+    EXPECT_GE(label->LineCount(), GetParam().minLines);
+    // The lines are stacked: the ink is several line heights tall.
+    EXPECT_GT(ink.H, 20.f * (GetParam().minLines - 1));
+    EXPECT_EQ(label->MissingGlyphs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LabelWrapTest,
+    ::testing::Values(
+        WrapCase{
+            "Words",
+            "The lamplighter was last seen at the harbour steps, ladder in hand, before the fog",
+            4},
+        WrapCase{"LongWord", "Pneumonoultramicroscopicsilicovolcanoconiosis", 2},
+        WrapCase{"Japanese", "霧の夜、灯台守は港の階段で最後に目撃された。", 2},
+        WrapCase{"Thai", "ฆาตกรรมในคืนที่มีหมอกหนาทึบริมท่าเรือเก่า", 2}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LabelTest, WithoutWrappingTheTextRunsOnInOneLine) {
+    Label* label =
+        MakeLabel("The lamplighter was last seen at the harbour steps", 40, 200, 160, 40);
+    label->SetWrapping(Engine::TextWrapping::NoWrap);
+    auto image = Render();
+    EXPECT_EQ(label->LineCount(), 1);
+    EXPECT_GT(InkBounds(image, IsInk).X + InkBounds(image, IsInk).W, 260);
+}
+
+TEST_F(LabelTest, AlignmentPlacesLinesInTheBox) {
+    Label* left = MakeLabel("Who", 0, 200, 400, 40);
+    auto leftInk = InkBounds(Render(), IsInk);
+    left->SetAlignment(Engine::HorizontalAlignment::Right);
+    auto rightInk = InkBounds(Render(), IsInk);
+    left->SetAlignment(Engine::HorizontalAlignment::Center, Engine::VerticalAlignment::Bottom);
+    auto centerInk = InkBounds(Render(), IsInk);
+    EXPECT_LT(leftInk.X, 5);
+    EXPECT_GT(rightInk.X + rightInk.W, 392);
+    EXPECT_NEAR(centerInk.X + centerInk.W / 2, 200, 4);
+    EXPECT_GT(centerInk.Y, leftInk.Y + 10);  // bottom of the box is lower on screen
+}
+
+// ---- inline sprites ----------------------------------------------------------------------------
+
+TEST_F(LabelTest, SpriteTagIsDrawnAsAPictureAtTextHeight) {
+    AddSquareSprite("TestIcons", "Red", "#ff0000");
+    Label* label = MakeLabel("A <sprite=\"TestIcons\" name=\"Red\"> B", 20, 200, 360, 60, 24);
+    auto image = Render();
+    Engine::RectF red = InkBounds(image, IsRed);
+    ASSERT_GT(red.W, 0) << "the sprite was not drawn";
+    EXPECT_NEAR(red.H, 24, 6);
+    EXPECT_NEAR(red.W, red.H, 2);  // a square stays square
+    EXPECT_EQ(label->SpriteCount(), 1);
+    // The markup itself is not drawn: only "A", the picture and "B" take room.
+    Engine::RectF ink = InkBounds(image, IsInk);
+    EXPECT_LT(ink.W, 24 * 4);
+    EXPECT_GT(red.X, ink.X);
+    EXPECT_LT(red.X + red.W, ink.X + ink.W);
+}
+
+TEST_F(LabelTest, SpriteOfTheTicketIconSetIsFoundByName) {
+    Label* label =
+        MakeLabel("Ask <sprite=\"TicketIcons\" name=\"Who\"> first", 20, 200, 360, 60, 24);
+    auto image = Render();
+    EXPECT_EQ(label->SpriteCount(), 1);
+    // The icon's copper colour shows up between the words.
+    EXPECT_GT(Count(image,
+                    [](Engine::Color c) { return c.R > 150 && c.G > 80 && c.G < 130 && c.B < 80; }),
+              20);
+}
+
+TEST_F(LabelTest, MarkupIsShownAsTypedWhenRichTextIsOff) {
+    AddSquareSprite("TestIcons", "Red", "#ff0000");
+    Label* label = MakeLabel("<sprite=\"TestIcons\" name=\"Red\">", 20, 200, 360, 60);
+    label->SetRichText(false);
+    auto image = Render();
+    EXPECT_EQ(Count(image, IsRed), 0);
+    EXPECT_GT(InkBounds(image, IsInk).W, 150);
+}
+
+TEST_F(LabelTest, ColourTagTintsItsText) {
+    MakeLabel("plain <color=#ff0000>RED</color> plain", 20, 200, 360, 60, 28);
+    EXPECT_GT(Count(Render(), IsRed), 40);
+}
+
+// ---- fonts, fallbacks, missing glyphs ----------------------------------------------------------
+
+// Ink of a single character drawn alone, as a bitmap.
+std::vector<bool> Glyph(LabelTest& test, Label* label, const std::string& character) {
+    label->SetText(character);
+    auto image = test.Render();
+    std::vector<bool> bits;
+    for (int y = 150; y < 300; ++y)
+        for (int x = 0; x < 100; ++x)
+            bits.push_back(LabelTest::IsInk(image.At(x, y)));
+    return bits;
+}
+
+std::vector<std::string> BaseCharacters(const std::string& text) {
+    std::vector<std::string> out;
+    std::u32string marks =
+        U"\u0E31\u0E34\u0E35\u0E36\u0E37\u0E38\u0E39\u0E3A\u0E47\u0E48\u0E49\u0E4A\u0E4B\u0E4C"
+        U"\u0E4D\u0E4E";
+    for (size_t i = 0; i < text.size();) {
+        size_t len = (static_cast<unsigned char>(text[i]) >> 4) == 0xE ? 3
+                     : (static_cast<unsigned char>(text[i]) >> 5) == 6 ? 2
+                                                                       : 1;
+        std::string ch = text.substr(i, len);
+        char32_t cp = len == 3 ? ((ch[0] & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F)
+                               : static_cast<unsigned char>(ch[0]);
+        if (marks.find(cp) == std::u32string::npos && cp != ' ')
+            out.push_back(ch);
+        i += len;
+    }
+    return out;
+}
+
+struct ScriptCase {
+    std::string name;
+    std::string text;
+    std::string fallback;
+    friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LabelScriptTest : public LabelTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(LabelScriptTest, RendersWithoutMissingGlyphBoxes) {
+    auto font = FontRegistry::Default();
+    font->SetFallbacks({FontRegistry::Get(GetParam().fallback)});
+    Label* label = MakeLabel(GetParam().text, 0, 0, 100, 150, 40);
+
+    // Every character is provided by the font or its fallback (TTF_GlyphIsProvided32).
+    label->SetText(GetParam().text);
+    Render();
+    EXPECT_EQ(label->MissingGlyphs(), 0);
+
+    // And what is drawn is not the missing-glyph box: compare each character with a character
+    // no font has (U+10FFFD), which every font draws as its box.
+    auto box = Glyph(*this, label, "\xF4\x8F\xBF\xBD");
+    ASSERT_EQ(label->MissingGlyphs(), 1);
+    for (auto& ch : BaseCharacters(GetParam().text)) {
+        auto bits = Glyph(*this, label, ch);
+        EXPECT_NE(bits, box) << "'" << ch << "' is drawn as a missing-glyph box";
+        EXPECT_EQ(label->MissingGlyphs(), 0) << ch;
+    }
+
+    // Without the fallback the same text is boxes: the check above can fail.
+    font->ClearFallbacks();
+    auto first = BaseCharacters(GetParam().text).front();
+    EXPECT_EQ(Glyph(*this, label, first), box);
+    EXPECT_EQ(label->MissingGlyphs(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LabelScriptTest,
+    ::testing::Values(ScriptCase{"Japanese", "霧の夜の殺人事件", "NotoSansCJK-JP"},
+                      ScriptCase{"TraditionalChinese", "霧夜謀殺案", "NotoSansCJK-TC"},
+                      ScriptCase{"Korean", "안개 속의 살인", "NotoSansCJK-KR"},
+                      ScriptCase{"Thai", "ฆาตกรรมในคืนที่มีหมอก", "Loma"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LabelTest, CyrillicAndGreekNeedNoFallback) {
+    Label* label = MakeLabel("Убийство в тумане · Φόνος", 0, 100, 400, 100);
+    Render();
+    EXPECT_EQ(label->MissingGlyphs(), 0);
+}
+
+TEST_F(LabelTest, AChangedFallbackListReachesEveryLabelUsingTheFont) {
+    auto font = FontRegistry::Default();
+    Label* a = MakeLabel("日本", 0, 200, 200, 50);
+    Label* b = MakeLabel("霧", 200, 200, 200, 50);
+    Label* serif = MakeLabel("霧", 0, 100, 200, 50);
+    serif->SetFont(FontRegistry::Get("DejaVuSerif"));
+    Render();
+    EXPECT_EQ(a->MissingGlyphs(), 2);
+    EXPECT_EQ(b->MissingGlyphs(), 1);
+    int serifBuilds = serif->RebuildCount();
+
+    font->AddFallback(FontRegistry::Get("NotoSansCJK-JP"));
+    Render();
+    EXPECT_EQ(a->MissingGlyphs(), 0);
+    EXPECT_EQ(b->MissingGlyphs(), 0);
+    // A label of another font is left alone.
+    EXPECT_EQ(serif->RebuildCount(), serifBuilds);
+    EXPECT_EQ(serif->MissingGlyphs(), 1);
+}
+
+struct LanguageCase {
+    std::string name;
+    std::string lang;
+    std::string font;
+    friend void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FontForLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(FontForLanguageTest, PicksTheFaceOfTheLanguage) {
+    auto f = FontRegistry::ForLanguage(GetParam().lang);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Name(), GetParam().font);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FontForLanguageTest,
+                         ::testing::Values(LanguageCase{"Japanese", "ja", "NotoSansCJK-JP"},
+                                           LanguageCase{"Korean", "ko", "NotoSansCJK-KR"},
+                                           LanguageCase{"Simplified", "zh_CN", "NotoSansCJK-SC"},
+                                           LanguageCase{"Traditional", "zh_TW", "NotoSansCJK-TC"},
+                                           LanguageCase{"HongKong", "zh_HK", "NotoSansCJK-HK"},
+                                           LanguageCase{"Thai", "th", "Loma"}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- caches ------------------------------------------------------------------------------------
+
+TEST_F(LabelTest, AnUnchangedLabelIsNotRebuilt) {
+    Label* label = MakeLabel("Case <b>17</b>", 20, 200, 300, 60);
+    Render();
+    ASSERT_EQ(label->RebuildCount(), 1);
+    auto textures = display->GetRenderer().Stats().TexturesCreated;
+    for (int i = 0; i < 5; ++i)
+        Render();
+    EXPECT_EQ(label->RebuildCount(), 1);
+    EXPECT_EQ(display->GetRenderer().Stats().TexturesCreated, textures);
+
+    label->SetText("Case <b>17</b>");               // the same text
+    label->SetColor(Engine::Color::Rgb(0xff0000));  // a tint needs no new pictures
+    Render();
+    EXPECT_EQ(label->RebuildCount(), 1);
+
+    label->SetText("Case 18");
+    Render();
+    Render();
+    EXPECT_EQ(label->RebuildCount(), 2);
+
+    label->Owner()->GetComponent<Engine::RectTransform>()->SetSizeDelta({200, 60});
+    Render();
+    EXPECT_EQ(label->RebuildCount(), 3);
+}
+
+TEST_F(LabelTest, LabelsWithTheSameTextShareTheirPictures) {
+    MakeLabel("The Lamplighter", 20, 200, 300, 40);
+    Render();
+    auto textures = display->GetRenderer().Stats().TexturesCreated;
+    MakeLabel("The Lamplighter", 20, 100, 300, 40);  // a title's shadow
+    Render();
+    EXPECT_EQ(display->GetRenderer().Stats().TexturesCreated, textures);
+}
+
+// ---- rich-text parser
+// ----------------------------------------------------------------------------
+
+struct ParseCase {
+    std::string name;
+    std::string input;
+    std::string plain;
+    int sprites;
+    int boldSpans;
+    friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RichTextParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RichTextParseTest, Parses) {
+    auto spans = Engine::RichText::Parse(GetParam().input);
+    int sprites = 0, bold = 0;
+    for (auto& s : spans) {
+        sprites += s.Type == Engine::RichTextSpan::Kind::Sprite;
+        bold += s.Type == Engine::RichTextSpan::Kind::Text &&
+                (s.Style & Engine::TextEngine::STYLE_BOLD);
+    }
+    EXPECT_EQ(Engine::RichText::PlainText(GetParam().input), GetParam().plain);
+    EXPECT_EQ(sprites, GetParam().sprites);
+    EXPECT_EQ(bold, GetParam().boldSpans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, RichTextParseTest,
+    ::testing::Values(
+        ParseCase{"Plain", "no tags", "no tags", 0, 0},
+        ParseCase{"Sprite", "Ask <sprite=\"TicketIcons\" name=\"Who\"> first",
+                  "Ask \xEF\xBF\xBC first", 1, 0},
+        ParseCase{"TwoSprites",
+                  "<sprite=\"TicketIcons\" name=\"How\"><sprite=\"TicketIcons\" name=\"Why\">",
+                  "\xEF\xBF\xBC\xEF\xBF\xBC", 2, 0},
+        ParseCase{"BoldAndItalic", "<b>bold <i>both</i></b> none", "bold both none", 0, 2},
+        ParseCase{"Colour", "<color=#9e1b1b>blood</color>", "blood", 0, 0},
+        ParseCase{"UnknownTagShown", "a <blink>b</blink>", "a <blink>b</blink>", 0, 0},
+        ParseCase{"BadColourShown", "<color=red>x</color>", "<color=red>x", 0, 0},
+        ParseCase{"SpriteWithoutName", "<sprite=\"TicketIcons\">", "<sprite=\"TicketIcons\">", 0,
+                  0},
+        ParseCase{"ErrorTextOfTheExpander", "ERROR_UNKNOWN_ICON_NAME i:Who",
+                  "ERROR_UNKNOWN_ICON_NAME i:Who", 0, 0},
+        ParseCase{"LoneBracket", "1 < 2 and [[i:who", "1 < 2 and [[i:who", 0, 0},
+        ParseCase{"LineBreaks", "a\nb<br>c", "a\nb\nc", 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RichTextTest, SpriteNamesItsSetAndPicture) {
+    World world;  // installs the built-in sprites
+    auto spans = Engine::RichText::Parse("<sprite=\"TicketIcons\" name=\"Weapon\">");
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].Picture.Name(), "TicketIcons/Weapon");
+    EXPECT_EQ(spans[0].Picture.AssetName(), "sprites/TicketIcons/Weapon.svg");
+    EXPECT_TRUE(spans[0].Picture.Exists());
+}
+
+}  // namespace
+}  // namespace GW::Test

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ScreenTestSupport.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "engine/GameObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "settings/AppSettings.h"
+#include "ui/Story.h"
+
+namespace {
+
+using GW::ContentManager;
+using GW::GameSceneManager;
+using GW::Test::ScreenWorld;
+using GW::Test::StoryDraft;
+
+const std::string WHO = R"(<sprite="TicketIcons" name="Who">)";
+
+GW::Proto::Gloamwick Library() {
+    GW::Proto::Gloamwick package;
+    auto now = ScreenWorld::Now();
+    StoryDraft tea{"tea", "id-tea"};
+    tea.Languages = {"en", "de"};
+    tea.Wounds = {{0.5f, 0.25f}, {0, 0}, {1, 1}};
+    tea.Titles = {{"en", "Tea [[i:who]]"}, {"de", "Tee [[i:who]]"}};
+    tea.CaseTexts = {{"en", "Ask [[i:who]] first"}, {"de", "Frag [[i:who]] zuerst"}};
+    GW::Test::AddStory(package, tea, now);
+    StoryDraft gin{"gin", "id-gin"};
+    gin.Gender = GW::Proto::GT_FEMALE;
+    GW::Test::AddStory(package, gin, now);
+    StoryDraft odd{"odd", "id-odd"};
+    odd.Gender = 2;
+    GW::Test::AddStory(package, odd, now);
+    return package;
+}
+
+class StoryScreen : public testing::Test {
+protected:
+    ScreenWorld w{Library()};
+
+    void SetUp() override {
+        GW::Story::StoryToLoad.reset();
+        GW::Story::ReturnToMainMenu = false;
+    }
+    void TearDown() override {
+        GW::Story::StoryToLoad.reset();
+        GW::Story::ReturnToMainMenu = false;
+    }
+
+    ContentManager::StoryPtr StoryById(const std::string& id) {
+        return ContentManager::Instance()->GetStoryById(id);
+    }
+    GW::Story* OpenStory(const std::string& id) {
+        GameSceneManager::Instance()->LoadStory(StoryById(id));
+        EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+        return w.Find<GW::Story>("Story");
+    }
+    // Builds the story scene without starting it, so that a test can change its setup first.
+    GW::Story* BuildStory(const std::string& id) {
+        GW::Story::StoryToLoad = StoryById(id);
+        w.Runtime().LoadSceneImmediately(GameSceneManager::SCENE_STORY);
+        return w.Find<GW::Story>("Story");
+    }
+    bool Played(const std::string& id) {
+        return GW::AppSettings::Instance()->IsStoryPlayedAlready(*StoryById(id));
+    }
+    int Count(const std::string& event) {
+        auto names = w.EventNames();
+        return static_cast<int>(std::count(names.begin(), names.end(), event));
+    }
+};
+
+// The markers the screen made under a layout's body root (the figure is the root's first child).
+std::vector<Engine::RectTransform*> Markers(const GW::StoryDataElements& data) {
+    std::vector<Engine::RectTransform*> markers;
+    auto* root = data.m_bodyRoot->Owner();
+    for (size_t i = 0; i < root->ChildCount(); ++i)
+        if (root->Child(i)->GetComponent<Engine::Image>() &&
+            root->Child(i)->GetComponent<Engine::Image>()->GetSprite().Name() == "Markers/Wound")
+            markers.push_back(root->Child(i)->GetComponent<Engine::RectTransform>());
+    return markers;
+}
+
+TEST_F(StoryScreen, StartsAtFifteenFramesAndReportsTheStart) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(w.Runtime().TargetFrameRate(), GW::Story::TARGET_FPS);
+    EXPECT_EQ(Count("gw_start_story"), 1);
+    EXPECT_EQ(Count("gw_end_story"), 0);
+}
+
+TEST_F(StoryScreen, FillsBothLayoutsAndExpandsTagsInTheCaseTextOnly) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    for (const auto* data : {&story->m_portraitData, &story->m_landscapeData}) {
+        EXPECT_EQ(data->m_text->Text(), "Ask " + WHO + " first");
+        EXPECT_EQ(data->m_title->Text(), "Tea [[i:who]]");
+        EXPECT_EQ(data->m_who->Text(), "Who tea en");
+        EXPECT_EQ(data->m_weapon->Text(), "Weapon tea en");
+        EXPECT_EQ(data->m_bodytext->Text(), "BodyText tea en");
+    }
+}
+
+TEST_F(StoryScreen, TextsFollowTheCurrentLanguage) {
+    ContentManager::Instance()->SetCurrentLanguage("de");
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->m_landscapeData.m_text->Text(), "Frag " + WHO + " zuerst");
+    EXPECT_EQ(story->m_portraitData.m_why->Text(), "Why tea de");
+}
+
+struct GenderRow {
+    const char* name;
+    const char* storyId;
+    const char* sprite;
+};
+
+class StoryGender : public StoryScreen, public testing::WithParamInterface<GenderRow> {};
+
+TEST_P(StoryGender, ShowsTheFigure) {
+    auto* story = OpenStory(GetParam().storyId);
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->m_portraitData.m_genderImage->GetSprite().Name(), GetParam().sprite);
+    EXPECT_EQ(story->m_landscapeData.m_genderImage->GetSprite().Name(), GetParam().sprite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, StoryGender,
+                         testing::Values(GenderRow{"Male", "id-tea", "Body/Male"},
+                                         GenderRow{"Female", "id-gin", "Body/Female"},
+                                         GenderRow{"UnnamedValueIsFemale", "id-odd",
+                                                   "Body/Female"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoryScreen, PlacesOneMarkerPerWoundFromTheFiguresTopLeftCorner) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    // The portrait figure is 200 x 400 units.
+    ASSERT_EQ(story->m_portraitData.m_bodyRoot->Size(), (Engine::Vec2{200, 400}));
+    auto markers = Markers(story->m_portraitData);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0]->AnchoredPosition(), (Engine::Vec2{100, -100}));
+    EXPECT_EQ(markers[1]->AnchoredPosition(), (Engine::Vec2{0, 0}));
+    EXPECT_EQ(markers[2]->AnchoredPosition(), (Engine::Vec2{200, -400}));
+    // The landscape figure has a size of its own; the fractions apply to it.
+    Engine::Vec2 size = story->m_landscapeData.m_bodyRoot->Size();
+    markers = Markers(story->m_landscapeData);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0]->AnchoredPosition(), (Engine::Vec2{size.X * 0.5f, -size.Y * 0.25f}));
+    EXPECT_EQ(markers[2]->AnchoredPosition(), (Engine::Vec2{size.X, -size.Y}));
+    // A story without wounds shows no markers.
+    auto* gin = OpenStory("id-gin");
+    EXPECT_TRUE(Markers(gin->m_portraitData).empty());
+}
+
+TEST_F(StoryScreen, LayoutWithoutWoundTemplateGetsNoMarkersButItsTexts) {
+    auto* story = BuildStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    story->m_landscapeData.m_woundTemplate = nullptr;
+    story->m_landscapeData.m_who = nullptr;
+    w.Frame();
+    EXPECT_TRUE(Markers(story->m_landscapeData).empty());
+    EXPECT_EQ(story->m_landscapeData.m_text->Text(), "Ask " + WHO + " first");
+    EXPECT_EQ(Markers(story->m_portraitData).size(), 3u);
+}
+
+TEST_F(StoryScreen, BackKeyShowsThePopupUntilTheUserStays) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    ASSERT_FALSE(story->m_endStoryPopup->ActiveSelf());
+    w.PressBack();
+    EXPECT_TRUE(story->m_endStoryPopup->ActiveSelf());
+    w.PressBack();
+    w.Frames(3);
+    EXPECT_TRUE(story->m_endStoryPopup->ActiveSelf());
+    EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_STORY);
+    ASSERT_TRUE(w.Tap("CancelEndStory"));
+    EXPECT_FALSE(story->m_endStoryPopup->ActiveSelf());
+    w.Frames(3);
+    EXPECT_EQ(w.Find<GW::Story>("Story"), story);
+    EXPECT_FALSE(Played("id-tea"));
+}
+
+TEST_F(StoryScreen, BackKeyWithoutPopupLeavesAtOnceWithoutMarking) {
+    auto* story = BuildStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    story->m_endStoryPopup = nullptr;
+    w.Frame();
+    w.PressBack();
+    EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_FALSE(Played("id-tea"));
+    EXPECT_EQ(Count("gw_end_story"), 0);
+    EXPECT_EQ(GW::Story::StoryToLoad, nullptr);
+}
+
+TEST_F(StoryScreen, MarkingPlayedRecordsItReportsItAndReturnsToTheList) {
+    OpenStory("id-tea");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryPlayed"));
+    EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_TRUE(Played("id-tea"));
+    EXPECT_EQ(Count("gw_end_story"), 1);
+    EXPECT_EQ(GW::Story::StoryToLoad, nullptr);
+}
+
+TEST_F(StoryScreen, LeavingUnmarkedSendsOnlyTheStart) {
+    OpenStory("id-gin");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
+    EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_FALSE(Played("id-gin"));
+    EXPECT_EQ(Count("gw_start_story"), 1);
+    EXPECT_EQ(Count("gw_end_story"), 0);
+}
+
+TEST_F(StoryScreen, RandomStoryReturnsToTheMenuAndTheNextStoryToTheList) {
+    w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    ASSERT_TRUE(w.Tap("OpenRandomStory"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+    EXPECT_TRUE(GW::Story::ReturnToMainMenu);
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
+    EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
+    EXPECT_FALSE(GW::Story::ReturnToMainMenu);
+
+    ASSERT_TRUE(w.Tap("OpenStoriesMenu"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    ASSERT_TRUE(w.Tap("StoryEntry"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryPlayed"));
+    EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+}
+
+TEST_F(StoryScreen, MenuToggleJumpsBetweenHiddenAndShown) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    auto* panel = story->m_storyMenuPanel;
+    auto* icon = story->m_showHideMenuButtonIcon;
+    float y = panel->AnchoredPosition().Y;
+    ASSERT_EQ(panel->AnchoredPosition().X, -475);
+    ASSERT_TRUE(w.Tap("ToggleInStoryMenu"));
+    EXPECT_EQ(panel->AnchoredPosition(), (Engine::Vec2{-120, y}));
+    EXPECT_EQ(icon->LocalRotation(), 0);
+    ASSERT_TRUE(w.Tap("ToggleInStoryMenu"));
+    EXPECT_EQ(panel->AnchoredPosition(), (Engine::Vec2{-475, y}));
+    EXPECT_EQ(icon->LocalRotation(), 180);
+
+    // Anywhere but hidden counts as shown: the next toggle hides.
+    panel->SetAnchoredPosition({-300, y});
+    story->ToggleInStoryMenu();
+    EXPECT_EQ(panel->AnchoredPosition(), (Engine::Vec2{-475, y}));
+    EXPECT_EQ(icon->LocalRotation(), 180);
+}
+
+TEST_F(StoryScreen, AbsentReferencesAreSkipped) {
+    auto* story = BuildStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    story->m_portraitData = {};
+    story->m_storyMenuPanel = nullptr;
+    story->m_showHideMenuButtonIcon = nullptr;
+    w.Frame();
+    story->ToggleInStoryMenu();
+    story->CancelEndStory();
+    EXPECT_EQ(story->m_landscapeData.m_who->Text(), "Who tea en");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Needs an X server: each test starts the app under its own Xvfb (xvfb-run -a picks a free
+// display number), so tests may run in parallel and nothing depends on the caller's DISPLAY.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "engine/render/PixelImage.h"
+#include "support/TestSupport.h"
+
+namespace GW::Test {
+namespace {
+
+bool HaveXvfb() {
+    return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") ==
+           0;
+}
+
+// Runs the app in a real window under Xvfb with a script; returns its exit status.
+int RunInWindow(const TempDir& dir, const std::string& args, const std::string& script) {
+    WriteFile(dir / "s.txt", script);
+    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" \"" + std::string(GW_APP_PATH) +
+                      "\" " + args + " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
+                      (dir / "s.txt").string() + "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+int DistinctColours(const Engine::PixelImage& image) {
+    std::set<uint32_t> colours;
+    for (int y = 0; y < image.Height; y += 3)
+        for (int x = 0; x < image.Width; x += 3) {
+            auto c = image.At(x, y);
+            colours.insert((uint32_t(c.R) << 16) | (uint32_t(c.G) << 8) | c.B);
+        }
+    return static_cast<int>(colours.size());
+}
+
+TEST(WindowSmokeTest, RendersAFrameInARealWindow) {
+    if (!HaveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    TempDir dir;
+    int rc =
+        RunInWindow(dir, "--gallery", "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n");
+    std::string out = ReadFile(dir / "out.txt");
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("Display: window renderer"), std::string::npos) << out;
+
+    Engine::PixelImage image;
+    std::string error;
+    ASSERT_TRUE(Engine::PixelImage::LoadPng(dir / "frame.png", image, error)) << error;
+    EXPECT_EQ(image.Width, 540);
+    EXPECT_EQ(image.Height, 960);
+    // Not blank: a drawn screen has pictures and text, not one flat colour.
+    EXPECT_GT(DistinctColours(image), 200);
+}
+
+TEST(WindowSmokeTest, ResizingTheWindowTurnsTheScreen) {
+    if (!HaveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    TempDir dir;
+    int rc = RunInWindow(
+        dir, "--gallery",
+        "wait-frames 2\nexpect Portrait/Title Gloamwick\nresize 960 540\nwait-frames 3\n"
+        "expect Landscape/Title Gloamwick\nshot " +
+            (dir / "frame.png").string() + "\n");
+    ASSERT_EQ(rc, 0) << ReadFile(dir / "out.txt");
+    Engine::PixelImage image;
+    std::string error;
+    ASSERT_TRUE(Engine::PixelImage::LoadPng(dir / "frame.png", image, error)) << error;
+    EXPECT_EQ(image.Width, 960);
+    EXPECT_EQ(image.Height, 540);
+    EXPECT_GT(DistinctColours(image), 200);
+}
+
+TEST(WindowSmokeTest, TheAppOpensItsWindowAndQuits) {
+    if (!HaveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    TempDir dir;
+    int rc = RunInWindow(dir, "--frames 5",
+                         "wait-frames 2\nshot " + (dir / "frame.png").string() + "\n");
+    ASSERT_EQ(rc, 0) << ReadFile(dir / "out.txt");
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame.png"));
+}
+
+}  // namespace
+}  // namespace GW::Test

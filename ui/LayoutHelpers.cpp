@@ -1,0 +1,59 @@
+#include "ui/LayoutHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/TextLayout.h"
+
+namespace GW {
+
+void ShortSideCanvas::Apply() {
+    auto* canvas = GetComponent<Engine::Canvas>();
+    auto* rt = Engine::Runtime::Current();
+    if (!canvas || !rt)
+        return;
+    canvas->ReferenceResolution = {SHORT_SIDE_UNITS, SHORT_SIDE_UNITS};
+    canvas->MatchWidthOrHeight = rt->ScreenWidth() > rt->ScreenHeight() ? 1.0f : 0.0f;
+}
+
+void FitHeightToText::Update() {
+    auto* label = GetComponent<Engine::Label>();
+    auto* rect = GetComponent<Engine::RectTransform>();
+    auto* rt = Engine::Runtime::Current();
+    if (!label || !rect || !rt || !label->GetFont())
+        return;
+    const Engine::GameObject* top = Owner();
+    while (top->Parent())
+        top = top->Parent();
+    float scale = Engine::Canvas::ScaleFor(top, static_cast<float>(rt->ScreenWidth()),
+                                           static_cast<float>(rt->ScreenHeight()));
+    float width = rect->Size().X;
+    uint64_t fonts = label->GetFont()->ChainRevision();
+    if (label->Text() == m_measuredText && width == m_measuredWidth && scale == m_measuredScale &&
+        fonts == m_measuredFonts)
+        return;
+    m_measuredText = label->Text();
+    m_measuredWidth = width, m_measuredScale = scale, m_measuredFonts = fonts;
+
+    // The same settings the label draws with, in pixels.
+    Engine::TextLayoutSettings settings;
+    settings.Primary = label->GetFont().get();
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
+    settings.BoxWidth = width * scale;
+    settings.Wrapping = label->Wrapping();
+    settings.LineSpacing = LineSpacing;
+    Engine::TextLayout layout =
+        Engine::TextLayout::Build(Engine::RichText::Parse(label->Text()), settings);
+    float height = std::max(MinHeight, std::ceil(layout.Height / scale) + PaddingBottom);
+    Engine::Vec2 size = rect->SizeDelta();
+    if (std::abs(size.Y - height) >= 0.5f)
+        rect->SetSizeDelta({size.X, height});
+}
+
+}  // namespace GW

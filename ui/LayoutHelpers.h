@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Component.h"
+
+namespace GW {
+
+// Keeps a canvas' short side at 540 units whichever way the phone is held, so that type and touch
+// targets keep their size when the device turns. Goes on an object with an Engine::Canvas.
+class ShortSideCanvas : public Engine::Cloneable<ShortSideCanvas> {
+public:
+    static constexpr float SHORT_SIDE_UNITS = 540;
+
+protected:
+    void Awake() override { Apply(); }
+    void Update() override { Apply(); }
+
+private:
+    void Apply();
+};
+
+// Makes a label's rectangle as tall as its text needs at the rectangle's width, so that long
+// texts can be stacked in a scrolling column. It lays the text out itself (a label only lays
+// out when drawn), again whenever the text, the width, the scale or the fonts change.
+class FitHeightToText : public Engine::Cloneable<FitHeightToText> {
+public:
+    float PaddingBottom = 0;
+    float MinHeight = 0;
+    // The label's line spacing (labels do not report theirs).
+    float LineSpacing = 1;
+
+protected:
+    void Update() override;
+
+private:
+    std::string m_measuredText;
+    float m_measuredWidth = -1, m_measuredScale = 0;
+    uint64_t m_measuredFonts = 0;
+};
+
+}  // namespace GW

@@ -1,0 +1,81 @@
+#include "ui/MainMenu.h"
+
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Dropdown.h"
+#include "ui/Story.h"
+
+namespace GW {
+
+void MainMenu::Start() {
+    if (auto* rt = Engine::Runtime::Current())
+        rt->SetTargetFrameRate(TARGET_FPS);
+    UpdateLangDropDown();
+}
+
+void MainMenu::ExitApp() {
+    Engine::Platform::Quit();
+}
+
+void MainMenu::OpenStoriesMenu() {
+    if (auto* scenes = GameSceneManager::Instance())
+        scenes->LoadStoriesMenu();
+}
+
+void MainMenu::OpenRandomStory() {
+    auto* content = ContentManager::Instance();
+    auto story = content ? content->RandomStory() : nullptr;
+    // With no story in the current language nothing opens; the flag is set only for a story
+    // that really opens, so a later story from the list still returns to the list.
+    if (!story)
+        return;
+    Story::ReturnToMainMenu = true;
+    if (auto* scenes = GameSceneManager::Instance())
+        scenes->LoadStory(std::move(story));
+}
+
+void MainMenu::UpdateLangDropDown() {
+    auto* content = ContentManager::Instance();
+    if (!content)
+        return;
+    const std::string& lang = content->CurrentLanguage();
+    for (Engine::Dropdown* dropdown : {m_languagesDropDownPortrait, m_languagesDropDownLandscape}) {
+        if (!dropdown)
+            continue;
+        std::vector<std::string> options;
+        for (const auto& option : dropdown->Options())
+            options.push_back(option.Text);
+        dropdown->SetValueWithoutNotify(FindLangIndex(options, lang));
+    }
+}
+
+int MainMenu::FindLangIndex(const std::vector<std::string>& options, const std::string& lang) {
+    for (size_t i = 0; i < options.size(); ++i)
+        if (options[i] == lang)
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::string MainMenu::OptionText(const Engine::Dropdown* dropdown, int index) {
+    if (!dropdown || index < 0 || static_cast<size_t>(index) >= dropdown->Options().size())
+        return "en";
+    return dropdown->Options()[static_cast<size_t>(index)].Text;
+}
+
+void MainMenu::OnLanguageChangePortrait(int index) {
+    OnLanguageChange(OptionText(m_languagesDropDownPortrait, index));
+}
+
+void MainMenu::OnLanguageChangeLandscape(int index) {
+    OnLanguageChange(OptionText(m_languagesDropDownLandscape, index));
+}
+
+void MainMenu::OnLanguageChange(const std::string& lang) {
+    if (auto* content = ContentManager::Instance())
+        content->SetCurrentLanguage(lang);
+    UpdateLangDropDown();
+}
+
+}  // namespace GW

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+
+namespace Engine {
+class Dropdown;
+}
+
+namespace GW {
+
+// The main menu: the language choice (one drop-down per layout, kept showing the same language),
+// the story list, a random story and quitting. It keeps no state; the language lives in the
+// content service.
+class MainMenu : public Engine::Component {
+public:
+    static constexpr int TARGET_FPS = 30;
+
+    // Set in the scene's setup. Each option's text is a language code.
+    Engine::Dropdown* m_languagesDropDownPortrait = nullptr;
+    Engine::Dropdown* m_languagesDropDownLandscape = nullptr;
+
+    void ExitApp();
+    void OpenStoriesMenu();
+    void OpenRandomStory();
+    void OnLanguageChangePortrait(int index);
+    void OnLanguageChangeLandscape(int index);
+    void OnLanguageChange(const std::string& lang);
+
+protected:
+    void Start() override;
+
+private:
+    void UpdateLangDropDown();
+    static int FindLangIndex(const std::vector<std::string>& options, const std::string& lang);
+    static std::string OptionText(const Engine::Dropdown* dropdown, int index);
+};
+
+}  // namespace GW

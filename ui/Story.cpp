@@ -1,0 +1,117 @@
+#include "ui/Story.h"
+
+#include "app/Analytics.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "content/Stories.pb.h"
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "settings/AppSettings.h"
+#include "ui/TextPreprocessor.h"
+
+namespace GW {
+
+void Story::Start() {
+    if (auto* rt = Engine::Runtime::Current())
+        rt->SetTargetFrameRate(TARGET_FPS);
+    // The screen is only entered through LoadStory; without a story it shows its empty layouts.
+    std::shared_ptr<const Proto::Story> story = StoryToLoad;
+    if (!story)
+        return;
+    if (auto* analytics = Analytics::Instance())
+        analytics->StartStory(*story);
+    InitializeData(m_portraitData, *story);
+    InitializeData(m_landscapeData, *story);
+}
+
+void Story::Update() {
+    auto* rt = Engine::Runtime::Current();
+    if (rt && rt->GetInput().GetBackKeyDown())
+        BackToStoriesMenu();
+}
+
+void Story::InitializeData(const StoryDataElements& data, const Proto::Story& story) {
+    auto* content = ContentManager::Instance();
+    auto lookup = [content](const std::string& id) {
+        return content ? content->GetStoryLocalization(id) : id;
+    };
+    // Only the case text is preprocessed; tags elsewhere are shown as typed.
+    const std::pair<Engine::Label*, const std::string*> fields[] = {
+        {data.m_who, &story.who()},       {data.m_why, &story.why()},
+        {data.m_where, &story.where()},   {data.m_how, &story.how()},
+        {data.m_weapon, &story.weapon()},
+    };
+    if (data.m_title)
+        data.m_title->SetText(lookup(story.title()));
+    if (data.m_text)
+        data.m_text->SetText(TextPreprocessor::Preprocess(lookup(story.text())));
+    for (const auto& [label, id] : fields)
+        if (label)
+            label->SetText(lookup(*id));
+    if (data.m_bodytext)
+        data.m_bodytext->SetText(lookup(story.bodytext()));
+
+    if (data.m_genderImage)
+        data.m_genderImage->SetSprite(story.bodygender() == Proto::GT_MALE ? m_maleSprite
+                                                                           : m_femaleSprite);
+
+    auto* rt = Engine::Runtime::Current();
+    if (!data.m_bodyRoot || !data.m_woundTemplate || !rt)
+        return;
+    for (const auto& wound : story.wounds()) {
+        Engine::Vec2 size = data.m_bodyRoot->Size();
+        Engine::GameObject* marker =
+            rt->Instantiate(*data.m_woundTemplate, data.m_bodyRoot->Owner());
+        // X grows to the right and Y downwards from the template's anchor point.
+        if (auto* rect = marker ? marker->GetComponent<Engine::RectTransform>() : nullptr)
+            rect->SetAnchoredPosition({size.X * wound.x(), -(size.Y * wound.y())});
+    }
+}
+
+void Story::BackToStoriesMenu() {
+    if (m_endStoryPopup) {
+        m_endStoryPopup->SetActive(true);
+        return;
+    }
+    EndStory(false);
+}
+
+void Story::EndStory(bool markAsPlayed) {
+    if (markAsPlayed && StoryToLoad) {
+        if (auto* settings = AppSettings::Instance())
+            settings->AddStoryToPlayed(*StoryToLoad);
+        if (auto* analytics = Analytics::Instance())
+            analytics->EndStory(*StoryToLoad);
+    }
+    StoryToLoad.reset();
+    auto* scenes = GameSceneManager::Instance();
+    if (ReturnToMainMenu) {
+        ReturnToMainMenu = false;
+        if (scenes)
+            scenes->LoadMainMenu();
+    } else if (scenes) {
+        scenes->LoadStoriesMenu();
+    }
+}
+
+void Story::CancelEndStory() {
+    if (m_endStoryPopup)
+        m_endStoryPopup->SetActive(false);
+}
+
+void Story::ToggleInStoryMenu() {
+    if (!m_storyMenuPanel)
+        return;
+    Engine::Vec2 position = m_storyMenuPanel->AnchoredPosition();
+    bool hidden = position.X < m_storyMenuHiddenX + 1;
+    float x = hidden ? m_storyMenuShownX : m_storyMenuHiddenX;
+    float rotation = hidden ? 0.0f : 180.0f;
+    m_storyMenuPanel->SetAnchoredPosition({x, position.Y});
+    if (m_showHideMenuButtonIcon)
+        m_showHideMenuButtonIcon->SetLocalRotation(rotation);
+}
+
+}  // namespace GW

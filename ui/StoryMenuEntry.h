@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Component.h"
+#include "engine/ui/Sprite.h"
+
+namespace Engine {
+class GameObject;
+class Image;
+class Label;
+}  // namespace Engine
+
+namespace GW {
+namespace Proto {
+class Story;
+}
+
+// One entry of the story list: title and its shadow, authors, the advisory, new and played tags,
+// and a background that tells played stories apart. Copied from a template per story.
+class StoryMenuEntry : public Engine::Cloneable<StoryMenuEntry> {
+public:
+    // Set in the template's setup; each may be left empty.
+    Engine::Label* m_title = nullptr;
+    Engine::Label* m_titleShadow = nullptr;
+    Engine::Label* m_authors = nullptr;
+    Engine::GameObject* m_parentalAdvisoryTag = nullptr;
+    Engine::GameObject* m_newTag = nullptr;
+    Engine::GameObject* m_playedTag = nullptr;
+    Engine::Image* m_backgroundImage = nullptr;
+    Engine::Sprite m_normalBackgroundSprite;
+    Engine::Sprite m_playedBackgroundSprite;
+
+    void InitializeWithStory(std::shared_ptr<const Proto::Story> story);
+    const std::shared_ptr<const Proto::Story>& Story() const { return m_story; }
+
+    void OnCloned(const Engine::CloneMap& map) override;
+    void Describe(nlohmann::json& out) const override;
+
+private:
+    std::shared_ptr<const Proto::Story> m_story;
+};
+
+}  // namespace GW
