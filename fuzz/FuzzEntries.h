@@ -23,6 +23,7 @@ int DownloadInfoFromJson(const uint8_t* data, size_t size);
 int PlayedStoriesFromJson(const uint8_t* data, size_t size);
 int PackageLoad(const uint8_t* data, size_t size);
 int RichTextParse(const uint8_t* data, size_t size);
+int TextPreprocess(const uint8_t* data, size_t size);
 
 // Every target, by name.
 const std::vector<Target>& Targets();

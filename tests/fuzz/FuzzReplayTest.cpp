@@ -9,6 +9,11 @@
 #include "fuzz/FuzzEntries.h"
 #include "support/TestSupport.h"
 
+namespace GW::Fuzz {
+// Names the target in test output instead of its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.Name; }
+}  // namespace GW::Fuzz
+
 namespace {
 
 namespace fs = std::filesystem;
