@@ -50,13 +50,15 @@ protected:
             rt.Root(i)->GetComponentsInChildren(labels);
             for (auto* label : labels) {
                 auto* rect = label->Owner()->GetComponent<Engine::RectTransform>();
-                if (!rect || label->Wrapping() != Engine::TextWrapping::NoWrap ||
-                    label->Text().empty())
+                if (!rect || label->Text().empty())
                     continue;
-                float text = label->TextSize().X, box = rect->Size().X;
+                bool oneLine = label->Wrapping() == Engine::TextWrapping::NoWrap;
+                // One-line captions must fit across, wrapped texts down.
+                float text = oneLine ? label->TextSize().X : label->TextSize().Y;
+                float box = oneLine ? rect->Size().X : rect->Size().Y;
                 if (text > box + 0.5f)
-                    out.push_back(label->Owner()->Path() + " \"" + label->Text() + "\" " +
-                                  std::to_string(text) + " > " + std::to_string(box));
+                    out.push_back(label->Owner()->Path() + " \"" + label->Text().substr(0, 60) +
+                                  "\" " + std::to_string(text) + " > " + std::to_string(box));
             }
         }
         return out;
