@@ -171,9 +171,10 @@ TEST_F(StartupTest, NewerAppStringsDownloadOnlyThatPackageAndTheMenuShowsThem) {
     fs::path src = sources.Path() / "Renamed";
     fs::copy(Sources(), src, fs::copy_options::recursive);
     std::string strings = ReadFile(src / "app_strings.yaml");
-    auto at = strings.find("Menu.Title:\n  en: \"Gloamwick\"");
+    const std::string title = "Menu.Title:\n  en: \"Gloamwick\"";
+    auto at = strings.find(title);
     ASSERT_NE(at, std::string::npos);
-    strings.replace(at, std::string("Menu.Title:\n  en: \"Gloamwick\"").size(), "Menu.Title:\n  en: \"Gloamwick Eight\"");
+    strings.replace(at, title.size(), "Menu.Title:\n  en: \"Gloamwick Eight\"");
     WriteFile(src / "app_strings.yaml", strings);
     Publish(8, src);
     for (const char* f : {"content.gw", "content.json"})
