@@ -982,7 +982,8 @@ bool ZipHelper::CreateZipFile(const std::filesystem::path& path, bool overrideIf
     SetZipDefaultEncoding();
     error.reset();
     try {
-        if (!overrideIfExists && fs::exists(path)) {
+        // A folder at the path is no file to keep: creating the file there fails below.
+        if (!overrideIfExists && fs::exists(path) && !fs::is_directory(path)) {
             return true;
         }
         // Nothing is committed, so the file is left empty; AddEntry turns it into an archive.

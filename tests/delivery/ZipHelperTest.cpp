@@ -437,6 +437,12 @@ TEST(ZipHelperCreateZipFile, KeepsOrTruncatesAndAddEntryMakesTheArchive) {
     EXPECT_FALSE(ZipHelper::CreateZipFile(dir / "no-folder" / "pkg.gw", true, error));
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("No such file or directory"), std::string::npos) << *error;
+
+    // A folder where the file belongs is a failure, not an archive that already exists.
+    fs::create_directories(dir / "folder.gw");
+    EXPECT_FALSE(ZipHelper::CreateZipFile(dir / "folder.gw", false, error));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("AccessDenied: ", 0), 0u) << *error;
 }
 
 TEST(ZipHelperDeleteEntry, RemovesOnlyTheMatchAndKeepsAnEmptyArchive) {
