@@ -51,12 +51,14 @@ DownloadInfo ReadInfo(const Json& doc) {
         info.Build = ReadInteger<int32_t>(*it, "Build");
     if (auto it = doc.find("Size"); it != doc.end())
         info.Size = ReadInteger<int64_t>(*it, "Size");
-    if (auto it = doc.find("SHA1"); it != doc.end()) {
+    // A null text or list is the writer's way of leaving it out, not a damaged file: read it as
+    // the new record's value instead of refusing the whole info file.
+    if (auto it = doc.find("SHA1"); it != doc.end() && !it->is_null()) {
         if (!it->is_string())
             throw ShapeError("\"SHA1\" must be a string, not " + it->dump());
         info.SHA1 = it->get<std::string>();
     }
-    if (auto it = doc.find("Dependencies"); it != doc.end()) {
+    if (auto it = doc.find("Dependencies"); it != doc.end() && !it->is_null()) {
         if (!it->is_array())
             throw ShapeError("\"Dependencies\" must be an array, not " + it->dump());
         for (auto& entry : *it) {

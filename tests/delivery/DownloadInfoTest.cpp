@@ -73,6 +73,16 @@ TEST(DownloadInfoJsonTest, MissingKeysKeepNewRecordValues) {
     EXPECT_TRUE(info->Dependencies.empty());
 }
 
+TEST(DownloadInfoJsonTest, NullTextAndListReadAsNewRecordValues) {
+    GW::Test::LogCapture log;
+    auto info = DownloadInfo::FromJson(R"({"Build":5,"Size":9,"SHA1":null,"Dependencies":null})");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Build, 5);
+    EXPECT_EQ(info->SHA1, "");
+    EXPECT_TRUE(info->Dependencies.empty());
+    EXPECT_TRUE(log.Errors.empty());
+}
+
 TEST(DownloadInfoJsonTest, DependencyWithoutTextsRoundTripsAsNull) {
     DownloadInfo info;
     info.Dependencies.push_back({});
