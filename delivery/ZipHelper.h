@@ -91,9 +91,13 @@ public:
         ::zip* Handle() const;
 
     private:
-        ZipFile(::zip_source* source, int openFlags);
+        ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags);
+        ::zip_source* NewSource();
         void Reopen();
 
+        // The archive's contents: an open file, or else bytes in memory.
+        std::unique_ptr<FileStream> m_stream;
+        ByteView m_bytes;
         ::zip_source* m_source = nullptr;
         ::zip* m_archive = nullptr;
         int m_openFlags = 0;
