@@ -329,6 +329,17 @@ std::optional<Bytes> ReadEntry(zip_t* archive, const std::string& name,
     return result;
 }
 
+void DropPendingChanges(ZipHelper::ZipFile& zipFile) {
+    if (!zipFile.IsOpen()) {
+        return;
+    }
+    try {
+        zipFile.Discard();
+    } catch (...) {
+        // The archive stays closed; later calls report that.
+    }
+}
+
 std::string LongSuffix(const Text& zipFileName) {
     return " '" + zipFileName.value_or("") + "'";
 }
@@ -745,6 +756,16 @@ void ZipHelper::ZipFile::Commit() {
     Reopen();
 }
 
+void ZipHelper::ZipFile::Discard() {
+    if (m_archive) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+    }
+    zip_source_free(m_source);
+    m_source = nullptr;
+    Reopen();
+}
+
 void ZipHelper::ZipFile::Close() {
     if (m_archive) {
         zip_discard(m_archive);
@@ -1076,11 +1097,9 @@ bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entr
     } catch (...) {
         error = DescribeUnknown();
     }
-    // A pending addition reads from this call's buffer, which is gone once we return: drop the
-    // changes rather than let a later commit read freed memory.
-    if (zipFile.IsOpen()) {
-        zip_unchange_all(zipFile.Handle());
-    }
+    // A pending addition reads from this call's buffer, which is gone once we return, so a later
+    // commit must not see it. (zip_unchange_all would leave a broken entry behind.)
+    DropPendingChanges(zipFile);
     return false;
 }
 
@@ -1104,9 +1123,7 @@ bool ZipHelper::DeleteEntry(ZipFile& zipFile, const Text& zipName, const Text& e
         error = DescribeUnknown();
     }
     // A failed deletion must not be carried out by a later, unrelated commit.
-    if (zipFile.IsOpen()) {
-        zip_unchange_all(zipFile.Handle());
-    }
+    DropPendingChanges(zipFile);
     return false;
 }
 

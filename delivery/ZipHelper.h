@@ -85,6 +85,8 @@ public:
 
         // Throws ZipException if the changes cannot be written; they stay pending then.
         void Commit();
+        // Drops pending changes and reads the archive again as last committed.
+        void Discard();
         void Close();
         bool IsOpen() const { return m_archive != nullptr; }
         // The library's archive; throws ZipException once closed.

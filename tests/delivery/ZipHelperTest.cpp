@@ -1,8 +1,10 @@
 // The ZIP helper against archives of other writers (Python's zipfile, Info-ZIP zip), and its own
 // archives read back by them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -486,6 +488,30 @@ TEST(ZipHelperOpenArchive, EditsThroughOneArchiveObject) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->rfind("ZipError: ", 0), 0u) << *error;
     EXPECT_EQ(ZipHelper::GetEntryZipFileAsString(*inMemory, "two", error), "2");
+}
+
+TEST(ZipHelperOpenArchive, FailedCommitLeavesNothingPendingForTheNextOne) {
+    TempDir dir;
+    const fs::path path = dir / "pkg.gw";
+    Text error;
+    ASSERT_TRUE(ZipHelper::AddEntry(path, "seed", std::string_view("s"), error));
+    // Claims write access over a descriptor that cannot write, so the commit fails.
+    const int readOnly = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    auto zipFile = ZipHelper::ZipFile::Open(
+        std::make_unique<ZipHelper::FileStream>(readOnly, FileAccess::ReadWrite, path));
+    EXPECT_FALSE(ZipHelper::AddEntry(*zipFile, "", "lost", std::string_view("x"), error));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("ZipError: ", 0), 0u) << *error;
+
+    const int readWrite = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(readWrite, 0);
+    ASSERT_EQ(::dup2(readWrite, readOnly), readOnly);
+    ::close(readWrite);
+    EXPECT_TRUE(ZipHelper::AddEntry(*zipFile, "", "kept", std::string_view("y"), error))
+        << error.value_or("");
+    zipFile->Close();
+    EXPECT_EQ(EntryNames(ReadBytes(path)), (std::vector<std::string>{"seed", "kept"}));
 }
 
 // ---------------------------------------------------------------------------------------------
