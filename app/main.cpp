@@ -7,10 +7,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "content/StoryListing.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
+#include "platform/BuildSettings.h"
+#include "engine/render/Display.h"
+#include "engine/ui/UiGallery.h"
 #include "scenes/Scenes.h"
 
 namespace GW {
@@ -25,7 +29,10 @@ struct Options {
     std::string script;
     std::string size = "540x960";
     bool headless = false;
+    bool gallery = false;
     long long frames = -1;
+    bool listStories = false;
+    std::string lang;
 };
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -54,7 +61,11 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", opt.headless, "Render offscreen, without a window");
     cli.add_option("--size", opt.size, "Screen size WxH (wider than tall is landscape)");
     cli.add_option("--script", opt.script, "Drive the app from a script and exit with its result");
+    cli.add_flag("--gallery", opt.gallery, "Show the UI control gallery instead of the app (screenshots, checks)");
     cli.add_option("--frames", opt.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
+    auto* listStories = cli.add_flag("--list-stories", opt.listStories,
+                                     "Print the stories the story list would show, one JSON object per line, and exit");
+    cli.add_option("--lang", opt.lang, "Language for --list-stories (not stored)")->needs(listStories);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -70,10 +81,19 @@ int main(int argc, char** argv) {
     }
 
     GW::InstallBuiltinAssets();
+    // Before anything reads them: the services take their addresses from the build settings.
+    std::string settingsError;
+    if (!GW::BuildSettings::Load(opt.settingsFile, settingsError)) {
+        std::cerr << "gloamwick: --settings: " << settingsError << "\n";
+        return 2;
+    }
     std::filesystem::path data = opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     Engine::Platform::SetDataFolder(data);
+
+    if (opt.listStories)
+        return GW::StoryListing::Run(std::cout, cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {
@@ -96,7 +116,19 @@ int main(int argc, char** argv) {
     {
         Engine::Runtime runtime(clock);
         runtime.SetScreenSize(width, height);
-        GW::RegisterScenes(runtime);
+        // The display: a window whose shape is the screen, or an offscreen surface with --headless.
+        std::string displayError;
+        auto display = Engine::Display::Create(
+            runtime, {opt.headless ? Engine::Display::Mode::Headless : Engine::Display::Mode::Window, width, height},
+            displayError);
+        if (!display) {
+            std::cerr << "gloamwick: " << displayError << " (try --headless)\n";
+            return 1;
+        }
+        if (opt.gallery)
+            runtime.SetScenes({Engine::UiGallery::Build});
+        else
+            GW::RegisterScenes(runtime);
         if (!opt.script.empty())
             driver.Attach(runtime);
         runtime.LoadSceneImmediately(0);

@@ -140,27 +140,28 @@ int GameObject::SiblingIndex() const {
     return -1;
 }
 
-GameObject* GameObject::Find(std::string_view path) const {
+GameObject* GameObject::FindExact(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view head = path.substr(0, slash);
     for (auto& child : m_children) {
-        if (child->m_pendingDestroy)
+        if (child->m_pendingDestroy || child->m_name != head)
             continue;
-        if (slash == std::string_view::npos) {
-            if (child->m_name == head)
-                return child.get();
-        } else if (child->m_name == head) {
-            if (auto* found = child->Find(path.substr(slash + 1)))
+        if (slash == std::string_view::npos)
+            return child.get();
+        if (auto* found = child->FindExact(path.substr(slash + 1)))
+            return found;
+    }
+    return nullptr;
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    // The path below this object, or else the same path starting deeper down, nearest first.
+    if (auto* found = FindExact(path))
+        return found;
+    for (auto& child : m_children)
+        if (!child->m_pendingDestroy)
+            if (auto* found = child->Find(path))
                 return found;
-        }
-    }
-    if (slash == std::string_view::npos) {
-        // A bare name also matches deeper descendants, nearest first.
-        for (auto& child : m_children)
-            if (!child->m_pendingDestroy)
-                if (auto* found = child->Find(path))
-                    return found;
-    }
     return nullptr;
 }
 

@@ -39,6 +39,8 @@ public:
     int SiblingIndex() const;
     // A descendant by name, or by a relative path "a/b/c".
     GameObject* Find(std::string_view path) const;
+    // Only the exact path below this object.
+    GameObject* FindExact(std::string_view path) const;
 
     bool IsDestroyed() const { return m_pendingDestroy; }
     bool IsDontDestroyOnLoad() const;

@@ -12,7 +12,8 @@ namespace {
 int64_t g_currentTime = 0;
 
 bool IsReady(RoutinePromise& p, int64_t now) {
-    if (p.ResumeAt != std::numeric_limits<int64_t>::min() && now < p.ResumeAt)
+    // A microsecond of slack absorbs the rounding of frame lengths such as 1/30 s.
+    if (p.ResumeAt != std::numeric_limits<int64_t>::min() && now + 1000 < p.ResumeAt)
         return false;
     if (p.Until && !p.Until())
         return false;

@@ -99,20 +99,17 @@ GameObject* Runtime::Find(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view head = path.substr(0, slash);
     for (auto& root : m_roots) {
-        if (root->m_pendingDestroy)
+        if (root->m_pendingDestroy || root->m_name != head)
             continue;
-        if (root->m_name == head) {
-            if (slash == std::string_view::npos)
-                return root.get();
-            if (auto* found = root->Find(path.substr(slash + 1)))
-                return found;
-        }
+        if (slash == std::string_view::npos)
+            return root.get();
+        if (auto* found = root->FindExact(path.substr(slash + 1)))
+            return found;
     }
-    if (slash == std::string_view::npos)
-        for (auto& root : m_roots)
-            if (!root->m_pendingDestroy)
-                if (auto* found = root->Find(path))
-                    return found;
+    for (auto& root : m_roots)
+        if (!root->m_pendingDestroy)
+            if (auto* found = root->Find(path))
+                return found;
     return nullptr;
 }
 

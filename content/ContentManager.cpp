@@ -1,0 +1,465 @@
+#include "content/ContentManager.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "content/Stories.pb.h"
+#include "engine/Assets.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+
+namespace GW {
+
+namespace {
+
+// [SECTION] Collaborators. Each reaches one neighbouring service; kept together so they can be
+// swapped in one place.
+
+std::filesystem::path PackagePath(const std::string& name) {
+    return Engine::Platform::DataFolder() / "Content" / ContentManager::PACKAGE_CATEGORY / name;
+}
+
+std::filesystem::path InfoFilePath(const std::string& name) {
+    auto dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    return Engine::Platform::DataFolder() / "Content" / ContentManager::PACKAGE_CATEGORY /
+           (base + ".json");
+}
+
+// The uncompressed "data" entry (first match ignoring case); an error text on failure.
+std::optional<std::string> ReadDataEntry(const std::vector<uint8_t>& bytes, std::string& error) {
+    error.clear();
+    zip_error_t zerror;
+    zip_error_init(&zerror);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerror);
+    if (!source) {
+        error = zip_error_strerror(&zerror);
+        zip_error_fini(&zerror);
+        return std::nullopt;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &zerror);
+    if (!archive) {
+        error = zip_error_strerror(&zerror);
+        zip_source_free(source);
+        zip_error_fini(&zerror);
+        return std::nullopt;
+    }
+    zip_error_fini(&zerror);
+    std::optional<std::string> result;
+    zip_int64_t index = zip_name_locate(archive, "data", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+    zip_stat_t st;
+    if (index < 0) {
+        error = "Entry 'data' not found inside zip archive";
+    } else if (zip_stat_index(archive, index, 0, &st) != 0) {
+        error = zip_strerror(archive);
+    } else if (std::string_view(st.name).ends_with('/')) {
+        error = "Entry 'data' isnot a file inside zip archive";
+    } else if (zip_file_t* file = zip_fopen_index(archive, index, 0); !file) {
+        error = zip_strerror(archive);
+    } else {
+        std::string data;
+        std::array<char, 4096> buffer;
+        zip_int64_t n;
+        while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
+            data.append(buffer.data(), static_cast<size_t>(n));
+        if (n < 0)
+            error = zip_file_strerror(file);
+        else
+            result = std::move(data);
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    if (!error.empty())
+        return std::nullopt;
+    return result;
+}
+
+std::string StoryIdValue(const Proto::Story& story) {
+    return story.has_id() ? story.id().value() : std::string();
+}
+
+bool IsStoryPlayedAlready(const Proto::Story& story) {
+    std::string id = StoryIdValue(story);
+    if (id.empty())
+        return false;
+    auto stored = nlohmann::json::parse(
+        Engine::Platform::Store().GetString("GW.PlayedStories", "{}"), nullptr, false);
+    if (!stored.is_object() || !stored.contains("Ids") || !stored["Ids"].is_array())
+        return false;
+    for (auto& played : stored["Ids"])
+        if (played.is_string() && played.get<std::string>() == id)
+            return true;
+    return false;
+}
+
+std::string GetLastLanguage(const std::string& defaultLang) {
+    auto& store = Engine::Platform::Store();
+    return store.HasKey("GW.LastLanguage") ? store.GetString("GW.LastLanguage") : defaultLang;
+}
+
+void SetLastLanguage(const std::string& lastLang) {
+    Engine::Platform::Store().SetString("GW.LastLanguage", lastLang);
+}
+
+// [SECTION] Helpers.
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// The decoded message, or an error text.
+std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                      std::string& error) {
+    auto entry = ReadDataEntry(bytes, error);
+    if (!entry || !error.empty())
+        return nullptr;
+    auto message = std::make_shared<Proto::Gloamwick>();
+    if (!message->ParseFromString(*entry)) {
+        error = "the \"data\" entry is not a valid content message";
+        return nullptr;
+    }
+    return message;
+}
+
+// The range that a Timestamp can be turned into a date and time:
+// 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
+constexpr int64_t MIN_TIMESTAMP_SECONDS = -62135596800;
+constexpr int64_t MAX_TIMESTAMP_SECONDS = 253402300799;
+constexpr int64_t NEW_STORY_SECONDS = 30LL * 24 * 60 * 60;
+
+// Decodes one UTF-8 sequence at text[i]; false for a broken one.
+bool DecodeUtf8(std::string_view text, size_t i, char32_t& cp, size_t& length) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        cp = b;
+        length = 1;
+        return true;
+    }
+    if (b >= 0xC2 && b < 0xE0)
+        cp = b & 0x1F, length = 2;
+    else if (b >= 0xE0 && b < 0xF0)
+        cp = b & 0x0F, length = 3;
+    else if (b >= 0xF0 && b < 0xF5)
+        cp = b & 0x07, length = 4;
+    else
+        return false;
+    if (i + length > text.size())
+        return false;
+    for (size_t k = 1; k < length; ++k) {
+        auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return true;
+}
+
+// Unicode White_Space: the characters that C0 control, space and line/paragraph separator classes
+// count as white space.
+bool IsWhiteSpace(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+std::string ToLower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+// [SECTION] Listeners.
+
+void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
+    for (auto it = m_listeners.rbegin(); it != m_listeners.rend(); ++it) {
+        if (*it == listener) {
+            m_listeners.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void ContentManager::LanguageChangedListeners::Invoke(const std::string& lang) const {
+    // A listener may add or remove listeners while it runs; this call goes to those registered
+    // when it began.
+    auto listeners = m_listeners;
+    for (auto& listener : listeners)
+        listener(lang);
+}
+
+// [SECTION] Loading.
+
+ContentManager::ContentManager()
+    : m_gwData(std::make_shared<Proto::Gloamwick>()),
+      m_gwAppLoc(std::make_shared<Proto::Gloamwick>()) {}
+
+ContentManager::~ContentManager() = default;
+
+void ContentManager::Start() {
+    ReloadAppLocData();
+    ReloadContentData();
+    InitializeLanguage();
+}
+
+std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package package) {
+    const std::string name =
+        package == Package::Content ? CONTENT_PACKAGE : APP_LOCALIZATION_PACKAGE;
+    const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
+
+    auto path = PackagePath(name);
+    auto bytes = ReadWholeFile(path);
+    if (bytes && !bytes->empty()) {
+        std::string error;
+        if (auto message = DecodePackage(*bytes, error))
+            return message;
+        // A copy that cannot be read would be trusted again by the next update check; remove it
+        // with its info file so that a newer start downloads it afresh.
+        Engine::Log::Error("Couldn't load " + path.string() + ": " + error +
+                           "; the file is removed");
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(InfoFilePath(name), ec);
+        if (loadedBefore)
+            return nullptr;
+    }
+
+    auto builtin = Engine::Assets::LoadBytes(name);
+    if (!builtin)
+        return nullptr;
+    std::string error;
+    return DecodePackage(*builtin, error);
+}
+
+void ContentManager::ReloadAppLocData() {
+    auto message = LoadPackage(Package::AppLocalization);
+    if (!message)
+        return;
+    m_gwAppLoc = std::move(message);
+    m_appLocLoaded = true;
+    // Every localized label reads its text again.
+    if (!LanguageChangedEvent.Empty())
+        LanguageChangedEvent.Invoke(m_currentLanaguge);
+}
+
+void ContentManager::ReloadContentData() {
+    auto message = LoadPackage(Package::Content);
+    if (!message)
+        return;
+    m_gwData = std::move(message);
+    m_contentLoaded = true;
+    m_stories.clear();
+    m_stories.reserve(static_cast<size_t>(m_gwData->stories_size()));
+    // Each story shares the lifetime of its package, so a story held by a screen outlives a reload.
+    for (const auto& story : m_gwData->stories())
+        m_stories.emplace_back(m_gwData, &story);
+    SortStories();
+}
+
+// [SECTION] Stories.
+
+void ContentManager::SortStories() {
+    // Fresh stories (new and not played) first, then the others, each group in the order it had
+    // before. Freshness is judged once per story, at the time of the sort. This is the order that
+    // comparing by freshness and then by position in the previous order gives; stories that share
+    // an id keep their previous order.
+    std::vector<std::pair<bool, StoryPtr>> judged;
+    judged.reserve(m_stories.size());
+    for (auto& story : m_stories)
+        judged.emplace_back(IsNewStory(*story) && !IsStoryPlayed(*story), std::move(story));
+    std::stable_partition(judged.begin(), judged.end(),
+                          [](const auto& entry) { return entry.first; });
+    for (size_t i = 0; i < judged.size(); ++i)
+        m_stories[i] = std::move(judged[i].second);
+}
+
+bool ContentManager::IsNewStory(const Proto::Story& story) const {
+    // A story without a usable release time is not new.
+    if (!story.has_releasetimestamp())
+        return false;
+    const auto& release = story.releasetimestamp();
+    if (release.seconds() < MIN_TIMESTAMP_SECONDS || release.seconds() > MAX_TIMESTAMP_SECONDS ||
+        release.nanos() < 0 || release.nanos() > 999'999'999)
+        return false;
+
+    using namespace std::chrono;
+    auto now = time_point_cast<nanoseconds>(Engine::Platform::UtcNow()).time_since_epoch();
+    int64_t nowSeconds = floor<seconds>(now).count();
+    int64_t nowNanos = (now - floor<seconds>(now)).count();
+    int64_t ageSeconds = nowSeconds - release.seconds();
+    int64_t ageNanos = nowNanos - release.nanos();
+    if (ageNanos < 0)
+        --ageSeconds;
+    // With the fraction of a second in [0, 1), the age is below 30 days exactly when its whole
+    // seconds are; a release in the future has a negative age and is new.
+    return ageSeconds < NEW_STORY_SECONDS;
+}
+
+bool ContentManager::IsStoryPlayed(const Proto::Story& story) const {
+    return IsStoryPlayedAlready(story);
+}
+
+ContentManager::StoryPtr ContentManager::GetStoryById(std::string_view id) const {
+    for (auto& story : m_stories)
+        if (story->has_id() && story->id().value() == id)
+            return story;
+    return nullptr;
+}
+
+ContentManager::StoryPtr ContentManager::RandomStory() const {
+    StoryList candidates;
+    for (auto& story : m_stories)
+        if (IsStoryLanguageEnabled(*story, m_currentLanaguge))
+            candidates.push_back(story);
+    if (candidates.empty())
+        return nullptr;
+    int index = Engine::Platform::RandomRange(0, static_cast<int>(candidates.size()));
+    return candidates[static_cast<size_t>(index)];
+}
+
+bool ContentManager::IsStoryLanguageEnabled(const Proto::Story& story, std::string_view lang) {
+    auto key = LanguageKey(lang);
+    const auto& enabled = story.enabledlanguages();
+    return std::any_of(enabled.begin(), enabled.end(),
+                       [&](const std::string& code) { return code == key; });
+}
+
+std::string_view ContentManager::LanguageKey(std::string_view lang) {
+    return lang == "zh_CN" ? "zh_TW" : lang;
+}
+
+// [SECTION] Language.
+
+std::string ContentManager::DefaultLanguageForLocale(std::string_view locale) {
+    // A locale tag is language[_-]script-or-region..., optionally followed by .encoding or
+    // @modifier.
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= locale.size()) {
+        size_t end = locale.find_first_of("_-", start);
+        if (end == std::string_view::npos)
+            end = locale.size();
+        parts.push_back(ToLower(locale.substr(start, end - start)));
+        start = end + 1;
+    }
+    const std::string& language = parts.front();
+
+    if (language == "zh") {
+        // The script decides; without one, the region. A bare "zh" names no script.
+        for (size_t i = 1; i < parts.size(); ++i) {
+            if (parts[i] == "hans")
+                return "zh_CN";
+            if (parts[i] == "hant")
+                return "zh_TW";
+        }
+        for (size_t i = 1; i < parts.size(); ++i) {
+            if (parts[i] == "cn" || parts[i] == "sg")
+                return "zh_CN";
+            if (parts[i] == "tw" || parts[i] == "hk" || parts[i] == "mo")
+                return "zh_TW";
+        }
+        return DEFAULT_LANGUAGE;
+    }
+
+    static const std::pair<std::string_view, std::string_view> TABLE[] = {
+        {"cs", "cs"}, {"nl", "nl"}, {"fr", "fr"}, {"de", "de"},    {"hu", "hu"},
+        {"it", "it"}, {"ko", "ko"}, {"pl", "pl"}, {"pt", "pt_BR"}, {"ro", "ro"},
+        {"ru", "ru"}, {"es", "es"}, {"th", "th"},
+    };
+    for (auto& [code, result] : TABLE)
+        if (language == code)
+            return std::string(result);
+    return DEFAULT_LANGUAGE;
+}
+
+void ContentManager::InitializeLanguage() {
+    std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
+    SetCurrentLanguage(GetLastLanguage(defaultLang));
+}
+
+void ContentManager::SetCurrentLanguage(const std::string& lang) {
+    if (lang == m_currentLanaguge)
+        return;
+    m_currentLanaguge = lang;
+    SetLastLanguage(lang);
+    if (!LanguageChangedEvent.Empty())
+        LanguageChangedEvent.Invoke(lang);
+}
+
+// [SECTION] Lookups.
+
+std::string ContentManager::GetAppLocalization(std::string_view id) const {
+    return GetLocalization(
+        m_gwAppLoc->has_applocalization() ? &m_gwAppLoc->applocalization() : nullptr, id);
+}
+
+std::string ContentManager::GetStoryLocalization(std::string_view id) const {
+    return GetLocalization(
+        m_gwData->has_storieslocalization() ? &m_gwData->storieslocalization() : nullptr, id);
+}
+
+std::string ContentManager::GetLocalization(const Proto::Localization::Localization* localization,
+                                            std::string_view id) const {
+    if (!localization)
+        return std::string(id);
+    auto entry = localization->strings().find(std::string(id));
+    if (entry == localization->strings().end())
+        return std::string(id);
+    const auto& texts = entry->second.strings();
+    auto text = texts.find(std::string(LanguageKey(m_currentLanaguge)));
+    if (text == texts.end()) {
+        // The fallback language is looked up under its own code.
+        text = texts.find(FallbackCurrentLanguage);
+        if (text == texts.end())
+            return std::string(id);
+    }
+    return TrimWhiteSpace(text->second);
+}
+
+std::string ContentManager::TrimWhiteSpace(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t cp;
+        size_t length;
+        if (!DecodeUtf8(text, begin, cp, length) || !IsWhiteSpace(cp))
+            break;
+        begin += length;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last sequence.
+        size_t lead = end - 1;
+        while (lead > begin && end - lead < 4 &&
+               (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+            --lead;
+        char32_t cp;
+        size_t length;
+        if (!DecodeUtf8(text, lead, cp, length) || lead + length != end || !IsWhiteSpace(cp))
+            break;
+        end = lead;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace GW

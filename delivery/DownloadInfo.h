@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace GW {
+
+// The info file of a downloadable file, in memory: which build it is, how long it is, and a
+// version mark. Read from and written to compact JSON.
+class DownloadInfo {
+public:
+    struct DownloadInfoDependencies {
+        std::optional<std::string> Category;
+        std::optional<std::string> FileName;
+        bool operator==(const DownloadInfoDependencies&) const = default;
+    };
+
+    int32_t Build = 0;
+    int64_t Size = 0;
+    std::string SHA1;
+    std::vector<DownloadInfoDependencies> Dependencies;
+
+    // Null (and one error line in the log) when the text is not such a JSON object; a value of
+    // the wrong JSON type counts as unparsable.
+    static std::optional<DownloadInfo> FromJson(std::string_view json);
+    // The bytes as UTF-8 text.
+    static std::optional<DownloadInfo> FromJsonBytes(std::string_view bytes);
+    // One line, keys in field order, all four always present.
+    std::string ToJson() const;
+    // Is info a newer version than this one: a higher build, or the same build with another SHA1.
+    bool IsNewer(const DownloadInfo& info) const;
+
+    bool operator==(const DownloadInfo&) const = default;
+};
+
+}  // namespace GW

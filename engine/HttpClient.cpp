@@ -1,0 +1,323 @@
+#include "engine/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "engine/Runtime.h"
+
+namespace Engine {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A Content-Length above this is not trusted for reserving memory up front; the body then grows.
+constexpr curl_off_t MAX_RESERVE_BYTES = curl_off_t(1) << 30;
+
+std::string SecondsText(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
+}  // namespace
+
+struct HttpRequest::Transfer {
+    CURL* Easy = nullptr;
+    curl_slist* Headers = nullptr;
+    std::string PostBody;
+    std::filesystem::path BodyFile;
+    std::FILE* File = nullptr;
+    std::string FileError;
+    uint64_t Received = 0;
+    bool SawFirstByte = false;
+    double StallSeconds = 0;
+    SteadyClock::time_point LastActivity = SteadyClock::now();
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (File)
+            std::fclose(File);
+        if (Easy)
+            curl_easy_cleanup(Easy);
+        if (Headers)
+            curl_slist_free_all(Headers);
+    }
+};
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::Abort() {
+    if (m_done)
+        return;
+    HttpClient::Instance().Finish(*this, "aborted");
+}
+
+// Static trampolines for curl; they see the request through the user pointer.
+struct HttpCallbacks {
+    static bool OpenBodyFile(HttpRequest::Transfer& t) {
+        t.File = std::fopen(t.BodyFile.c_str(), "wb");
+        if (!t.File) {
+            t.FileError =
+                "Couldn't open " + t.BodyFile.string() + " for writing: " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto& request = *static_cast<HttpRequest*>(user);
+        auto& t = *request.m_transfer;
+        size_t bytes = size * count;
+        t.LastActivity = SteadyClock::now();
+        if (!t.SawFirstByte) {
+            t.SawFirstByte = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(t.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+                request.m_contentLength = length;
+            // Growing a string chunk by chunk costs whole frames on big bodies: size it once.
+            if (t.BodyFile.empty() && length > 0 && length <= MAX_RESERVE_BYTES)
+                request.m_body.reserve(static_cast<size_t>(length));
+        }
+        if (!t.BodyFile.empty()) {
+            if (!t.File && !OpenBodyFile(t))
+                return 0;
+            if (std::fwrite(data, 1, bytes, t.File) != bytes) {
+                t.FileError = "Couldn't write " + t.BodyFile.string() + ": " + std::strerror(errno);
+                return 0;
+            }
+        } else {
+            request.m_body.append(data, bytes);
+        }
+        t.Received += bytes;
+        return bytes;
+    }
+
+    static size_t Header(char*, size_t size, size_t count, void* user) {
+        static_cast<HttpRequest*>(user)->m_transfer->LastActivity = SteadyClock::now();
+        return size * count;
+    }
+};
+
+HttpClient& HttpClient::Instance() {
+    static HttpClient client;
+    client.HookIntoRuntime();
+    return client;
+}
+
+HttpClient::HttpClient() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_multi = curl_multi_init();
+    // A runtime that goes away takes its hook along; requests it polled would never finish.
+    Runtime::AtRuntimeEnd([this] {
+        if (m_hookedRuntime && Runtime::Current() == m_hookedRuntime) {
+            m_hookedRuntime = nullptr;
+            AbortAll();
+        }
+    });
+}
+
+HttpClient::~HttpClient() {
+    AbortAll();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void HttpClient::HookIntoRuntime() {
+    Runtime* runtime = Runtime::Current();
+    if (!runtime || runtime == m_hookedRuntime)
+        return;
+    m_hookedRuntime = runtime;
+    runtime->AddHook(Runtime::Phase::BeforeUpdate, [] { HttpClient::Instance().Poll(); });
+}
+
+std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::string& url,
+                                              HttpRequestOptions options) {
+    HookIntoRuntime();
+    std::shared_ptr<HttpRequest> request(new HttpRequest());
+    request->m_url = url;
+    request->m_transfer = std::make_unique<HttpRequest::Transfer>();
+    auto& t = *request->m_transfer;
+    t.BodyFile = std::move(options.BodyFile);
+    t.StallSeconds = options.StallSeconds;
+    t.Easy = curl_easy_init();
+    if (!t.Easy) {
+        m_active.push_back(request);
+        Finish(*request, "Couldn't create a transfer");
+        return request;
+    }
+    CURL* easy = t.Easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.ErrorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpCallbacks::Write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpCallbacks::Header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Without this a 404 counts as a finished transfer; with it curl's text is the error text.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // URLs come from remote configuration: never let one reach files or other protocols.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.TimeoutSeconds > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         std::max(1L, std::lround(options.TimeoutSeconds * 1000)));
+    switch (method) {
+        case HttpMethod::Get:
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        case HttpMethod::Head:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case HttpMethod::Post:
+            t.PostBody = std::move(options.Body);
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.PostBody.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(t.PostBody.size()));
+            break;
+    }
+    for (auto& header : options.Headers)
+        t.Headers = curl_slist_append(t.Headers, header.c_str());
+    if (t.Headers)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.Headers);
+
+    m_active.push_back(request);
+    if (CURLMcode rc = curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy); rc != CURLM_OK) {
+        // Finish must not remove a handle that was never added.
+        curl_easy_cleanup(std::exchange(t.Easy, nullptr));
+        Finish(*request, curl_multi_strerror(rc));
+    }
+    return request;
+}
+
+void HttpClient::Poll() {
+    if (m_active.empty())
+        return;
+    auto* multi = static_cast<CURLM*>(m_multi);
+    int running = 0;
+    curl_multi_perform(multi, &running);
+
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        char* priv = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        auto* request = reinterpret_cast<HttpRequest*>(priv);
+        if (!request || !request->m_transfer)
+            continue;
+        auto& t = *request->m_transfer;
+        CURLcode result = msg->data.result;
+        std::string error;
+        if (result == CURLE_WRITE_ERROR && !t.FileError.empty()) {
+            error = t.FileError;
+            request->m_writeFailed = true;
+        } else if (result != CURLE_OK) {
+            error = t.ErrorBuffer[0] ? t.ErrorBuffer : curl_easy_strerror(result);
+        }
+        Finish(*request, std::move(error));
+    }
+
+    auto now = SteadyClock::now();
+    std::vector<std::shared_ptr<HttpRequest>> stalled;
+    for (auto& request : m_active) {
+        auto& t = *request->m_transfer;
+        request->m_bytesReceived = t.Received;
+        if (request->m_contentLength < 0 && t.Easy) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(t.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+                request->m_contentLength = length;
+        }
+        if (t.StallSeconds > 0 &&
+            std::chrono::duration<double>(now - t.LastActivity).count() >= t.StallSeconds)
+            stalled.push_back(request);
+    }
+    for (auto& request : stalled)
+        Finish(*request, "Transfer stalled: no data received for " +
+                             SecondsText(request->m_transfer->StallSeconds) + " seconds");
+}
+
+void HttpClient::Finish(HttpRequest& request, std::string error) {
+    if (request.m_done)
+        return;
+    auto it = std::find_if(m_active.begin(), m_active.end(),
+                           [&](auto& r) { return r.get() == &request; });
+    // Keep the request alive until it is fully finished, even if this held the last reference.
+    std::shared_ptr<HttpRequest> keep;
+    if (it != m_active.end()) {
+        keep = std::move(*it);
+        m_active.erase(it);
+    }
+    auto& t = *request.m_transfer;
+    if (t.Easy) {
+        long status = 0;
+        if (curl_easy_getinfo(t.Easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+            request.m_status = status;
+        curl_off_t length = -1;
+        if (request.m_contentLength < 0 &&
+            curl_easy_getinfo(t.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            request.m_contentLength = length;
+        curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t.Easy);
+    }
+    if (!t.BodyFile.empty() && error.empty()) {
+        // A body-less success still leaves the file the caller asked for.
+        if (!t.File)
+            HttpCallbacks::OpenBodyFile(t);
+        if (t.File && std::fclose(std::exchange(t.File, nullptr)) != 0)
+            t.FileError = "Couldn't write " + t.BodyFile.string() + ": " + std::strerror(errno);
+        if (!t.FileError.empty()) {
+            error = t.FileError;
+            request.m_writeFailed = true;
+        }
+    }
+    request.m_bytesReceived = t.Received;
+    request.m_error = std::move(error);
+    request.m_done = true;
+    request.m_transfer.reset();
+}
+
+void HttpClient::AbortAll() {
+    auto active = m_active;
+    for (auto& request : active)
+        Finish(*request, "aborted");
+}
+
+std::string EscapeUri(std::string_view uri) {
+    static constexpr std::string_view KEEP =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+        "-._~"                 // unreserved
+        ":/?#[]@!$&'()*+,;=";  // reserved
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    out.reserve(uri.size());
+    for (size_t i = 0; i < uri.size(); ++i) {
+        char c = uri[i];
+        bool existingEscape =
+            c == '%' && i + 2 < uri.size() && isHex(uri[i + 1]) && isHex(uri[i + 2]);
+        if (existingEscape || (c != '\0' && KEEP.find(c) != std::string_view::npos)) {
+            out += c;
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += HEX[byte >> 4];
+        out += HEX[byte & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine {
+
+class Runtime;
+struct HttpCallbacks;
+
+enum class HttpMethod { Get, Head, Post };
+
+struct HttpRequestOptions {
+    double TimeoutSeconds = 0;         // whole request; 0 = none
+    double StallSeconds = 0;           // abort when no byte arrived for this long; 0 = off
+    std::vector<std::string> Headers;  // "Name: value"
+    std::string Body;                  // for POST
+    // Non-empty: stream the response body into this file instead of memory. The file is created
+    // (or truncated) with the first body byte, or empty at a successful end without a body. After a
+    // failure it may hold part of a body, so callers stream into a temporary file of their own.
+    std::filesystem::path BodyFile;
+};
+
+// One request, shared between the client and its caller and polled on the main thread. A caller
+// that drops its reference does not stop the transfer; Abort does.
+class HttpRequest {
+public:
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    bool IsDone() const { return m_done; }
+    // Done, no transport error, a written body file (if any) and a status below 400.
+    bool IsSuccess() const { return m_done && m_error.empty() && !m_writeFailed && m_status < 400; }
+    // HTTP status, 0 when none arrived.
+    long Status() const { return m_status; }
+    // "" on success; the transport error text, "The requested URL returned error: 404" for a
+    // status of 400 or more, the file error when BodyFile could not be written, or "aborted".
+    const std::string& Error() const { return m_error; }
+    // Empty when the body was streamed to BodyFile.
+    const std::string& Body() const { return m_body; }
+    // Body bytes so far, sampled once per poll.
+    uint64_t BytesReceived() const { return m_bytesReceived; }
+    // From the Content-Length header; -1 when unknown.
+    int64_t ContentLength() const { return m_contentLength; }
+    bool WriteFailed() const { return m_writeFailed; }
+    const std::string& Url() const { return m_url; }
+
+    // Ends a running request as failed with Error() "aborted"; a finished one stays as it is.
+    void Abort();
+
+private:
+    friend class HttpClient;
+    friend struct HttpCallbacks;
+    struct Transfer;
+
+    HttpRequest() = default;
+
+    std::string m_url;
+    bool m_done = false;
+    long m_status = 0;
+    std::string m_error;
+    std::string m_body;
+    uint64_t m_bytesReceived = 0;
+    int64_t m_contentLength = -1;
+    bool m_writeFailed = false;
+    std::unique_ptr<Transfer> m_transfer;
+};
+
+// The process-wide HTTP client on libcurl's multi interface. Nothing blocks: each Poll runs one
+// non-blocking transfer step for every request and collects the finished ones. While a runtime is
+// current, a hook of that runtime polls once per frame before the components update.
+// TLS peers and host names are always verified; only http and https URLs are fetched.
+class HttpClient {
+public:
+    static HttpClient& Instance();
+
+    std::shared_ptr<HttpRequest> Send(HttpMethod method, const std::string& url,
+                                      HttpRequestOptions options = {});
+    // Also callable by hand in tests that run without a runtime.
+    void Poll();
+    size_t ActiveCount() const { return m_active.size(); }
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+private:
+    friend class HttpRequest;
+
+    HttpClient();
+    ~HttpClient();
+
+    void HookIntoRuntime();
+    // Ends the request: error text "" means the transfer itself went through.
+    void Finish(HttpRequest& request, std::string error);
+    void AbortAll();
+
+    void* m_multi = nullptr;
+    std::vector<std::shared_ptr<HttpRequest>> m_active;
+    Runtime* m_hookedRuntime = nullptr;
+};
+
+// Escapes a whole URI as one: percent-encodes characters outside the URI reserved/unreserved sets
+// (spaces, non-ASCII as UTF-8 bytes, etc.), leaving "%" of existing escapes, "/", ":", "?", "#",
+// "&", "=" intact.
+std::string EscapeUri(std::string_view uri);
+
+}  // namespace Engine

@@ -1,0 +1,112 @@
+#include "engine/render/Display.h"
+
+#include <SDL.h>
+
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "engine/ScriptDriver.h"
+#include "engine/render/SdlEvents.h"
+#include "engine/ui/FontRegistry.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/UiScriptCommands.h"
+
+namespace Engine {
+
+namespace {
+Display* g_current = nullptr;
+}  // namespace
+
+std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options, std::string& error) {
+    std::unique_ptr<Renderer> renderer = options.Kind == Mode::Window
+                                             ? Renderer::CreateWindowed(options.Title, options.Width, options.Height, error)
+                                             : Renderer::CreateHeadless(options.Width, options.Height, error);
+    if (!renderer)
+        return nullptr;
+    Log::Info("Display: " + renderer->Description());
+    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer)));
+}
+
+Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
+    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime), m_previous(g_current) {
+    g_current = this;
+    static bool once = [] {
+        UiScriptCommands::Register();
+        // Tests make many runtimes: fonts and sprites must not carry state from one to the next.
+        Runtime::AtRuntimeEnd([] {
+            FontRegistry::ResetFallbacks();
+            Sprite::ClearCaches();
+        });
+        return true;
+    }();
+    (void)once;
+    SyncScreenSize();
+    m_hooks[0] = m_runtime.AddHook(Runtime::Phase::BeforeUpdate, [this] {
+        PumpEvents();
+        m_ui.ProcessInput(m_runtime.GetInput());
+    });
+    m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
+        if (m_renderer->Kind() != Renderer::Backend::Window)
+            return;
+        DrawFrame();
+        m_renderer->Present();
+    });
+    ScriptDriver::OnResize = [this](int w, int h) { Resize(w, h); };
+}
+
+Display::~Display() {
+    for (int id : m_hooks)
+        if (id)
+            m_runtime.RemoveHook(id);
+    ScriptDriver::OnResize = nullptr;
+    if (g_current == this)
+        g_current = m_previous;
+}
+
+Display* Display::Current() { return g_current; }
+
+void Display::SyncScreenSize() {
+    int w = m_renderer->PixelWidth(), h = m_renderer->PixelHeight();
+    if (w > 0 && h > 0 && (w != m_runtime.ScreenWidth() || h != m_runtime.ScreenHeight()))
+        m_runtime.SetScreenSize(w, h);
+}
+
+void Display::Resize(int width, int height) {
+    m_renderer->Resize(width, height);
+    if (m_renderer->Kind() == Renderer::Backend::Window)
+        SDL_PumpEvents();
+    SyncScreenSize();
+}
+
+void Display::PumpEvents() {
+    if (m_renderer->Kind() != Renderer::Backend::Window)
+        return;
+    SDL_Event e;
+    Input& input = m_runtime.GetInput();
+    float density = m_renderer->PixelDensity();
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            m_runtime.RequestQuit(0);
+            continue;
+        }
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+            SyncScreenSize();
+            density = m_renderer->PixelDensity();
+            continue;
+        }
+        ProcessSdlEvent(e, input, density, m_renderer->PixelWidth(), m_renderer->PixelHeight());
+    }
+}
+
+void Display::DrawFrame() { m_ui.Draw(*m_renderer, ClearColor); }
+
+bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    DrawFrame();
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+    }
+    return m_renderer->SaveScreenshot(path, error);
+}
+
+}  // namespace Engine

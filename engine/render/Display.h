@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/render/Geometry.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/UiSystem.h"
+
+namespace Engine {
+
+class Runtime;
+
+// What the app shows on: a window (its shape is the screen size the runtime sees) or an offscreen
+// surface. Hooks into the runtime's frame: events become input before the updates, the UI
+// routes the pointer, and each frame is drawn at its end (headless: only when asked, as a shot).
+class Display {
+public:
+    enum class Mode { Window, Headless };
+    struct Options {
+        Mode Kind = Mode::Headless;
+        int Width = 540, Height = 960;  // window units, or pixels headless
+        std::string Title = "Gloamwick";
+    };
+
+    // Null with `error` set when the display cannot be made (no video device, for example).
+    static std::unique_ptr<Display> Create(Runtime& runtime, const Options& options, std::string& error);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // The display of the current runtime, if any.
+    static Display* Current();
+
+    Renderer& GetRenderer() { return *m_renderer; }
+    UiSystem& Ui() { return m_ui; }
+    // Draws the current state now (not presented).
+    void DrawFrame();
+    // Draws the current state and saves it as a PNG.
+    bool SaveScreenshot(const std::filesystem::path& path, std::string& error);
+    void Resize(int width, int height);
+
+    // Behind everything; the screens draw their own backgrounds.
+    Color ClearColor = Color::Rgb(0x0b0f16);
+
+private:
+    Display(Runtime& runtime, std::unique_ptr<Renderer> renderer);
+    void PumpEvents();
+    void SyncScreenSize();
+
+    Runtime& m_runtime;
+    std::unique_ptr<Renderer> m_renderer;
+    UiSystem m_ui;
+    int m_hooks[3] = {0, 0, 0};
+    Display* m_previous = nullptr;
+};
+
+}  // namespace Engine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/render/Geometry.h"
+#include "engine/render/PixelImage.h"
+
+namespace Engine {
+
+// A picture held by a renderer. It stays safe to drop after its renderer is gone.
+class Texture {
+public:
+    virtual ~Texture() = default;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+protected:
+    int m_width = 0, m_height = 0;
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+struct RenderStats {
+    int64_t Frames = 0;
+    int64_t DrawCalls = 0;       // textures and rectangles drawn this frame
+    int64_t TexturesCreated = 0; // over the renderer's life
+};
+
+// The one drawing interface of the app. Screen coordinates are pixels, y down.
+// Backends: a window (hardware renderer, falling back to software) or an offscreen surface.
+class Renderer {
+public:
+    enum class Backend { Window, Headless };
+
+    virtual ~Renderer() = default;
+
+    static std::unique_ptr<Renderer> CreateHeadless(int width, int height, std::string& error);
+    static std::unique_ptr<Renderer> CreateWindowed(const std::string& title, int width, int height,
+                                                    std::string& error);
+
+    virtual Backend Kind() const = 0;
+    // A different number for every renderer made in this process (and after a headless resize);
+    // caches key their textures by it.
+    uint64_t Id() const { return m_id; }
+    // The size of the drawing surface in pixels (on a high-density display, larger than the window).
+    virtual int PixelWidth() const = 0;
+    virtual int PixelHeight() const = 0;
+    // Pixels per window unit: 1 headless, 2 on a typical high-density display.
+    virtual float PixelDensity() const { return 1; }
+    // Window backend: resizes the window (in window units); headless: makes a new surface.
+    virtual void Resize(int width, int height) = 0;
+    virtual std::string Description() const = 0;
+
+    virtual void BeginFrame(Color clear) = 0;
+    // A filled rectangle, turned clockwise by angle degrees about its centre.
+    virtual void FillRect(const RectF& rect, Color color, float angle = 0) = 0;
+    // Draws the texture into dst, tinted, turned clockwise by angle degrees about dst's centre.
+    virtual void DrawTexture(const Texture& texture, const RectF& dst, Color tint,
+                             float angle = 0) = 0;
+    // Limits drawing to a rectangle; null lifts the limit.
+    virtual void SetClip(const RectF* clip) = 0;
+    virtual void Present() = 0;
+    // The current frame's pixels (call before Present in the window backend).
+    virtual bool ReadPixels(PixelImage& out, std::string& error) = 0;
+    bool SaveScreenshot(const std::filesystem::path& path, std::string& error);
+
+    // An SVG rasterised to fit within width x height pixels, keeping its aspect.
+    virtual TexturePtr CreateSvgTexture(std::span<const uint8_t> svg, int width, int height,
+                                        std::string& error) = 0;
+    // A surface made by the text engine (an SDL_Surface*, kept opaque here); the surface stays
+    // owned by the caller.
+    virtual TexturePtr CreateTextureFromSurface(void* sdlSurface) = 0;
+
+    RenderStats& Stats() { return m_stats; }
+
+protected:
+    Renderer();
+    // After the backend lost its textures (a new surface): cached textures must be remade.
+    void RenewId();
+    RenderStats m_stats;
+
+private:
+    uint64_t m_id;
+};
+
+}  // namespace Engine

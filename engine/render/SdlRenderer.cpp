@@ -1,0 +1,333 @@
+// The SDL2 backends of the renderer: a window (hardware, else software) and an offscreen surface.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <cstring>
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/render/Renderer.h"
+
+namespace Engine {
+
+namespace {
+
+std::atomic<uint64_t> g_nextRendererId{1};
+
+class SdlTexture final : public Texture {
+public:
+    SdlTexture(SDL_Texture* texture, int w, int h, std::weak_ptr<int> alive)
+        : m_texture(texture), m_alive(std::move(alive)) {
+        m_width = w;
+        m_height = h;
+    }
+    ~SdlTexture() override {
+        // A renderer frees its textures itself; after that the handle is dangling.
+        if (!m_alive.expired())
+            SDL_DestroyTexture(m_texture);
+    }
+    SDL_Texture* Handle() const { return m_texture; }
+    bool BelongsTo(const std::shared_ptr<int>& alive) const {
+        return !m_alive.owner_before(alive) && !alive.owner_before(m_alive);
+    }
+
+private:
+    SDL_Texture* m_texture;
+    std::weak_ptr<int> m_alive;
+};
+
+SDL_Rect OuterRect(const RectF& r) {
+    int x0 = static_cast<int>(std::floor(r.X)), y0 = static_cast<int>(std::floor(r.Y));
+    int x1 = static_cast<int>(std::ceil(r.X + r.W)), y1 = static_cast<int>(std::ceil(r.Y + r.H));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+class SdlRenderer final : public Renderer {
+public:
+    ~SdlRenderer() override { Teardown(); }
+
+    static std::unique_ptr<SdlRenderer> Headless(int w, int h, std::string& error) {
+        std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+        r->m_kind = Backend::Headless;
+        if (!r->MakeSurface(w, h, error))
+            return nullptr;
+        return r;
+    }
+
+    static std::unique_ptr<SdlRenderer> Windowed(const std::string& title, int w, int h,
+                                                 std::string& error) {
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
+            return nullptr;
+        }
+        std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+        r->m_kind = Backend::Window;
+        r->m_ownsVideo = true;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        r->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                       h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!r->m_window) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return nullptr;
+        }
+        r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_ACCELERATED);
+        if (!r->m_renderer) {
+            Log::Info(std::string("No hardware renderer (") + SDL_GetError() + "), drawing in software");
+            r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!r->m_renderer) {
+            error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+            return nullptr;
+        }
+        r->AfterRendererMade();
+        return r;
+    }
+
+    Backend Kind() const override { return m_kind; }
+
+    int PixelWidth() const override { return OutputSize().first; }
+    int PixelHeight() const override { return OutputSize().second; }
+
+    float PixelDensity() const override {
+        if (!m_window)
+            return 1;
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        return ww > 0 ? static_cast<float>(PixelWidth()) / ww : 1.f;
+    }
+
+    void Resize(int width, int height) override {
+        if (m_window) {
+            SDL_SetWindowSize(m_window, width, height);
+            return;
+        }
+        if (m_surface && m_surface->w == width && m_surface->h == height)
+            return;
+        std::string error;
+        Teardown();
+        if (!MakeSurface(width, height, error))
+            Log::Error("Renderer: " + error);
+        RenewId();
+    }
+
+    std::string Description() const override {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(m_renderer, &info);
+        std::string kind = m_kind == Backend::Window ? "window" : "headless";
+        return kind + " renderer '" + (info.name ? info.name : "?") + "' " +
+               std::to_string(PixelWidth()) + "x" + std::to_string(PixelHeight());
+    }
+
+    void BeginFrame(Color clear) override {
+        ++m_stats.Frames;
+        m_stats.DrawCalls = 0;
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        SDL_SetRenderDrawColor(m_renderer, clear.R, clear.G, clear.B, clear.A);
+        SDL_RenderClear(m_renderer);
+    }
+
+    void FillRect(const RectF& rect, Color c, float angle) override {
+        if (angle != 0) {
+            if (!m_white) {
+                SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+                SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
+                m_white = CreateTextureFromSurface(s);
+                SDL_FreeSurface(s);
+            }
+            if (m_white)
+                DrawTexture(*m_white, rect, c, angle);
+            return;
+        }
+        ++m_stats.DrawCalls;
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, c.R, c.G, c.B, c.A);
+        SDL_FRect r{rect.X, rect.Y, rect.W, rect.H};
+        SDL_RenderFillRectF(m_renderer, &r);
+    }
+
+    void DrawTexture(const Texture& texture, const RectF& dst, Color tint, float angle) override {
+        auto& t = static_cast<const SdlTexture&>(texture);
+        if (!t.BelongsTo(m_alive))
+            return;  // Made by another (or a replaced) renderer.
+        ++m_stats.DrawCalls;
+        SDL_SetTextureColorMod(t.Handle(), tint.R, tint.G, tint.B);
+        SDL_SetTextureAlphaMod(t.Handle(), tint.A);
+        SDL_FRect r{dst.X, dst.Y, dst.W, dst.H};
+        if (angle == 0)
+            SDL_RenderCopyF(m_renderer, t.Handle(), nullptr, &r);
+        else
+            SDL_RenderCopyExF(m_renderer, t.Handle(), nullptr, &r, angle, nullptr, SDL_FLIP_NONE);
+    }
+
+    void SetClip(const RectF* clip) override {
+        if (!clip) {
+            SDL_RenderSetClipRect(m_renderer, nullptr);
+            return;
+        }
+        SDL_Rect r = OuterRect(*clip);
+        if (r.w == 0 || r.h == 0)
+            r = {-1, -1, 1, 1};  // An empty clip must hide everything, not lift the limit.
+        SDL_RenderSetClipRect(m_renderer, &r);
+    }
+
+    void Present() override {
+        if (m_window)
+            SDL_RenderPresent(m_renderer);
+    }
+
+    bool ReadPixels(PixelImage& out, std::string& error) override {
+        auto [w, h] = OutputSize();
+        out.Width = w;
+        out.Height = h;
+        out.Rgba.resize(static_cast<size_t>(w) * h * 4);
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.Rgba.data(), w * 4) != 0) {
+            error = std::string("cannot read the frame's pixels: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    TexturePtr CreateSvgTexture(std::span<const uint8_t> svg, int width, int height,
+                                std::string& error) override {
+        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+        SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
+        if (rw)
+            SDL_RWclose(rw);
+        if (!s) {
+            error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
+            return nullptr;
+        }
+        TexturePtr t = CreateTextureFromSurface(s);
+        SDL_FreeSurface(s);
+        if (!t)
+            error = std::string("cannot make a texture: ") + SDL_GetError();
+        return t;
+    }
+
+    TexturePtr CreateTextureFromSurface(void* surface) override {
+        auto* s = static_cast<SDL_Surface*>(surface);
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(m_renderer, s);
+        if (!tex)
+            return nullptr;
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        ++m_stats.TexturesCreated;
+        return std::make_shared<SdlTexture>(tex, s->w, s->h, m_alive);
+    }
+
+private:
+    SdlRenderer() = default;
+
+    std::pair<int, int> OutputSize() const {
+        int w = 0, h = 0;
+        if (m_renderer)
+            SDL_GetRendererOutputSize(m_renderer, &w, &h);
+        return {w, h};
+    }
+
+    bool MakeSurface(int w, int h, std::string& error) {
+        m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (!m_surface) {
+            error = std::string("cannot make an offscreen surface: ") + SDL_GetError();
+            return false;
+        }
+        m_renderer = SDL_CreateSoftwareRenderer(m_surface);
+        if (!m_renderer) {
+            error = std::string("cannot make a software renderer: ") + SDL_GetError();
+            return false;
+        }
+        AfterRendererMade();
+        return true;
+    }
+
+    void AfterRendererMade() {
+        m_alive = std::make_shared<int>(0);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    }
+
+    void Teardown() {
+        m_white.reset();
+        m_alive.reset();
+        if (m_renderer)
+            SDL_DestroyRenderer(m_renderer);
+        m_renderer = nullptr;
+        if (m_surface)
+            SDL_FreeSurface(m_surface);
+        m_surface = nullptr;
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+        if (m_ownsVideo)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        m_ownsVideo = false;
+    }
+
+    Backend m_kind = Backend::Headless;
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Surface* m_surface = nullptr;
+    std::shared_ptr<int> m_alive;
+    TexturePtr m_white;
+    bool m_ownsVideo = false;
+};
+
+}  // namespace
+
+Renderer::Renderer() : m_id(g_nextRendererId++) {}
+
+void Renderer::RenewId() { m_id = g_nextRendererId++; }
+
+std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height, std::string& error) {
+    return SdlRenderer::Headless(width, height, error);
+}
+
+std::unique_ptr<Renderer> Renderer::CreateWindowed(const std::string& title, int width, int height,
+                                                   std::string& error) {
+    return SdlRenderer::Windowed(title, width, height, error);
+}
+
+bool Renderer::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    PixelImage image;
+    return ReadPixels(image, error) && image.SavePng(path, error);
+}
+
+bool PixelImage::SavePng(const std::filesystem::path& path, std::string& error) const {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(Rgba.data()), Width, Height,
+                                                        32, Width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        error = std::string("cannot wrap the pixels: ") + SDL_GetError();
+        return false;
+    }
+    bool ok = IMG_SavePNG(s, path.string().c_str()) == 0;
+    if (!ok)
+        error = "cannot write '" + path.string() + "': " + IMG_GetError();
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+bool PixelImage::LoadPng(const std::filesystem::path& path, PixelImage& out, std::string& error) {
+    SDL_Surface* s = IMG_Load(path.string().c_str());
+    if (!s) {
+        error = "cannot read '" + path.string() + "': " + IMG_GetError();
+        return false;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) {
+        error = std::string("cannot convert the picture: ") + SDL_GetError();
+        return false;
+    }
+    out.Width = rgba->w;
+    out.Height = rgba->h;
+    out.Rgba.resize(static_cast<size_t>(out.Width) * out.Height * 4);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < out.Height; ++y)
+        std::memcpy(&out.Rgba[static_cast<size_t>(y) * out.Width * 4],
+                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                    static_cast<size_t>(out.Width) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return true;
+}
+
+}  // namespace Engine

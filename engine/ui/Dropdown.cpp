@@ -1,0 +1,163 @@
+#include "engine/ui/Dropdown.h"
+
+#include <algorithm>
+
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+
+namespace Engine {
+
+void Dropdown::SetOptions(std::vector<OptionData> options) {
+    m_options = std::move(options);
+    m_value = std::clamp(m_value, 0, std::max(0, static_cast<int>(m_options.size()) - 1));
+    RefreshShownValue();
+}
+
+void Dropdown::AddOptions(const std::vector<std::string>& texts) {
+    for (auto& t : texts)
+        m_options.push_back({t, {}});
+    RefreshShownValue();
+}
+
+void Dropdown::ClearOptions() {
+    m_options.clear();
+    m_value = 0;
+    RefreshShownValue();
+}
+
+void Dropdown::SetValue(int index) { Select(index, true); }
+void Dropdown::SetValueWithoutNotify(int index) { Select(index, false); }
+
+void Dropdown::Select(int index, bool notify) {
+    index = std::clamp(index, 0, std::max(0, static_cast<int>(m_options.size()) - 1));
+    if (index == m_value) {
+        RefreshShownValue();
+        return;
+    }
+    m_value = index;
+    RefreshShownValue();
+    if (!notify)
+        return;
+    auto listeners = m_listeners;
+    for (auto& e : listeners)
+        if (e.Fn)
+            e.Fn(m_value);
+}
+
+int Dropdown::AddListener(Listener listener) {
+    m_listeners.push_back({m_nextId, std::move(listener)});
+    return m_nextId++;
+}
+
+void Dropdown::RemoveListener(int id) {
+    std::erase_if(m_listeners, [id](const Entry& e) { return e.Id == id; });
+}
+
+void Dropdown::RefreshShownValue() {
+    const OptionData* shown = m_value < static_cast<int>(m_options.size()) ? &m_options[m_value] : nullptr;
+    if (CaptionText)
+        CaptionText->SetText(shown ? shown->Text : std::string());
+    if (CaptionImage) {
+        CaptionImage->SetSprite(shown ? shown->Picture : Sprite{});
+        CaptionImage->Owner()->SetActive(shown && !shown->Picture.IsNull());
+    }
+}
+
+void Dropdown::OnCloned(const CloneMap& map) {
+    map.Remap(CaptionText);
+    map.Remap(CaptionImage);
+    m_list = nullptr;
+}
+
+void Dropdown::OnPointerClick() {
+    if (IsExpanded())
+        Hide();
+    else
+        Show();
+}
+
+void Dropdown::Hide() {
+    if (!m_list)
+        return;
+    if (Runtime* rt = Runtime::Current())
+        rt->Destroy(m_list);
+    m_list = nullptr;
+}
+
+void Dropdown::Show() {
+    if (m_list || !IsInteractable() || m_options.empty())
+        return;
+    auto* self = GetComponent<RectTransform>();
+    GameObject* root = Owner();
+    while (root->Parent() && root->Parent()->GetComponent<RectTransform>())
+        root = root->Parent();
+    auto* rootRt = root->GetComponent<RectTransform>();
+    if (!self || !rootRt || self->PlacedInPass() < 0)
+        return;
+
+    // Where this control sits, in the top object's space.
+    RectF r = self->CachedRect();
+    Affine toRoot = rootRt->WorldMatrix().Inverse() * self->WorldMatrix();
+    Vec2 topLeft = toRoot.Apply({r.X, r.Y + r.H});
+    Vec2 bottomLeft = toRoot.Apply({r.X, r.Y});
+    float width = r.W * self->WorldMatrix().Scale() / std::max(1e-6f, rootRt->WorldMatrix().Scale());
+    RectF rootRect = rootRt->CachedRect();
+
+    float listH = ListPadding * 2 + ItemHeight * static_cast<float>(m_options.size());
+    // Below the control when it fits, else above it.
+    float top = bottomLeft.Y;
+    if (top - listH < rootRect.Y && topLeft.Y + listH <= rootRect.Y + rootRect.H)
+        top = topLeft.Y + listH;
+
+    m_list = GameObject::Create("Dropdown List", root);
+    auto* blockerRt = m_list->AddComponent<RectTransform>();
+    blockerRt->Stretch();
+    m_list->AddComponent<Image>()->SetColor({0, 0, 0, 90});
+    m_list->AddComponent<Button>()->AddListener([this] { Hide(); });
+
+    GameObject* panel = GameObject::Create("Panel", m_list);
+    auto* panelRt = panel->AddComponent<RectTransform>();
+    Vec2 anchorPoint{rootRect.X + rootRect.W / 2, rootRect.Y + rootRect.H / 2};
+    panelRt->Place({0.5f, 0.5f}, {0, 1}, Vec2{bottomLeft.X, top} - anchorPoint, {width, listH});
+    auto* panelImage = panel->AddComponent<Image>(ListSprite);
+    panelImage->SetColor(ListColor);
+
+    FontPtr font = ItemFont ? ItemFont : CaptionText ? CaptionText->GetFont() : nullptr;
+    float size = ItemFontSize > 0 ? ItemFontSize : CaptionText ? CaptionText->FontSize() : 24;
+    for (size_t i = 0; i < m_options.size(); ++i) {
+        GameObject* item = GameObject::Create("Item " + std::to_string(i), panel);
+        auto* itemRt = item->AddComponent<RectTransform>();
+        itemRt->SetAnchors({0, 1}, {1, 1});
+        itemRt->SetPivot({0.5f, 1});
+        itemRt->SetSizeDelta({-ListPadding * 2, ItemHeight - 2});
+        itemRt->SetAnchoredPosition({0, -ListPadding - ItemHeight * static_cast<float>(i)});
+        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor : ItemColor);
+        int index = static_cast<int>(i);
+        item->AddComponent<Button>()->AddListener([this, index] {
+            Hide();
+            SetValue(index);
+        });
+        float textLeft = 14;
+        if (!m_options[i].Picture.IsNull()) {
+            GameObject* pic = GameObject::Create("Picture", item);
+            pic->AddComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {ItemHeight - 16, ItemHeight - 16});
+            pic->AddComponent<Image>(m_options[i].Picture)->PreserveAspect = true;
+            textLeft = ItemHeight + 4;
+        }
+        GameObject* text = GameObject::Create("Text", item);
+        text->AddComponent<RectTransform>()->Stretch(textLeft, 0, 10, 0);
+        auto* label = text->AddComponent<Label>(m_options[i].Text);
+        if (font)
+            label->SetFont(font);
+        label->SetFontSize(size);
+        label->SetColor(ItemTextColor);
+        label->SetAlignment(HorizontalAlignment::Left, VerticalAlignment::Middle);
+        label->SetWrapping(TextWrapping::NoWrap);
+    }
+}
+
+}  // namespace Engine

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/render/Geometry.h"
+#include "engine/render/Renderer.h"
+
+namespace Engine {
+
+class RectTransform;
+
+// What a graphic needs to draw itself: the renderer and the map from its layout space to pixels.
+struct UiDrawContext {
+    Renderer& Target;
+    const RectTransform& Transform;
+    const Affine& World;
+    // Screen pixels per layout unit of this object.
+    float PixelScale = 1;
+
+    // Draws into a rectangle of the object's layout space (y up).
+    void DrawTexture(const Texture& texture, const RectF& local, Color tint) const;
+    void Fill(const RectF& local, Color color) const;
+    RectF ToScreen(const RectF& local) const;
+};
+
+// Base of the visible UI components (images, labels). A graphic may catch the pointer.
+class Graphic : public Component {
+public:
+    Color GetColor() const { return m_color; }
+    void SetColor(Color color) { m_color = color; }
+    // Catches the pointer (and blocks what lies below) when true.
+    bool RaycastTarget = true;
+
+    // Multiplied into the colour by the control that owns the graphic (pressed and hover looks).
+    void SetStateTint(Color tint) { m_stateTint = tint; }
+    Color StateTint() const { return m_stateTint; }
+
+    virtual void Draw(const UiDrawContext& context) = 0;
+    // How often this graphic was drawn (tests of culling and hiding).
+    int64_t DrawCount() const { return m_drawCount; }
+
+protected:
+    friend class UiSystem;
+    Color EffectiveColor() const { return m_color * m_stateTint; }
+
+    Color m_color{};
+    Color m_stateTint{};
+    int64_t m_drawCount = 0;
+};
+
+}  // namespace Engine

@@ -1,0 +1,153 @@
+#include "engine/ui/Label.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/ui/FontRegistry.h"
+#include "engine/ui/RectTransform.h"
+
+namespace Engine {
+
+Label::Label() : m_font(FontRegistry::Default()) {
+    RaycastTarget = false;
+}
+
+Label::Label(std::string text) : Label() { m_text = std::move(text); }
+
+void Label::SetText(std::string text) {
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    Invalidate();
+}
+
+std::string Label::PlainText() const { return m_richText ? RichText::PlainText(m_text) : m_text; }
+
+void Label::SetFont(FontPtr font) {
+    if (font == m_font)
+        return;
+    m_font = std::move(font);
+    Invalidate();
+}
+
+void Label::SetFontSize(float size) {
+    if (size == m_fontSize)
+        return;
+    m_fontSize = size;
+    Invalidate();
+}
+
+void Label::SetAlignment(HorizontalAlignment h, VerticalAlignment v) {
+    if (h == m_horizontal && v == m_vertical)
+        return;
+    m_horizontal = h, m_vertical = v;
+    Invalidate();
+}
+
+void Label::SetWrapping(TextWrapping wrapping) {
+    if (wrapping == m_wrapping)
+        return;
+    m_wrapping = wrapping;
+    Invalidate();
+}
+
+void Label::SetLineSpacing(float multiple) {
+    if (multiple == m_lineSpacing)
+        return;
+    m_lineSpacing = multiple;
+    Invalidate();
+}
+
+void Label::SetRichText(bool on) {
+    if (on == m_richText)
+        return;
+    m_richText = on;
+    Invalidate();
+}
+
+int Label::SpriteCount() const {
+    int n = 0;
+    for (auto& item : m_layout.Items)
+        n += item.IsSprite ? 1 : 0;
+    return n;
+}
+
+void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
+    ++m_rebuilds;
+    m_dirty = false;
+    m_boxW = boxW, m_boxH = boxH;
+    m_layoutScale = ctx.PixelScale;
+    m_renderer = ctx.Target.Id();
+    m_fontChainRevision = m_font ? m_font->ChainRevision() : 0;
+
+    std::vector<RichTextSpan> spans;
+    if (m_richText) {
+        spans = RichText::Parse(m_text);
+    } else {
+        // Markup off: only line breaks are structure.
+        size_t start = 0;
+        while (start <= m_text.size()) {
+            size_t nl = m_text.find('\n', start);
+            RichTextSpan s;
+            s.Text = m_text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            if (!s.Text.empty())
+                spans.push_back(std::move(s));
+            if (nl == std::string::npos)
+                break;
+            spans.push_back({RichTextSpan::Kind::LineBreak, {}, 0, false, {}, {}});
+            start = nl + 1;
+        }
+    }
+    TextLayoutSettings settings;
+    settings.Primary = m_font.get();
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(m_fontSize * ctx.PixelScale)));
+    settings.BoxWidth = boxW * ctx.PixelScale;
+    settings.BoxHeight = boxH * ctx.PixelScale;
+    settings.Horizontal = m_horizontal;
+    settings.Vertical = m_vertical;
+    settings.Wrapping = m_wrapping;
+    settings.LineSpacing = m_lineSpacing;
+    m_layout = TextLayout::Build(spans, settings);
+
+    m_textures.clear();
+    for (auto& item : m_layout.Items) {
+        if (item.IsSprite)
+            m_textures.push_back(item.Picture.TextureFor(ctx.Target, static_cast<int>(item.Box.W),
+                                                         static_cast<int>(item.Box.H)));
+        else
+            m_textures.push_back(TextEngine::Render(ctx.Target, item.Face, item.Text, item.Script));
+    }
+}
+
+void Label::Draw(const UiDrawContext& ctx) {
+    const RectF& rect = ctx.Transform.CachedRect();
+    if (!m_dirty && m_seenGlobalFontRevision != Font::GlobalRevision()) {
+        m_seenGlobalFontRevision = Font::GlobalRevision();
+        if (m_font && m_font->ChainRevision() != m_fontChainRevision)
+            m_dirty = true;
+    }
+    if (m_dirty || rect.W != m_boxW || rect.H != m_boxH || ctx.PixelScale != m_layoutScale ||
+        ctx.Target.Id() != m_renderer) {
+        m_seenGlobalFontRevision = Font::GlobalRevision();
+        Rebuild(ctx, rect.W, rect.H);
+    }
+    Color base = EffectiveColor();
+    // Items are in pixels from the box's top-left corner, y down; layout space has y up.
+    float inv = 1 / m_layoutScale;
+    for (size_t i = 0; i < m_layout.Items.size(); ++i) {
+        const TexturePtr& t = m_textures[i];
+        if (!t)
+            continue;
+        const auto& item = m_layout.Items[i];
+        Color tint = item.IsSprite ? Color{255, 255, 255, base.A} : item.HasColor ? item.Color * Color{255, 255, 255, base.A} : base;
+        // Text textures are as tall as the face; use their own size so glyphs are not squeezed.
+        float w = item.IsSprite ? item.Box.W : static_cast<float>(t->Width());
+        float h = item.IsSprite ? item.Box.H : static_cast<float>(t->Height());
+        RectF local{rect.X + item.Box.X * inv, rect.Y + rect.H - (item.Box.Y + h) * inv, w * inv, h * inv};
+        ctx.DrawTexture(*t, local, tint);
+    }
+}
+
+void Label::Describe(nlohmann::json& out) const { out["text"] = m_text; }
+
+}  // namespace Engine

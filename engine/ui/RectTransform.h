@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/render/Geometry.h"
+
+namespace Engine {
+
+// Places a UI object inside its parent's rectangle. Layout space: units, y up. Anchors are
+// fractions of the parent rectangle; the pivot is a fraction of this rectangle; the anchored
+// position is the pivot's offset from the anchor reference point; the size delta adds to the
+// anchors' span (so with equal anchors it is the size). An object whose parent has no rectangle
+// is placed in the screen (in its canvas' units).
+class RectTransform final : public Cloneable<RectTransform> {
+public:
+    Vec2 AnchorMin() const { return m_anchorMin; }
+    Vec2 AnchorMax() const { return m_anchorMax; }
+    Vec2 Pivot() const { return m_pivot; }
+    Vec2 AnchoredPosition() const { return m_anchoredPosition; }
+    Vec2 SizeDelta() const { return m_sizeDelta; }
+    // Counter-clockwise degrees about the axis out of the screen.
+    float LocalRotation() const { return m_rotation; }
+
+    void SetAnchorMin(Vec2 v) { Set(m_anchorMin, v); }
+    void SetAnchorMax(Vec2 v) { Set(m_anchorMax, v); }
+    void SetAnchors(Vec2 min, Vec2 max) { SetAnchorMin(min), SetAnchorMax(max); }
+    void SetPivot(Vec2 v) { Set(m_pivot, v); }
+    void SetAnchoredPosition(Vec2 v) { Set(m_anchoredPosition, v); }
+    void SetSizeDelta(Vec2 v) { Set(m_sizeDelta, v); }
+    void SetLocalRotation(float degrees);
+
+    // Anchors, pivot, position and size in one call (the common case of a fixed-size element).
+    void Place(Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size);
+    // Fills the parent, inset by the given margins.
+    void Stretch(float left = 0, float top = 0, float right = 0, float bottom = 0);
+
+    // This object's rectangle in its own space (the pivot is the origin), computed now.
+    RectF Rect() const;
+    Vec2 Size() const {
+        RectF r = Rect();
+        return {r.W, r.H};
+    }
+    // Sets the size delta so that the rectangle gets this size with the current anchors.
+    void SetSize(Vec2 size);
+
+    // The parent's rectangle in its own space, or the screen's in canvas units for a top object.
+    RectF ParentRect() const;
+    RectTransform* ParentTransform() const;
+    // Rectangle and pivot placement inside a given parent rectangle.
+    static RectF ComputeRect(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+                             Vec2 sizeDelta);
+    static Vec2 ComputePivotPosition(const RectF& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot,
+                                     Vec2 anchoredPosition);
+
+    // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
+    const Affine& WorldMatrix() const { return m_world; }
+    const RectF& CachedRect() const { return m_cachedRect; }
+    // Screen-pixel bounding box of the rectangle from the last UI pass.
+    RectF ScreenBounds() const;
+    // The last UI pass placed this object (it was active and under a canvas or the screen).
+    int64_t PlacedInPass() const { return m_placedPass; }
+    // Bumped by every change of placement; cheap to compare.
+    uint64_t Revision() const { return m_revision; }
+
+    void Describe(nlohmann::json& out) const override;
+
+private:
+    friend class UiSystem;
+    template <class T>
+    void Set(T& field, const T& value) {
+        if (field == value)
+            return;
+        field = value;
+        ++m_revision;
+    }
+
+    Vec2 m_anchorMin{0.5f, 0.5f}, m_anchorMax{0.5f, 0.5f};
+    Vec2 m_pivot{0.5f, 0.5f};
+    Vec2 m_anchoredPosition{};
+    Vec2 m_sizeDelta{100, 100};
+    float m_rotation = 0;
+    uint64_t m_revision = 1;
+
+    Affine m_world;
+    RectF m_cachedRect;
+    int64_t m_placedPass = -1;
+};
+
+}  // namespace Engine

@@ -1,0 +1,161 @@
+#include "engine/ui/Sprite.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "engine/Assets.h"
+#include "engine/Log.h"
+
+namespace Engine {
+
+namespace {
+
+constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
+
+struct Cache {
+    std::map<std::string, Vec2, std::less<>> NaturalSizes;
+    std::map<std::tuple<std::string, int, int, uint64_t>, TexturePtr, std::less<>> Textures;
+    std::set<std::string, std::less<>> Reported;
+};
+
+Cache& C() {
+    static Cache c;
+    return c;
+}
+
+void ReportOnce(const std::string& name, const std::string& message) {
+    if (C().Reported.insert(name).second)
+        Log::Error(message);
+}
+
+float Number(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == ','))
+        s.remove_prefix(1);
+    float v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+std::string_view Attribute(std::string_view tag, std::string_view name) {
+    size_t pos = 0;
+    while ((pos = tag.find(name, pos)) != std::string_view::npos) {
+        bool boundary = pos == 0 || tag[pos - 1] == ' ' || tag[pos - 1] == '\n' || tag[pos - 1] == '\t';
+        size_t eq = pos + name.size();
+        if (boundary && eq + 1 < tag.size() && tag[eq] == '=' && (tag[eq + 1] == '"' || tag[eq + 1] == '\'')) {
+            char q = tag[eq + 1];
+            size_t end = tag.find(q, eq + 2);
+            if (end != std::string_view::npos)
+                return tag.substr(eq + 2, end - eq - 2);
+        }
+        pos = eq;
+    }
+    return {};
+}
+
+Vec2 ParseSvgSize(std::string_view svg) {
+    size_t start = svg.find("<svg");
+    size_t end = start == std::string_view::npos ? start : svg.find('>', start);
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view tag = svg.substr(start, end - start);
+    Vec2 size{Number(Attribute(tag, "width")), Number(Attribute(tag, "height"))};
+    if (size.X > 0 && size.Y > 0)
+        return size;
+    std::string_view box = Attribute(tag, "viewBox");
+    float v[4] = {};
+    for (float& f : v) {
+        while (!box.empty() && (box.front() == ' ' || box.front() == ','))
+            box.remove_prefix(1);
+        f = Number(box);
+        size_t next = box.find_first_of(" ,");
+        box = next == std::string_view::npos ? std::string_view{} : box.substr(next);
+    }
+    return {v[2], v[3]};
+}
+
+}  // namespace
+
+Sprite::Sprite(std::string_view name) {
+    if (name.starts_with("sprites/"))
+        name.remove_prefix(8);
+    if (name.ends_with(".svg"))
+        name.remove_suffix(4);
+    m_name = std::string(name);
+}
+
+Sprite Sprite::FromSet(std::string_view set, std::string_view name) {
+    std::string n(set);
+    n += '/';
+    n += name;
+    return Sprite(n);
+}
+
+bool Sprite::Exists() const { return !IsNull() && Assets::Find(AssetName()).has_value(); }
+
+Vec2 Sprite::NaturalSize() const {
+    if (IsNull())
+        return {};
+    auto& sizes = C().NaturalSizes;
+    if (auto it = sizes.find(m_name); it != sizes.end())
+        return it->second;
+    auto bytes = Assets::Find(AssetName());
+    Vec2 size = bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()}) : Vec2{};
+    sizes.emplace(m_name, size);
+    return size;
+}
+
+TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height) const {
+    if (IsNull() || width <= 0 || height <= 0)
+        return nullptr;
+    auto& textures = C().Textures;
+    auto key = std::make_tuple(m_name, width, height, renderer.Id());
+    if (auto it = textures.find(key); it != textures.end())
+        return it->second;
+    auto bytes = Assets::Find(AssetName());
+    if (!bytes) {
+        ReportOnce(m_name, "Sprite: no built-in asset '" + AssetName() + "' (add the SVG under assets/sprites)");
+        return nullptr;
+    }
+    // Rasterise so the picture covers the box on both axes; drawing squeezes the other one.
+    Vec2 natural = NaturalSize();
+    int rw = width, rh = height;
+    if (natural.X > 0 && natural.Y > 0) {
+        float s = std::max(width / natural.X, height / natural.Y);
+        rw = std::max(1, static_cast<int>(std::ceil(natural.X * s)));
+        rh = std::max(1, static_cast<int>(std::ceil(natural.Y * s)));
+    }
+    std::string error;
+    TexturePtr t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
+    if (!t) {
+        ReportOnce(m_name, "Sprite: '" + AssetName() + "': " + error);
+        return nullptr;
+    }
+    if (textures.size() >= TEXTURE_CACHE_SOFT_LIMIT)
+        std::erase_if(textures, [](auto& e) { return e.second.use_count() == 1; });
+    textures.emplace(std::move(key), t);
+    return t;
+}
+
+void Sprite::ClearCaches() {
+    C().NaturalSizes.clear();
+    C().Textures.clear();
+    C().Reported.clear();
+}
+
+std::vector<std::string> SpriteSet::Names(std::string_view set) {
+    std::string prefix = "sprites/" + std::string(set) + "/";
+    std::vector<std::string> names;
+    for (auto& asset : Assets::List(prefix)) {
+        std::string_view n = asset;
+        n.remove_prefix(prefix.size());
+        if (n.ends_with(".svg") && n.find('/') == std::string_view::npos)
+            names.emplace_back(n.substr(0, n.size() - 4));
+    }
+    return names;
+}
+
+}  // namespace Engine

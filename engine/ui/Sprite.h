@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/render/Geometry.h"
+#include "engine/render/Renderer.h"
+
+namespace Engine {
+
+// A picture from the built-in assets: the SVG "sprites/<Name>.svg", where the name is
+// "<Set>/<Sprite>" (for example "TicketIcons/Who"). Rasterised at the size it is drawn at.
+class Sprite {
+public:
+    Sprite() = default;
+    // "UI/Button", "UI/Button.svg" or "sprites/UI/Button.svg".
+    explicit Sprite(std::string_view name);
+    static Sprite FromSet(std::string_view set, std::string_view name);
+
+    bool IsNull() const { return m_name.empty(); }
+    explicit operator bool() const { return !IsNull(); }
+    const std::string& Name() const { return m_name; }
+    std::string AssetName() const { return "sprites/" + m_name + ".svg"; }
+    bool Exists() const;
+    // The size the SVG asks for (width, height or viewBox); zero when unknown or missing.
+    Vec2 NaturalSize() const;
+    // The picture covering width x height pixels, from the cache; null when it cannot be made.
+    TexturePtr TextureFor(Renderer& renderer, int width, int height) const;
+
+    friend bool operator==(const Sprite&, const Sprite&) = default;
+    // Forgets sizes and rasterised pictures (built-in assets were replaced).
+    static void ClearCaches();
+
+private:
+    std::string m_name;
+};
+
+// Sprites grouped by the folder below "sprites/" (TicketIcons, Body, Markers, UI).
+class SpriteSet {
+public:
+    static std::vector<std::string> Names(std::string_view set);
+    static Sprite Get(std::string_view set, std::string_view name) { return Sprite::FromSet(set, name); }
+};
+
+}  // namespace Engine

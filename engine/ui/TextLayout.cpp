@@ -1,0 +1,362 @@
+// Text layout: [1] code points and fonts, [2] clusters and break opportunities, [3] lines,
+// [4] runs placed on baselines.
+#include "engine/ui/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine {
+
+namespace {
+
+// [1] ------------------------------------------------------------------------------------------
+
+bool DecodeUtf8(const std::string& s, size_t& i, char32_t& cp) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        cp = 0xFFFD;
+        ++i;
+        return true;
+    }
+    cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += len;
+    return true;
+}
+
+bool IsCombining(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || c == 0x0E31 ||
+           (c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E) || c == 0x0EB1 ||
+           (c >= 0x0EB4 && c <= 0x0EBC) || (c >= 0x0EC8 && c <= 0x0ECD) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xFE20 && c <= 0xFE2F) || c == 0x3099 || c == 0x309A || c == 0x200D || c == 0x200C;
+}
+
+bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
+
+bool IsCjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Characters that must not start a line (closing punctuation) or end one (opening brackets).
+bool NoBreakBefore(char32_t c) {
+    static const char32_t list[] = {U'、', U'。', U'，', U'．', U'）', U'」', U'』', U'】', U'〉', U'》', U'！', U'？',
+                                    U'：', U'；', U'ー', U'ッ', U'っ', U'ゃ', U'ゅ', U'ょ', U',', U'.', U')', U'!', U'?'};
+    return std::find(std::begin(list), std::end(list), c) != std::end(list);
+}
+bool NoBreakAfter(char32_t c) {
+    static const char32_t list[] = {U'（', U'「', U'『', U'【', U'〈', U'《', U'('};
+    return std::find(std::begin(list), std::end(list), c) != std::end(list);
+}
+
+const char* ScriptOf(char32_t c) {
+    if (c >= 0x0E00 && c <= 0x0E7F)
+        return "Thai";
+    if (c >= 0x0E80 && c <= 0x0EFF)
+        return "Laoo";
+    return nullptr;
+}
+
+const Font* FindInChain(const Font* font, char32_t cp, int depth) {
+    if (font->HasGlyph(cp))
+        return font;
+    if (depth >= 4)
+        return nullptr;
+    for (auto& f : font->Fallbacks())
+        if (const Font* found = FindInChain(f.get(), cp, depth + 1))
+            return found;
+    return nullptr;
+}
+
+// [2] ------------------------------------------------------------------------------------------
+
+// A base character with its combining marks (or one sprite), in one font, style and colour.
+struct Cluster {
+    size_t SpanIndex = 0;
+    std::string Text;
+    const Font* FontUsed = nullptr;
+    const char* Script = nullptr;
+    bool IsSprite = false;
+    bool IsSpace = false;
+    bool BreakAfter = false;  // a line may end after this cluster
+    bool HardBreak = false;   // a line break (carries no text)
+};
+
+struct Builder {
+    const std::vector<RichTextSpan>& Spans;
+    const TextLayoutSettings& S;
+    std::vector<Cluster> Clusters;
+    int Missing = 0;
+    TextEngine::Metrics PrimaryMetrics;
+
+    float SpriteHeight() const { return std::round(S.PixelSize * 1.05f); }
+    float SpriteWidth(const Sprite& sp) const {
+        Vec2 n = sp.NaturalSize();
+        return n.X > 0 && n.Y > 0 ? std::round(SpriteHeight() * n.X / n.Y) : SpriteHeight();
+    }
+
+    void MakeClusters() {
+        const Font* primary = S.Primary;
+        for (size_t si = 0; si < Spans.size(); ++si) {
+            const RichTextSpan& span = Spans[si];
+            if (span.Type == RichTextSpan::Kind::LineBreak) {
+                Cluster c;
+                c.SpanIndex = si;
+                c.HardBreak = true;
+                Clusters.push_back(std::move(c));
+                continue;
+            }
+            if (span.Type == RichTextSpan::Kind::Sprite) {
+                Cluster c;
+                c.SpanIndex = si;
+                c.IsSprite = true;
+                c.BreakAfter = true;
+                if (!Clusters.empty())
+                    Clusters.back().BreakAfter = true;
+                Clusters.push_back(std::move(c));
+                continue;
+            }
+            const std::string& t = span.Text;
+            size_t i = 0;
+            char32_t prev = 0;
+            while (i < t.size()) {
+                size_t start = i;
+                char32_t cp;
+                DecodeUtf8(t, i, cp);
+                std::string_view bytes(t.data() + start, i - start);
+                if (IsCombining(cp) && !Clusters.empty() && !Clusters.back().IsSprite && !Clusters.back().HardBreak &&
+                    Clusters.back().SpanIndex == si) {
+                    Cluster& base = Clusters.back();
+                    if (!base.FontUsed->HasGlyph(cp) && !FindInChain(primary, cp, 0))
+                        ++Missing;
+                    base.Text.append(bytes);
+                    continue;
+                }
+                Cluster c;
+                c.SpanIndex = si;
+                c.Text = std::string(bytes);
+                c.IsSpace = IsSpace(cp);
+                c.Script = ScriptOf(cp);
+                if (c.IsSpace && !Clusters.empty() && Clusters.back().FontUsed && !Clusters.back().IsSprite) {
+                    c.FontUsed = Clusters.back().FontUsed;
+                    c.Script = Clusters.back().Script;
+                } else if (cp < 0x20) {
+                    c.FontUsed = primary;
+                } else {
+                    c.FontUsed = FindInChain(primary, cp, 0);
+                    if (!c.FontUsed) {
+                        c.FontUsed = primary;
+                        ++Missing;
+                    }
+                }
+                if (!Clusters.empty()) {
+                    Cluster& p = Clusters.back();
+                    if (!c.IsSpace && !p.HardBreak && !p.IsSprite && prev != 0 && !p.IsSpace &&
+                             (IsCjk(prev) || IsCjk(cp)) && !NoBreakBefore(cp) && !NoBreakAfter(prev))
+                        p.BreakAfter = true;
+                }
+                c.BreakAfter = c.IsSpace;
+                prev = cp;
+                Clusters.push_back(std::move(c));
+            }
+        }
+    }
+
+    TextEngine::Face* FaceOf(const Cluster& c) const {
+        return c.FontUsed ? c.FontUsed->FaceFor(S.PixelSize, Spans[c.SpanIndex].Style) : nullptr;
+    }
+
+    bool SameRun(const Cluster& a, const Cluster& b) const {
+        if (a.IsSprite || b.IsSprite || a.HardBreak || b.HardBreak)
+            return false;
+        const RichTextSpan& sa = Spans[a.SpanIndex];
+        const RichTextSpan& sb = Spans[b.SpanIndex];
+        return a.FontUsed == b.FontUsed && a.Script == b.Script && sa.Style == sb.Style &&
+               sa.HasColor == sb.HasColor && sa.Color == sb.Color;
+    }
+
+    // Width of clusters [b, e), shaped run by run.
+    float Measure(size_t b, size_t e) const {
+        float w = 0;
+        size_t i = b;
+        std::string run;
+        while (i < e) {
+            const Cluster& c = Clusters[i];
+            if (c.HardBreak) {
+                ++i;
+                continue;
+            }
+            if (c.IsSprite) {
+                w += SpriteWidth(Spans[c.SpanIndex].Picture);
+                ++i;
+                continue;
+            }
+            run = c.Text;
+            size_t j = i + 1;
+            while (j < e && SameRun(c, Clusters[j]))
+                run += Clusters[j++].Text;
+            w += static_cast<float>(TextEngine::Measure(FaceOf(c), run, c.Script));
+            i = j;
+        }
+        return w;
+    }
+
+    // [3] --------------------------------------------------------------------------------------
+
+    struct Line {
+        size_t Begin, End;  // clusters; End excludes trailing spaces
+    };
+
+    std::vector<Line> BreakLines() const {
+        std::vector<Line> lines;
+        bool wrap = S.Wrapping == TextWrapping::Wrap && S.BoxWidth > 0;
+        size_t n = Clusters.size();
+        size_t lineStart = 0;
+        float lineWidth = 0;
+        size_t i = 0;
+        auto trimmedEnd = [&](size_t b, size_t e) {
+            while (e > b && Clusters[e - 1].IsSpace)
+                --e;
+            return e;
+        };
+        auto endLine = [&](size_t e) {
+            lines.push_back({lineStart, trimmedEnd(lineStart, e)});
+            lineStart = e;
+            lineWidth = 0;
+        };
+        while (i < n) {
+            if (Clusters[i].HardBreak) {
+                endLine(i);
+                lineStart = ++i;
+                continue;
+            }
+            // The next unbreakable piece: clusters up to and including a break opportunity.
+            size_t j = i;
+            while (j < n && !Clusters[j].HardBreak && !Clusters[j].BreakAfter)
+                ++j;
+            if (j < n && !Clusters[j].HardBreak)
+                ++j;
+            size_t wordEnd = trimmedEnd(i, j);
+            float word = Measure(i, wordEnd);
+            float full = wordEnd == j ? word : Measure(i, j);
+            if (!wrap || lineWidth + word <= S.BoxWidth) {
+                lineWidth += full;
+                i = j;
+                continue;
+            }
+            if (i > lineStart) {
+                endLine(i);
+                continue;  // Retry the piece on the fresh line.
+            }
+            // A piece wider than the whole line: cut it between clusters.
+            size_t k = i + 1;
+            while (k < wordEnd && Measure(i, k + 1) <= S.BoxWidth)
+                ++k;
+            endLine(k);
+            i = k;
+        }
+        if (lineStart < n || lines.empty() || (n > 0 && Clusters[n - 1].HardBreak))
+            lines.push_back({lineStart, trimmedEnd(lineStart, n)});
+        return lines;
+    }
+
+    // [4] --------------------------------------------------------------------------------------
+
+    TextLayout Place(const std::vector<Line>& lines) const {
+        TextLayout out;
+        out.Lines = static_cast<int>(lines.size());
+        out.MissingGlyphs = Missing;
+        struct Placed {
+            size_t Begin, End;
+            float Width, Ascent, Descent, Skip;
+        };
+        std::vector<Placed> placed;
+        float total = 0;
+        for (auto& l : lines) {
+            Placed p{l.Begin, l.End, 0, static_cast<float>(PrimaryMetrics.Ascent),
+                     static_cast<float>(PrimaryMetrics.Descent), static_cast<float>(PrimaryMetrics.LineSkip)};
+            for (size_t i = l.Begin; i < l.End; ++i) {
+                const Cluster& c = Clusters[i];
+                if (c.IsSprite || c.HardBreak || c.FontUsed == S.Primary)
+                    continue;
+                auto m = TextEngine::GetMetrics(FaceOf(c));
+                p.Ascent = std::max(p.Ascent, static_cast<float>(m.Ascent));
+                p.Descent = std::max(p.Descent, static_cast<float>(m.Descent));
+                p.Skip = std::max(p.Skip, static_cast<float>(m.LineSkip));
+            }
+            p.Width = Measure(l.Begin, l.End);
+            placed.push_back(p);
+            total += std::round(p.Skip * S.LineSpacing);
+        }
+        float lastLineExtra = placed.empty() ? 0 : placed.back().Ascent + placed.back().Descent - std::round(placed.back().Skip * S.LineSpacing);
+        out.Height = total + std::max(0.f, lastLineExtra);
+        float y = 0;
+        if (S.Vertical == VerticalAlignment::Middle)
+            y = std::round((S.BoxHeight - out.Height) / 2);
+        else if (S.Vertical == VerticalAlignment::Bottom)
+            y = S.BoxHeight - out.Height;
+        for (auto& p : placed) {
+            out.Width = std::max(out.Width, p.Width);
+            float x = 0;
+            if (S.Horizontal == HorizontalAlignment::Center)
+                x = std::round((S.BoxWidth - p.Width) / 2);
+            else if (S.Horizontal == HorizontalAlignment::Right)
+                x = S.BoxWidth - p.Width;
+            float baseline = y + p.Ascent;
+            size_t i = p.Begin;
+            while (i < p.End) {
+                const Cluster& c = Clusters[i];
+                const RichTextSpan& span = Spans[c.SpanIndex];
+                TextLayout::Item item;
+                item.HasColor = span.HasColor;
+                item.Color = span.Color;
+                if (c.HardBreak) {
+                    ++i;
+                    continue;
+                }
+                if (c.IsSprite) {
+                    float w = SpriteWidth(span.Picture), h = SpriteHeight();
+                    item.IsSprite = true;
+                    item.Picture = span.Picture;
+                    // Sits on the baseline, sunk a little as capitals and digits seem to be.
+                    item.Box = {x, std::round(baseline + S.PixelSize * 0.12f - h), w, h};
+                    x += w;
+                    out.Items.push_back(std::move(item));
+                    ++i;
+                    continue;
+                }
+                size_t j = i + 1;
+                item.Text = c.Text;
+                while (j < p.End && SameRun(c, Clusters[j]))
+                    item.Text += Clusters[j++].Text;
+                item.Face = FaceOf(c);
+                item.Script = c.Script;
+                auto m = TextEngine::GetMetrics(item.Face);
+                float w = static_cast<float>(TextEngine::Measure(item.Face, item.Text, item.Script));
+                item.Box = {x, baseline - m.Ascent, w, static_cast<float>(m.Ascent + m.Descent)};
+                x += w;
+                out.Items.push_back(std::move(item));
+                i = j;
+            }
+            y += std::round(p.Skip * S.LineSpacing);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans, const TextLayoutSettings& settings) {
+    TextLayout empty;
+    if (!settings.Primary || settings.PixelSize <= 0)
+        return empty;
+    Builder b{spans, settings, {}, 0, {}};
+    b.PrimaryMetrics = TextEngine::GetMetrics(settings.Primary->FaceFor(settings.PixelSize, 0));
+    b.MakeClusters();
+    return b.Place(b.BreakLines());
+}
+
+}  // namespace Engine

@@ -1,0 +1,108 @@
+#include "engine/ui/UiScriptCommands.h"
+
+#include <charconv>
+
+#include "engine/ScriptDriver.h"
+#include "engine/render/Display.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Label.h"
+
+namespace Engine {
+
+namespace {
+
+using Result = ScriptDriver::Result;
+using Command = ScriptDriver::Command;
+
+std::string Unquote(std::string s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+Result Tap(const Command& c, Runtime& rt, bool) {
+    if (auto* button = UiScriptCommands::FindActive<Button>(rt, c.Args[0])) {
+        if (!button->Interactable())
+            return Result::Failed("tap: button '" + c.Args[0] + "' is not interactable");
+        button->Click();
+        return Result::Ok();
+    }
+    if (auto* dropdown = UiScriptCommands::FindActive<Dropdown>(rt, c.Args[0])) {
+        dropdown->OnPointerClick();
+        return Result::Ok();
+    }
+    return Result::Failed("tap: no active button '" + c.Args[0] + "' (names and paths a/b/c match)");
+}
+
+Result Select(const Command& c, Runtime& rt, bool) {
+    auto* dropdown = UiScriptCommands::FindActive<Dropdown>(rt, c.Args[0]);
+    if (!dropdown)
+        return Result::Failed("select: no active drop-down '" + c.Args[0] + "'");
+    const auto& options = dropdown->Options();
+    const std::string& want = c.Args[1];
+    int index = -1;
+    for (size_t i = 0; i < options.size() && index < 0; ++i)
+        if (options[i].Text == want)
+            index = static_cast<int>(i);
+    if (index < 0) {
+        int n = -1;
+        auto r = std::from_chars(want.data(), want.data() + want.size(), n);
+        if (r.ec == std::errc() && r.ptr == want.data() + want.size() && n >= 0 && n < static_cast<int>(options.size()))
+            index = n;
+    }
+    if (index < 0) {
+        std::string list;
+        for (auto& o : options)
+            list += (list.empty() ? "" : ", ") + o.Text;
+        return Result::Failed("select: '" + c.Args[0] + "' has no option '" + want + "' (options: " + list + ")");
+    }
+    dropdown->Hide();
+    dropdown->SetValue(index);
+    return Result::Ok();
+}
+
+Result Expect(const Command& c, Runtime& rt, bool) {
+    auto* label = UiScriptCommands::FindActive<Label>(rt, c.Args[0]);
+    if (!label)
+        return Result::Failed("expect: no active label '" + c.Args[0] + "'");
+    std::string want = Unquote(c.Rest);
+    if (label->Text() == want || label->PlainText() == want)
+        return Result::Ok();
+    return Result::Failed("expect: label '" + c.Args[0] + "' shows \"" + label->Text() + "\", not \"" + want + "\"");
+}
+
+Result Shot(const Command& c, Runtime&, bool) {
+    Display* display = Display::Current();
+    if (!display)
+        return Result::Failed("shot: no display to take a picture of (run with a window or --headless)");
+    std::string error;
+    if (!display->SaveScreenshot(c.Args[0], error))
+        return Result::Failed("shot: " + error);
+    return Result::Ok();
+}
+
+}  // namespace
+
+bool UiScriptCommands::Matches(const GameObject& o, std::string_view name) {
+    if (o.Name() == name)
+        return true;
+    if (name.find('/') == std::string_view::npos)
+        return false;
+    std::string path = o.Path();
+    return path == name || (path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+}
+
+void UiScriptCommands::Register() {
+    ScriptDriver::Register("tap", {1, 1, Tap});
+    ScriptDriver::Register("select", {2, 2, Select});
+    ScriptDriver::Register("expect", {1, -1, Expect});
+    ScriptDriver::Register("shot", {1, 1, Shot});
+}
+
+}  // namespace Engine
+
+namespace {
+// Registered before main runs, so scripts that use them parse; the display also registers them.
+const bool g_registered = (Engine::UiScriptCommands::Register(), true);
+}  // namespace

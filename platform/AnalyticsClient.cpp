@@ -1,0 +1,264 @@
+#include "platform/AnalyticsClient.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/Clock.h"
+#include "engine/HttpClient.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "platform/BuildSettings.h"
+
+namespace GW {
+
+namespace {
+
+std::unique_ptr<AnalyticsClient>& Slot() {
+    static std::unique_ptr<AnalyticsClient> instance;
+    return instance;
+}
+
+// Cuts text to at most maxChars UTF-8 characters, never inside one; true when it cut.
+bool CutUtf8(std::string& text, size_t maxChars) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;  // A continuation byte belongs to the character before it.
+        if (chars == maxChars) {
+            text.resize(i);
+            return true;
+        }
+        ++chars;
+    }
+    return false;
+}
+
+std::string UtcText(std::chrono::system_clock::time_point t) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buffer;
+}
+
+}  // namespace
+
+AnalyticsClient& AnalyticsClient::Instance() {
+    auto& slot = Slot();
+    if (!slot) {
+        slot = std::make_unique<AnalyticsClient>();
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            Engine::Runtime::AtRuntimeEnd([] { Slot().reset(); });
+        }
+    }
+    auto* runtime = Engine::Runtime::Current();
+    if (runtime && slot->m_runtime != runtime) {
+        slot->m_runtime = runtime;
+        AnalyticsClient* self = slot.get();
+        slot->m_hook =
+            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
+        // A queue left by an earlier launch goes up at once.
+        slot->m_nextAttempt = slot->Now();
+    }
+    return *slot;
+}
+
+AnalyticsClient::AnalyticsClient() {
+    const auto& folder = Engine::Platform::DataFolder();
+    if (!folder.empty())
+        m_queueFile = folder / QUEUE_FILE;
+    LoadQueue();
+}
+
+AnalyticsClient::~AnalyticsClient() {
+    if (m_request)
+        m_request->Abort();
+    if (m_runtime && m_runtime == Engine::Runtime::Current())
+        m_runtime->RemoveHook(m_hook);
+}
+
+int64_t AnalyticsClient::Now() const {
+    return m_runtime ? m_runtime->TimeNanos() : 0;
+}
+
+void AnalyticsClient::LogOnce(const std::string& key, const std::string& message) {
+    if (m_logged.insert(key).second)
+        Engine::Log::Error(message);
+}
+
+void AnalyticsClient::LogEvent(std::string_view name,
+                               const std::vector<AnalyticsParameter>& parameters) {
+    std::string eventName(name);
+    if (CutUtf8(eventName, MAX_EVENT_NAME_LENGTH))
+        LogOnce("name\n" + std::string(name), "Analytics: event name '" + std::string(name) +
+                                                  "' is longer than " +
+                                                  std::to_string(MAX_EVENT_NAME_LENGTH) +
+                                                  " characters; cut to '" + eventName + "'");
+    size_t count = parameters.size();
+    if (count > MAX_PARAMETERS) {
+        LogOnce("params\n" + eventName, "Analytics: event '" + eventName + "' has " +
+                                            std::to_string(count) + " parameters; only the first " +
+                                            std::to_string(MAX_PARAMETERS) + " are kept");
+        count = MAX_PARAMETERS;
+    }
+    nlohmann::ordered_json params = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < count; ++i) {
+        std::string value = parameters[i].Value;
+        if (CutUtf8(value, MAX_VALUE_LENGTH))
+            LogOnce("value\n" + eventName + "\n" + parameters[i].Name,
+                    "Analytics: value of parameter '" + parameters[i].Name + "' of event '" +
+                        eventName + "' is longer than " + std::to_string(MAX_VALUE_LENGTH) +
+                        " characters; cut");
+        nlohmann::ordered_json param;
+        param["name"] = parameters[i].Name;
+        param["value"] = std::move(value);
+        params.push_back(std::move(param));
+    }
+    nlohmann::ordered_json event;
+    event["name"] = eventName;
+    event["time"] = UtcText(Engine::Platform::UtcNow());
+    event["params"] = std::move(params);
+    Push(event.dump());
+}
+
+void AnalyticsClient::LogAppOpen() {
+    LogEvent(EVENT_APP_OPEN, {});
+}
+
+void AnalyticsClient::Push(std::string json) {
+    bool wasEmpty = m_queue.empty();
+    m_queueBytes += json.size();
+    m_queue.push_back({m_nextSeq++, std::move(json)});
+    SetQueueLimitBytes(m_queueLimit);
+    SaveQueue();
+    // Give events that come close together the chance to share one upload.
+    if (wasEmpty && !m_failing)
+        m_nextAttempt =
+            std::max(m_nextAttempt, Now() + Engine::SecondsToNanos(BATCH_DELAY_SECONDS));
+}
+
+void AnalyticsClient::SetQueueLimitBytes(size_t bytes) {
+    m_queueLimit = bytes;
+    size_t dropped = 0;
+    while (m_queueBytes > m_queueLimit && !m_queue.empty()) {
+        m_queueBytes -= m_queue.front().Json.size();
+        m_queue.pop_front();
+        ++dropped;
+    }
+    if (dropped > 0)
+        Engine::Log::Error("Analytics: the event queue is full; dropped the " +
+                           std::to_string(dropped) + " oldest event(s)");
+}
+
+std::vector<std::string> AnalyticsClient::QueuedEvents() const {
+    std::vector<std::string> out;
+    for (auto& e : m_queue)
+        out.push_back(e.Json);
+    return out;
+}
+
+void AnalyticsClient::Flush() {
+    m_nextAttempt = Now();
+    if (!m_request)
+        Poll();
+}
+
+void AnalyticsClient::Poll() {
+    if (m_request) {
+        if (m_request->IsDone())
+            FinishUpload();
+        return;
+    }
+    if (!m_queue.empty() && Now() >= m_nextAttempt &&
+        !BuildSettings::Current().AnalyticsUrl().empty())
+        StartUpload();
+}
+
+void AnalyticsClient::StartUpload() {
+    std::string events;
+    size_t n = 0;
+    for (auto& e : m_queue) {
+        if (n == MAX_BATCH_EVENTS)
+            break;
+        if (n++ > 0)
+            events += ',';
+        events += e.Json;
+        m_batchLastSeq = e.Seq;
+    }
+    Engine::HttpRequestOptions options;
+    options.TimeoutSeconds = UPLOAD_TIMEOUT_SECONDS;
+    options.Headers.push_back("Content-Type: application/json");
+    options.Body = "{\"app_version\":" + nlohmann::json(Engine::Platform::AppVersion()).dump() +
+                   ",\"events\":[" + events + "]}";
+    m_request = Engine::HttpClient::Instance().Send(
+        Engine::HttpMethod::Post, BuildSettings::Current().AnalyticsUrl(), std::move(options));
+}
+
+void AnalyticsClient::FinishUpload() {
+    auto request = std::exchange(m_request, nullptr);
+    ++m_attempts;
+    if (!request->IsSuccess()) {
+        if (!m_failing)
+            Engine::Log::Info("Analytics: upload failed (" + request->Error() +
+                              "); the events stay queued");
+        m_failing = true;
+        m_nextAttempt = Now() + Engine::SecondsToNanos(RETRY_SECONDS);
+        return;
+    }
+    m_failing = false;
+    // Events dropped from a full queue during the upload are gone already.
+    while (!m_queue.empty() && m_queue.front().Seq <= m_batchLastSeq) {
+        m_queueBytes -= m_queue.front().Json.size();
+        m_queue.pop_front();
+    }
+    SaveQueue();
+    m_nextAttempt = Now();
+}
+
+void AnalyticsClient::LoadQueue() {
+    if (m_queueFile.empty())
+        return;
+    std::ifstream in(m_queueFile, std::ios::binary);
+    if (!in)
+        return;
+    std::stringstream text;
+    text << in.rdbuf();
+    // Ordered, so a reloaded event keeps the shape it was logged with.
+    auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array()) {
+        Engine::Log::Error("Analytics: the queue file '" + m_queueFile.string() +
+                           "' is damaged; starting empty");
+        return;
+    }
+    for (auto& event : doc)
+        if (event.is_object() && event.contains("name")) {
+            std::string json = event.dump();
+            m_queueBytes += json.size();
+            m_queue.push_back({m_nextSeq++, std::move(json)});
+        }
+}
+
+void AnalyticsClient::SaveQueue() const {
+    if (m_queueFile.empty())
+        return;
+    std::string text = "[";
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        if (i > 0)
+            text += ",\n";
+        text += m_queue[i].Json;
+    }
+    text += "]\n";
+    std::string error;
+    if (!Engine::WriteFileAtomically(m_queueFile, text, &error))
+        Engine::Log::Error("Analytics: cannot keep the event queue: " + error);
+}
+
+}  // namespace GW

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace GW {
+
+// The settings a build of the app is made with: the two reachability roots, the addresses of the
+// remote configuration, the content server and the analytics collector, and the download stall
+// limit. They come from the built-in asset "settings.json"; `--settings FILE` lays a JSON object
+// with any of the same keys over them.
+class BuildSettings {
+public:
+    static constexpr const char* ASSET_NAME = "settings.json";
+
+    // The settings in effect; the built-in ones when nothing was loaded yet.
+    static const BuildSettings& Current();
+
+    // Reads the built-in settings and lays overrideFile over them (none when empty). On failure
+    // error is one line naming the file or the key, and the settings in effect stay as they were.
+    static bool Load(const std::filesystem::path& overrideFile, std::string& error);
+    // Lays a JSON object over the settings in effect; source names it in errors.
+    static bool Apply(std::string_view jsonText, std::string_view source, std::string& error);
+    static void Set(const BuildSettings& settings);
+    // Back to the built-in settings.
+    static void Reset();
+
+    const std::string& MakerSiteUrl() const { return m_makerSiteUrl; }
+    const std::string& PublicSiteUrl() const { return m_publicSiteUrl; }
+    const std::string& RemoteConfigUrl() const { return m_remoteConfigUrl; }
+    const std::string& ContentFolderUrl() const { return m_contentFolderUrl; }
+    // Empty: no collector, events stay queued.
+    const std::string& AnalyticsUrl() const { return m_analyticsUrl; }
+    double DownloadStallSeconds() const { return m_downloadStallSeconds; }
+
+private:
+    static std::optional<BuildSettings> Builtin(std::string& error);
+    bool Merge(const nlohmann::json& doc, std::string_view source, std::string& error);
+
+    std::string m_makerSiteUrl;
+    std::string m_publicSiteUrl;
+    std::string m_remoteConfigUrl;
+    std::string m_contentFolderUrl;
+    std::string m_analyticsUrl;
+    double m_downloadStallSeconds = 30;
+};
+
+// Lays settings over the current ones for its lifetime and puts the old ones back (tests).
+class ScopedBuildSettings {
+public:
+    explicit ScopedBuildSettings(std::string_view jsonText);
+    ~ScopedBuildSettings();
+    ScopedBuildSettings(const ScopedBuildSettings&) = delete;
+    ScopedBuildSettings& operator=(const ScopedBuildSettings&) = delete;
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+private:
+    BuildSettings m_previous;
+    std::string m_error;
+};
+
+}  // namespace GW

@@ -1,0 +1,213 @@
+#include "platform/RemoteConfig.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/HttpClient.h"
+#include "engine/KeyValueStore.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "platform/BuildSettings.h"
+
+namespace GW {
+
+namespace {
+
+std::unique_ptr<RemoteConfig>& Slot() {
+    static std::unique_ptr<RemoteConfig> instance;
+    return instance;
+}
+
+int64_t ToUnixSeconds(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// Reads the "entries" object of a published document or of the cache. Values are strings or
+// numbers; a number keeps the text the document gave it ("15.0" stays "15.0").
+bool ReadEntries(const nlohmann::json& doc, std::map<std::string, std::string>& out,
+                 std::string& error) {
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_object()) {
+        error = "the document has no \"entries\" object";
+        return false;
+    }
+    out.clear();
+    for (auto& [key, value] : doc["entries"].items()) {
+        if (value.is_string())
+            out[key] = value.get<std::string>();
+        else if (value.is_number() || value.is_boolean())
+            out[key] = value.dump();
+        else
+            Engine::Log::Info("Remote configuration: value of '" + key +
+                              "' is neither text nor a number; ignored");
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RemoteValueText(const RemoteValue& value) {
+    struct Visitor {
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(int64_t i) const { return std::to_string(i); }
+        std::string operator()(double d) const { return nlohmann::json(d).dump(); }
+        std::string operator()(bool b) const { return b ? "true" : "false"; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+RemoteConfig& RemoteConfig::Instance() {
+    auto& slot = Slot();
+    if (!slot) {
+        slot = std::make_unique<RemoteConfig>();
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            Engine::Runtime::AtRuntimeEnd([] { Slot().reset(); });
+        }
+    }
+    auto* runtime = Engine::Runtime::Current();
+    if (runtime && slot->m_runtime != runtime) {
+        slot->m_runtime = runtime;
+        RemoteConfig* self = slot.get();
+        slot->m_hook =
+            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
+    }
+    return *slot;
+}
+
+RemoteConfig::RemoteConfig() {
+    const auto& folder = Engine::Platform::DataFolder();
+    if (!folder.empty())
+        m_cacheFile = folder / CACHE_FILE;
+    LoadCache();
+}
+
+RemoteConfig::~RemoteConfig() {
+    if (m_request)
+        m_request->Abort();
+    m_request.reset();
+    m_fetch.SetCanceled("the remote configuration client was shut down");
+    if (m_runtime && m_runtime == Engine::Runtime::Current())
+        m_runtime->RemoveHook(m_hook);
+}
+
+void RemoteConfig::SetDefaults(const std::vector<std::pair<std::string, RemoteValue>>& defaults) {
+    m_defaults.clear();
+    for (auto& [key, value] : defaults)
+        m_defaults[key] = RemoteValueText(value);
+}
+
+std::string RemoteConfig::GetString(const std::string& key) const {
+    if (auto it = m_active.find(key); it != m_active.end())
+        return it->second;
+    if (auto it = m_defaults.find(key); it != m_defaults.end())
+        return it->second;
+    return "";
+}
+
+bool RemoteConfig::Activate() {
+    if (!m_hasFetched || m_activatedCurrentFetch)
+        return false;
+    m_active = m_fetched;
+    m_activatedCurrentFetch = true;
+    return true;
+}
+
+Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
+    if (m_fetch.IsValid() && !m_fetch.IsDone())
+        return m_fetch;
+    if (m_hasFetched && m_fetchTime) {
+        // A fetch time in the future means the clock was set back; do not trust it.
+        auto age = Engine::Platform::UtcNow() - *m_fetchTime;
+        if (age >= std::chrono::seconds(0) && age < cacheExpiration)
+            return Task<>::FromResult();
+    }
+    const std::string& url = BuildSettings::Current().RemoteConfigUrl();
+    if (url.empty())
+        return Task<>::FromError("no remote configuration address is set");
+    Engine::HttpRequestOptions options;
+    options.TimeoutSeconds = FETCH_TIMEOUT_SECONDS;
+    options.Headers.push_back("Accept: application/json");
+    m_request =
+        Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, std::move(options));
+    m_fetch = Task<>::Create();
+    return m_fetch;
+}
+
+void RemoteConfig::CancelFetch() {
+    if (!m_request)
+        return;
+    m_request->Abort();
+    m_request.reset();
+    // Settle last: a continuation may start the next fetch.
+    Task<> fetch = std::exchange(m_fetch, Task<>{});
+    fetch.SetCanceled();
+}
+
+void RemoteConfig::Poll() {
+    if (m_request && m_request->IsDone())
+        FinishFetch();
+}
+
+void RemoteConfig::FinishFetch() {
+    auto request = std::exchange(m_request, nullptr);
+    Task<> fetch = std::exchange(m_fetch, Task<>{});
+    if (!request->IsSuccess()) {
+        fetch.SetFaulted(request->Error().empty() ? "the fetch failed" : request->Error());
+        return;
+    }
+    auto doc = nlohmann::json::parse(request->Body(), nullptr, false);
+    std::map<std::string, std::string> entries;
+    std::string error;
+    if (doc.is_discarded()) {
+        fetch.SetFaulted("the remote configuration is not valid JSON");
+        return;
+    }
+    if (!ReadEntries(doc, entries, error)) {
+        fetch.SetFaulted(error);
+        return;
+    }
+    m_fetched = std::move(entries);
+    m_fetchTime = Engine::Platform::UtcNow();
+    m_hasFetched = true;
+    m_activatedCurrentFetch = false;
+    SaveCache();
+    fetch.SetResult();
+}
+
+void RemoteConfig::LoadCache() {
+    if (m_cacheFile.empty())
+        return;
+    std::ifstream in(m_cacheFile, std::ios::binary);
+    if (!in)
+        return;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    std::string error;
+    std::map<std::string, std::string> entries;
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("fetch_time") ||
+        !doc["fetch_time"].is_number_integer() || !ReadEntries(doc, entries, error)) {
+        // A damaged cache only costs one fetch.
+        Engine::Log::Info("Remote configuration cache '" + m_cacheFile.string() +
+                          "' is damaged; ignored");
+        return;
+    }
+    m_fetched = std::move(entries);
+    m_fetchTime = std::chrono::system_clock::time_point(
+        std::chrono::seconds(doc["fetch_time"].get<int64_t>()));
+    m_hasFetched = true;
+}
+
+void RemoteConfig::SaveCache() const {
+    if (m_cacheFile.empty() || !m_fetchTime)
+        return;
+    nlohmann::json doc = {{"fetch_time", ToUnixSeconds(*m_fetchTime)}, {"entries", m_fetched}};
+    std::string error;
+    if (!Engine::WriteFileAtomically(m_cacheFile, doc.dump(), &error))
+        Engine::Log::Error("Cannot keep the remote configuration: " + error);
+}
+
+}  // namespace GW

@@ -1,0 +1,137 @@
+#include "settings/AppSettings.h"
+
+#include <chrono>
+
+#include "content/Stories.pb.h"
+#include "engine/Assets.h"
+#include "engine/Log.h"
+#include "engine/Platform.h"
+#include "platform/BuildSettings.h"
+#include "settings/DecimalInt.h"
+
+namespace GW {
+
+namespace {
+std::string StoryId(const Proto::Story& story) {
+    return story.has_id() ? story.id().value() : std::string();
+}
+}  // namespace
+
+void AppSettings::Start() {
+    LoadPlayedScenarios();
+}
+
+void AppSettings::AddDefault(const std::string& key, RemoteValue value) {
+    for (auto& entry : m_defaults)
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    m_defaults.emplace_back(key, std::move(value));
+}
+
+Task<> AppSettings::InitializeRemoteConfig() {
+    AddDefault(KEY_IOS_BUILD, int64_t{0});
+    AddDefault(KEY_ANDROID_BUILD, int64_t{0});
+    AddDefault(KEY_CONTENT_BUILD, int64_t{0});
+    AddDefault(KEY_CONTENT_FOLDER_URL, BuildSettings::Current().ContentFolderUrl());
+    AddDefault(KEY_GOOGLE_PLAY_LINK, std::string());
+    AddDefault(KEY_APPLE_APPSTORE_LINK, std::string());
+
+    auto& config = RemoteConfig::Instance();
+    config.SetDefaults(m_defaults);
+    Task<> result = Task<>::Create();
+    // The continuation holds no pointer to this service: it may run while the world is torn down.
+    config.FetchAsync(std::chrono::seconds(CACHE_EXPIRATION_SECONDS))
+        .ContinueWith([result](const Task<>& fetch) mutable {
+            if (fetch.IsCanceled()) {
+                result.SetCanceled(fetch.Error());
+            } else if (!fetch.IsCompleted()) {
+                result.SetFaulted(fetch.Error());
+            } else {
+                RemoteConfig::Instance().Activate();
+                result.SetResult();
+            }
+        });
+    return result;
+}
+
+std::string AppSettings::GetRemoteStringValue(const std::string& name) const {
+    return RemoteConfig::Instance().GetString(name);
+}
+
+int32_t AppSettings::GetRemoteIntValue(const std::string& name) const {
+    return ParseDecimalInt32(GetRemoteStringValue(name));
+}
+
+int32_t AppSettings::GetIOSBuild() const {
+    return GetRemoteIntValue(KEY_IOS_BUILD);
+}
+int32_t AppSettings::GetAndroidBuild() const {
+    return GetRemoteIntValue(KEY_ANDROID_BUILD);
+}
+int32_t AppSettings::GetContentBuild() const {
+    return GetRemoteIntValue(KEY_CONTENT_BUILD);
+}
+std::string AppSettings::GetContentFolderUrl() const {
+    return GetRemoteStringValue(KEY_CONTENT_FOLDER_URL);
+}
+
+std::string AppSettings::GetBuildContentFolderUrl() const {
+    return GetContentFolderUrl() + std::to_string(GetContentBuild()) + "/";
+}
+
+std::string AppSettings::GetGooglePlayAppLink() const {
+    return GetRemoteStringValue(KEY_GOOGLE_PLAY_LINK);
+}
+std::string AppSettings::GetAppleAppStoreAppLink() const {
+    return GetRemoteStringValue(KEY_APPLE_APPSTORE_LINK);
+}
+
+int32_t AppSettings::GetAppBuild() const {
+    auto text = Engine::Assets::LoadText("Build");
+    if (!text) {
+        Engine::Log::Error("The built-in asset 'Build' is missing");
+        return 0;
+    }
+    return ParseDecimalInt32(*text);
+}
+
+std::string AppSettings::GetAppVersion() const {
+    return Engine::Platform::AppVersion();
+}
+
+void AppSettings::LoadPlayedScenarios() {
+    std::string text = Engine::Platform::Store().GetString(STORED_PLAYED_STORIES, "{}");
+    std::string error;
+    auto record = PlayedStories::FromJson(text, error);
+    if (!record) {
+        Engine::Log::Error(std::string("Cannot read the stored played stories \"") +
+                           STORED_PLAYED_STORIES + "\": " + error);
+        return;
+    }
+    m_playedStories = std::move(*record);
+}
+
+void AppSettings::AddStoryToPlayed(const Proto::Story& story) {
+    std::string id = StoryId(story);
+    if (id.empty() || m_playedStories.Contains(id))
+        return;
+    m_playedStories.Ids.push_back(std::move(id));
+    Engine::Platform::Store().SetString(STORED_PLAYED_STORIES, m_playedStories.ToJson());
+}
+
+bool AppSettings::IsStoryPlayedAlready(const Proto::Story& story) const {
+    std::string id = StoryId(story);
+    return !id.empty() && m_playedStories.Contains(id);
+}
+
+std::string AppSettings::GetLastLanguage(const std::string& defaultLang) const {
+    return Engine::Platform::Store().GetString(STORED_LAST_LANGUAGE, defaultLang);
+}
+
+void AppSettings::SetLastLanguage(const std::string& lastLang) {
+    Engine::Platform::Store().SetString(STORED_LAST_LANGUAGE, lastLang);
+}
+
+}  // namespace GW

@@ -1,0 +1,49 @@
+#include "settings/PlayedStories.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace GW {
+
+bool PlayedStories::Contains(std::string_view id) const {
+    return std::find(Ids.begin(), Ids.end(), id) != Ids.end();
+}
+
+std::string PlayedStories::ToJson() const {
+    return nlohmann::json{{"Ids", Ids}}.dump();
+}
+
+std::optional<PlayedStories> PlayedStories::FromJson(std::string_view text, std::string& error) {
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+    if (!doc.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    PlayedStories record;
+    auto ids = doc.find("Ids");
+    if (ids == doc.end() || ids->is_null())
+        return record;
+    if (!ids->is_array()) {
+        error = "\"Ids\" is not a list";
+        return std::nullopt;
+    }
+    for (auto& id : *ids) {
+        if (!id.is_string()) {
+            error = "\"Ids\" holds an entry that is not text";
+            return std::nullopt;
+        }
+        // Keep the record's promise: no empty entry, none twice.
+        auto value = id.get<std::string>();
+        if (!value.empty() && !record.Contains(value))
+            record.Ids.push_back(std::move(value));
+    }
+    return record;
+}
+
+}  // namespace GW

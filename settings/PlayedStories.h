@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace GW {
+
+// The stored record of played stories: the ids in the order they were first recorded.
+struct PlayedStories {
+    std::vector<std::string> Ids;
+
+    bool Contains(std::string_view id) const;
+    // Compact JSON, {"Ids":["a","b"]}.
+    std::string ToJson() const;
+    // None when the text is not a JSON object whose "Ids" (if present) is a list of strings;
+    // error then says why.
+    static std::optional<PlayedStories> FromJson(std::string_view text, std::string& error);
+};
+
+}  // namespace GW

@@ -1,0 +1,196 @@
+#include "app/Analytics.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "content/Stories.pb.h"
+#include "engine/Platform.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/BuildSettings.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
+
+namespace GW {
+void InstallBuiltinAssets();
+}
+
+namespace {
+// The build settings come from a built-in asset; install them before any test reads them.
+class BuiltinAssets : public ::testing::Environment {
+public:
+    void SetUp() override { GW::InstallBuiltinAssets(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+}  // namespace
+
+namespace {
+
+using GW::Analytics;
+using GW::AnalyticsClient;
+using nlohmann::json;
+
+// A local analytics collector: keeps every upload body and answers with the chosen status.
+class Collector {
+public:
+    Collector() {
+        m_server.Routes().Post("/collect",
+                               [this](const httplib::Request& req, httplib::Response& res) {
+                                   m_server.RecordRequest();
+                                   std::lock_guard lock(m_mutex);
+                                   res.status = m_status;
+                                   if (m_status < 300)
+                                       m_bodies.push_back(req.body);
+                               });
+        EXPECT_TRUE(m_server.Start());
+    }
+    void Answer(int status) {
+        std::lock_guard lock(m_mutex);
+        m_status = status;
+    }
+    std::string Url() const { return m_server.Url("/collect"); }
+    int Requests() const { return m_server.RequestCount(); }
+    // The events of every accepted upload, in order.
+    std::vector<json> Events() {
+        std::lock_guard lock(m_mutex);
+        std::vector<json> out;
+        for (auto& body : m_bodies) {
+            json doc = json::parse(body);
+            for (auto& e : doc["events"])
+                out.push_back(e);
+        }
+        return out;
+    }
+
+private:
+    GW::Test::LocalHttpServer m_server;
+    std::mutex m_mutex;
+    std::vector<std::string> m_bodies;
+    int m_status = 200;
+};
+
+GW::Proto::Story MakeStory(const std::string& editorName, const std::string& id,
+                           bool withId = true) {
+    GW::Proto::Story story;
+    story.set_editorname(editorName);
+    if (withId)
+        story.mutable_id()->set_value(id);
+    return story;
+}
+
+json Params(const json& event) {
+    return event["params"];
+}
+
+struct Launch {
+    explicit Launch(const std::filesystem::path& data) {
+        Engine::Platform::SetDataFolder(data);
+        Service = world.Runtime().CreateObject("Analytics")->AddComponent<Analytics>();
+        world.Frame();
+    }
+    std::vector<json> Queued() const {
+        std::vector<json> out;
+        for (auto& text : AnalyticsClient::Instance().QueuedEvents())
+            out.push_back(json::parse(text));
+        return out;
+    }
+    GW::Test::World world;
+    Analytics* Service = nullptr;
+};
+
+TEST(AnalyticsTest, EventsCarryTheirParametersInOrder) {
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ""})");
+    GW::Test::TempDir data;
+    Launch launch(data.Path());
+    ASSERT_EQ(Analytics::Instance(), launch.Service);
+    launch.Service->AppOpened();
+    launch.Service->StartStory(MakeStory("The Lighthouse", "id-1"));
+    launch.Service->EndStory(MakeStory("The Lighthouse", "id-1"));
+    launch.Service->StartStory(MakeStory("No Id", "", false));
+    auto events = launch.Queued();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0]["name"], AnalyticsClient::EVENT_APP_OPEN);
+    EXPECT_EQ(Params(events[0]), json::array());
+    EXPECT_EQ(events[1]["name"], "gw_start_story");
+    EXPECT_EQ(Params(events[1]), json::parse(R"([{"name":"story","value":"The Lighthouse"},
+                                                 {"name":"story_id","value":"id-1"}])"));
+    EXPECT_EQ(events[2]["name"], "gw_end_story");
+    EXPECT_EQ(Params(events[2]), Params(events[1]));
+    // A story without an id still sends the parameter, empty.
+    EXPECT_EQ(Params(events[3]), json::parse(R"([{"name":"story","value":"No Id"},
+                                                 {"name":"story_id","value":""}])"));
+}
+
+TEST(AnalyticsTest, EventsReachTheCollectorInOneBatchAndLeaveTheQueue) {
+    Collector collector;
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector.Url() + R"("})");
+    GW::Test::TempDir data;
+    Launch launch(data.Path());
+    launch.Service->AppOpened();
+    launch.Service->StartStory(MakeStory("Case A", "a"));
+    launch.Service->EndStory(MakeStory("Case A", "a"));
+    // Logged together, uploaded together, after the batch delay on the app's clock.
+    launch.world.Frame();
+    EXPECT_EQ(collector.Requests(), 0);
+    ASSERT_TRUE(launch.world.RealFramesUntil([&] { return collector.Events().size() == 3; }, 10));
+    EXPECT_EQ(collector.Requests(), 1);
+    auto events = collector.Events();
+    EXPECT_EQ(events[0]["name"], AnalyticsClient::EVENT_APP_OPEN);
+    EXPECT_EQ(events[1]["name"], "gw_start_story");
+    EXPECT_EQ(events[2]["name"], "gw_end_story");
+    EXPECT_EQ(Params(events[2])[0]["value"], "Case A");
+    EXPECT_EQ(Params(events[2])[1]["value"], "a");
+    ASSERT_TRUE(launch.world.RealFramesUntil(
+        [&] { return AnalyticsClient::Instance().QueuedCount() == 0; }, 5));
+    EXPECT_EQ(json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE)), json::array());
+}
+
+TEST(AnalyticsTest, EventsSurviveARestartWhileTheCollectorIsDown) {
+    Collector collector;
+    GW::Test::TempDir data;
+    std::vector<std::string> queued;
+    {
+        GW::ScopedBuildSettings down(R"({"analytics_url": "http://127.0.0.1:)" +
+                                     std::to_string(GW::Test::ClosedPort()) + R"(/collect"})");
+        Launch launch(data.Path());
+        launch.Service->AppOpened();
+        launch.Service->StartStory(MakeStory("Case B", "b"));
+        auto& client = AnalyticsClient::Instance();
+        client.Flush();
+        ASSERT_TRUE(launch.world.RealFramesUntil(
+            [&] { return client.UploadAttempts() == 1 && !client.IsUploading(); }, 10));
+        EXPECT_EQ(client.QueuedCount(), 2u);
+        queued = client.QueuedEvents();
+    }
+    GW::ScopedBuildSettings up(R"({"analytics_url": ")" + collector.Url() + R"("})");
+    Launch again(data.Path());
+    EXPECT_EQ(AnalyticsClient::Instance().QueuedEvents(), queued);
+    // The backlog goes up without waiting for a new event.
+    ASSERT_TRUE(again.world.RealFramesUntil([&] { return collector.Events().size() == 2; }, 10));
+    auto events = collector.Events();
+    EXPECT_EQ(events[0], json::parse(queued[0]));
+    EXPECT_EQ(events[1], json::parse(queued[1]));
+}
+
+TEST(AnalyticsTest, AFailedUploadIsRetriedAfterThePauseOnTheAppsClock) {
+    Collector collector;
+    collector.Answer(500);
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector.Url() + R"("})");
+    GW::Test::TempDir data;
+    Launch launch(data.Path());
+    auto& client = AnalyticsClient::Instance();
+    launch.Service->StartStory(MakeStory("Case C", "c"));
+    ASSERT_TRUE(launch.world.RealFramesUntil([&] { return client.UploadAttempts() == 1; }, 10));
+    EXPECT_EQ(client.QueuedCount(), 1u);
+    collector.Answer(200);
+    // Just short of the retry pause: nothing is sent.
+    launch.world.Frames(static_cast<int>(AnalyticsClient::RETRY_SECONDS * 30) - 3);
+    EXPECT_EQ(collector.Requests(), 1);
+    ASSERT_TRUE(launch.world.RealFramesUntil([&] { return collector.Events().size() == 1; }, 10));
+    EXPECT_EQ(collector.Requests(), 2);
+}
+
+}  // namespace

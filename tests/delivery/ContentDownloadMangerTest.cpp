@@ -1,0 +1,674 @@
+// Update checks and downloads against real servers on 127.0.0.1:
+//   [nginx]  a static content server tree for the normal paths
+//   [faults] an in-process server for errors, stalls and broken bodies
+//   [cancel] cancellation and progress, with a server held at a gate
+#include "delivery/ContentDownloadManger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/HttpClient.h"
+#include "support/LocalHttpServer.h"
+#include "support/NginxServer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using GW::CheckDownloadUpdateContext;
+using GW::ContentDownloadManger;
+using GW::DownloadInfo;
+using GW::DownloadResult;
+namespace fs = std::filesystem;
+
+constexpr const char* CATEGORY = "AppData";
+constexpr const char* PACKAGE = "content.gw";
+
+// Package bytes that are not text: every byte value, NULs included.
+std::string PackageBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+DownloadInfo MakeInfo(int32_t build, int64_t size, std::string sha1) {
+    DownloadInfo info;
+    info.Build = build;
+    info.Size = size;
+    info.SHA1 = std::move(sha1);
+    return info;
+}
+
+// What a publishing tool might serve: pretty-printed, with a key the app does not know.
+std::string ServedInfoJson(const DownloadInfo& info) {
+    return "{\n  \"Publisher\": \"test\",\n  \"Build\": " + std::to_string(info.Build) +
+           ",\n  \"Size\": " + std::to_string(info.Size) + ",\n  \"SHA1\": \"" + info.SHA1 +
+           "\",\n  \"Dependencies\": []\n}\n";
+}
+
+// Holds a server handler until the test opens it (bounded, so a failed test cannot hang).
+class Gate {
+public:
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+class DownloadTestBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_manager = m_world.Runtime()
+                        .CreateObject("ContentDownloadManger")
+                        ->AddComponent<ContentDownloadManger>();
+        ASSERT_EQ(ContentDownloadManger::Instance(), m_manager);
+    }
+    void TearDown() override {
+        ContentDownloadManger::SetBuildContentFolderUrlSource({});
+        ContentDownloadManger::SetStallSecondsSource({});
+    }
+
+    static void UseServer(std::string buildFolderUrl) {
+        ContentDownloadManger::SetBuildContentFolderUrlSource(
+            [buildFolderUrl] { return buildFolderUrl; });
+    }
+
+    static std::string LocalPackage() {
+        return ContentDownloadManger::PrepareFilePath(CATEGORY, PACKAGE);
+    }
+    static std::string LocalInfo() {
+        return ContentDownloadManger::PrepareInfoFilePath(CATEGORY, PACKAGE);
+    }
+
+    static void PutLocalCopy(const std::string& bytes, const DownloadInfo& info) {
+        GW::Test::WriteFile(LocalPackage(), bytes);
+        GW::Test::WriteFile(LocalInfo(), info.ToJson());
+    }
+
+    static std::vector<std::string> CategoryFiles() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto& entry :
+             fs::directory_iterator(ContentDownloadManger::GetContentPath() + CATEGORY, ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs an update check to its end, frame by frame.
+    bool RunCheck(const std::shared_ptr<CheckDownloadUpdateContext>& context,
+                  const std::string& relativePath = {}) {
+        Engine::Routine check =
+            m_manager->CheckForDownloadUpdate(context, CATEGORY, PACKAGE, relativePath);
+        return m_world.RealFramesUntil([&] { return check.Step(m_world.Runtime().TimeNanos()); });
+    }
+
+    bool WaitDone(const std::shared_ptr<DownloadResult>& download, double seconds = 20) {
+        return m_world.RealFramesUntil([&] { return download->IsDone; }, seconds);
+    }
+
+    void ExpectEnded(const std::shared_ptr<DownloadResult>& download, bool successful) {
+        EXPECT_TRUE(download->IsDone);
+        EXPECT_EQ(download->IsSuccessful, successful);
+        EXPECT_EQ(download->Request, nullptr);
+        EXPECT_FALSE(m_manager->IsDownloadInProgress(download->Key));
+        EXPECT_EQ(m_manager->GetDownloadInProgress(download->Key), nullptr);
+    }
+
+    GW::Test::LogCapture m_log;
+    GW::Test::World m_world;
+    ContentDownloadManger* m_manager = nullptr;
+};
+
+// ---- [nginx] ----
+
+class NginxDownloadTest : public DownloadTestBase {
+protected:
+    void SetUp() override {
+        DownloadTestBase::SetUp();
+        PublishPackage("prod/12/AppData/content", m_served, m_servedInfo);
+        m_nginx = std::make_unique<GW::Test::NginxServer>(m_tree.Path());
+        ASSERT_TRUE(m_nginx->Start()) << m_nginx->Error();
+        UseServer(m_nginx->Url("/prod/12/"));
+    }
+
+    void PublishPackage(const std::string& pathWithoutExtension, const std::string& bytes,
+                        const DownloadInfo& info) {
+        GW::Test::WriteFile(m_tree / (pathWithoutExtension + ".gw"), bytes);
+        GW::Test::WriteFile(m_tree / (pathWithoutExtension + ".json"), ServedInfoJson(info));
+    }
+
+    const std::string m_served = PackageBytes(300000, 1);
+    const DownloadInfo m_servedInfo = MakeInfo(12, 300000, "c0ffee12");
+    GW::Test::TempDir m_tree;
+    std::unique_ptr<GW::Test::NginxServer> m_nginx;
+};
+
+TEST_F(NginxDownloadTest, FreshDataFolderWantsAnUpdateWithoutARequest) {
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    Engine::Routine check = m_manager->CheckForDownloadUpdate(context, CATEGORY, PACKAGE);
+    EXPECT_TRUE(check.Step(m_world.Runtime().TimeNanos())) << "decided at once";
+    EXPECT_TRUE(context->IsUpdateAvailable);
+    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_TRUE(m_nginx->Requests().empty());
+}
+
+TEST_F(NginxDownloadTest, PackageOfTheWrongLengthWantsAnUpdateWithoutARequest) {
+    PutLocalCopy(PackageBytes(100, 2), MakeInfo(12, 101, "c0ffee12"));
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_TRUE(context->IsUpdateAvailable);
+    EXPECT_TRUE(m_nginx->Requests().empty());
+}
+
+struct CheckCase {
+    std::string name;
+    int32_t localBuild;
+    std::string localSha1;
+    bool update;
+    friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NginxUpdateCheckTest : public NginxDownloadTest,
+                             public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(NginxUpdateCheckTest, ComparesTheLocalInfoWithTheServedOne) {
+    const auto& c = GetParam();
+    PutLocalCopy(PackageBytes(50, 3), MakeInfo(c.localBuild, 50, c.localSha1));
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    context->IsUpdateAvailable = !c.update;  // the check resets it
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_EQ(context->IsUpdateAvailable, c.update);
+    // One info request, past any cache, and the package is not fetched.
+    EXPECT_EQ(m_nginx->WaitForRequests(1),
+              std::vector<std::string>{"GET /prod/12/AppData/content.json 200 no-cache"});
+    EXPECT_TRUE(m_log.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, NginxUpdateCheckTest,
+                         ::testing::Values(CheckCase{"EqualBuildAndSha1", 12, "c0ffee12", false},
+                                           CheckCase{"HigherServedBuild", 11, "c0ffee12", true},
+                                           CheckCase{"LowerServedBuild", 13, "other", false},
+                                           CheckCase{"EqualBuildOtherSha1", 12, "c0ffee11", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(NginxDownloadTest, CallbackDecidesInsteadOfIsNewer) {
+    PutLocalCopy(PackageBytes(50, 3), MakeInfo(7, 50, "local"));
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    std::pair<int32_t, int32_t> seen{};
+    context->CheckDownloadInfoCallback = [&](const DownloadInfo& local,
+                                             const DownloadInfo& remote) {
+        seen = {local.Build, remote.Build};
+        return false;
+    };
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_FALSE(context->IsUpdateAvailable) << "IsNewer would have said yes";
+    EXPECT_EQ(seen, std::make_pair(7, 12));
+}
+
+TEST_F(NginxDownloadTest, SuccessfulDownloadLeavesPackageAndCompactInfo) {
+    PutLocalCopy("old package", MakeInfo(11, 11, "old"));
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    EXPECT_EQ(download->Key, "AppData.content.gw");
+    EXPECT_EQ(download->DownloadRelativeUrl, "AppData/content.gw");
+    EXPECT_EQ(download->DownloadFilePath, LocalPackage());
+    EXPECT_EQ(download->DownloadInfoFilePath, LocalInfo());
+    EXPECT_TRUE(m_manager->IsDownloadInProgress("AppData.content.gw"));
+    EXPECT_FALSE(download->IsDone);
+    ASSERT_TRUE(WaitDone(download));
+
+    ExpectEnded(download, true);
+    EXPECT_EQ(download->BytesToDownload, 300000u);
+    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == m_served);
+    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()),
+              R"({"Build":12,"Size":300000,"SHA1":"c0ffee12","Dependencies":[]})");
+    EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, PACKAGE));
+    EXPECT_EQ(CategoryFiles(), (std::vector<std::string>{"content.gw", "content.json"}));
+    EXPECT_TRUE(m_log.Errors.empty());
+
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_FALSE(context->IsUpdateAvailable) << "the downloaded copy is the served one";
+}
+
+TEST_F(NginxDownloadTest, JoinedDownloadsMakeOneTransfer) {
+    auto first = m_manager->Download(CATEGORY, PACKAGE);
+    auto second = m_manager->Download(CATEGORY, PACKAGE, "");
+    EXPECT_EQ(first, second);
+    ASSERT_TRUE(WaitDone(first));
+    EXPECT_TRUE(first->IsSuccessful);
+    EXPECT_EQ(m_nginx->WaitForRequests(2),
+              (std::vector<std::string>{"GET /prod/12/AppData/content.json 200 no-cache",
+                                        "GET /prod/12/AppData/content.gw 200 -"}));
+
+    // An ended record is never reused.
+    auto third = m_manager->Download(CATEGORY, PACKAGE);
+    EXPECT_NE(third, first);
+    ASSERT_TRUE(WaitDone(third));
+    EXPECT_EQ(m_nginx->WaitForRequests(4).size(), 4u);
+}
+
+TEST_F(NginxDownloadTest, ExplicitRelativePathIsFetchedEscapedAndStoredByName) {
+    const std::string other = PackageBytes(777, 9);
+    PublishPackage("prod/12/extra/pack v2", other, MakeInfo(3, 777, "beef"));
+    auto download = m_manager->Download(CATEGORY, PACKAGE, "extra/pack v2.gw");
+    ASSERT_TRUE(WaitDone(download));
+    EXPECT_TRUE(download->IsSuccessful);
+    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == other);
+    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()),
+              R"({"Build":3,"Size":777,"SHA1":"beef","Dependencies":[]})");
+    EXPECT_EQ(m_nginx->WaitForRequests(2),
+              (std::vector<std::string>{"GET /prod/12/extra/pack%20v2.json 200 no-cache",
+                                        "GET /prod/12/extra/pack%20v2.gw 200 -"}));
+}
+
+TEST_F(NginxDownloadTest, UnreachableServerMeansNoUpdate) {
+    PutLocalCopy(PackageBytes(50, 3), MakeInfo(1, 50, "old"));
+    std::string base = "http://127.0.0.1:" + std::to_string(GW::Test::ClosedPort()) + "/prod/12/";
+    UseServer(base);
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_FALSE(context->IsUpdateAvailable);
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    std::string prefix = "Couldn't downlaod file [" + base + "AppData/content.json]\n";
+    EXPECT_EQ(m_log.Errors[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(m_log.Errors[0].size(), prefix.size()) << "the client's error text follows";
+}
+
+// ---- [faults] ----
+
+constexpr const char* INFO_PATH = "/prod/12/AppData/content.json";
+constexpr const char* PACKAGE_PATH = "/prod/12/AppData/content.gw";
+
+class FaultDownloadTest : public DownloadTestBase {
+protected:
+    void SetUp() override {
+        DownloadTestBase::SetUp();
+        PutLocalCopy(m_oldPackage, m_oldInfo);
+        ContentDownloadManger::SetStallSecondsSource([] { return 0.5; });
+    }
+
+    void StartServer() {
+        ASSERT_TRUE(m_server.Start());
+        UseServer(m_server.Url("/prod/12/"));
+    }
+
+    void ServeInfo(const DownloadInfo& info) {
+        m_server.Routes().Get(
+            INFO_PATH, [this, json = ServedInfoJson(info)](const auto&, httplib::Response& res) {
+                ++m_infoRequests;
+                res.set_content(json, "application/json");
+            });
+    }
+
+    void ServePackage(std::string bytes) {
+        m_server.Routes().Get(PACKAGE_PATH, [this, bytes](const auto&, httplib::Response& res) {
+            ++m_packageRequests;
+            res.set_content(bytes, "application/octet-stream");
+        });
+    }
+
+    void ExpectOldCopyUntouched() {
+        EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), m_oldPackage);
+        EXPECT_EQ(GW::Test::ReadFile(LocalInfo()), m_oldInfo.ToJson());
+        EXPECT_EQ(CategoryFiles(), (std::vector<std::string>{"content.gw", "content.json"}));
+    }
+
+    std::string DownloadError(const std::string& path) const {
+        return "Couldn't downlaod file [" + m_server.Url(path) + "]\n";
+    }
+
+    const std::string m_oldPackage = "old package";
+    const DownloadInfo m_oldInfo = MakeInfo(11, 11, "old");
+    GW::Test::LocalHttpServer m_server;
+    std::atomic<int> m_infoRequests{0}, m_packageRequests{0};
+};
+
+struct FaultCase {
+    std::string name;
+    std::function<void(httplib::Server&, GW::Test::LocalHttpServer&)>
+        info;  // null: a valid info file
+    std::function<void(httplib::Server&, GW::Test::LocalHttpServer&)> package;  // null: the package
+    std::string errorPath;  // "": the parse line instead of a download error
+    std::string errorText;  // "": any text
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FaultCaseTest : public FaultDownloadTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultCaseTest, EndsFailedAndLeavesTheOldCopy) {
+    const auto& c = GetParam();
+    if (c.info)
+        c.info(m_server.Routes(), m_server);
+    else
+        ServeInfo(MakeInfo(12, 2000, "new"));
+    if (c.package)
+        c.package(m_server.Routes(), m_server);
+    else
+        ServePackage(PackageBytes(2000, 4));
+    StartServer();
+
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, false);
+    ExpectOldCopyUntouched();
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    std::string prefix =
+        c.errorPath.empty() ? "Couldn't parse downlaod info file!\n" : DownloadError(c.errorPath);
+    EXPECT_EQ(m_log.Errors[0].substr(0, prefix.size()), prefix) << m_log.Errors[0];
+    if (c.errorText.empty())
+        EXPECT_GT(m_log.Errors[0].size(), prefix.size());
+    else
+        EXPECT_EQ(m_log.Errors[0], prefix + c.errorText);
+    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+}
+
+auto Status(int status) {
+    return [status](const std::string& path) {
+        return [path, status](httplib::Server& s, GW::Test::LocalHttpServer&) {
+            s.Get(path, [status](const auto&, httplib::Response& res) {
+                res.status = status;
+                res.set_content("<html>error</html>", "text/html");
+            });
+        };
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FaultCaseTest,
+    ::testing::Values(
+        FaultCase{"InfoNotFound", Status(404)(INFO_PATH), nullptr, INFO_PATH,
+                  "The requested URL returned error: 404"},
+        FaultCase{"InfoServerError", Status(500)(INFO_PATH), nullptr, INFO_PATH,
+                  "The requested URL returned error: 500"},
+        FaultCase{"InfoIsAnHtmlPage",
+                  [](httplib::Server& s, GW::Test::LocalHttpServer&) {
+                      s.Get(INFO_PATH, [](const auto&, httplib::Response& res) {
+                          res.set_content("<html><body>Welcome</body></html>", "text/html");
+                      });
+                  },
+                  nullptr, "", ""},
+        FaultCase{"InfoNeverAnswers",
+                  [](httplib::Server& s, GW::Test::LocalHttpServer& server) {
+                      s.Get(INFO_PATH,
+                            [&server](const auto&, httplib::Response&) { server.WaitForStop(); });
+                  },
+                  nullptr, INFO_PATH, "Transfer stalled: no data received for 0.5 seconds"},
+        FaultCase{"PackageNotFound", nullptr, Status(404)(PACKAGE_PATH), PACKAGE_PATH,
+                  "The requested URL returned error: 404"},
+        FaultCase{"PackageServerError", nullptr, Status(500)(PACKAGE_PATH), PACKAGE_PATH,
+                  "The requested URL returned error: 500"},
+        FaultCase{"PackageDroppedHalfway", nullptr,
+                  [](httplib::Server& s, GW::Test::LocalHttpServer&) {
+                      s.Get(PACKAGE_PATH, [](const auto&, httplib::Response& res) {
+                          res.set_content_provider(
+                              2000, "application/octet-stream",
+                              [](size_t offset, size_t, httplib::DataSink& sink) {
+                                  if (offset > 0)
+                                      return false;  // closes the connection
+                                  std::string half = PackageBytes(1000, 4);
+                                  return sink.write(half.data(), half.size());
+                              });
+                      });
+                  },
+                  PACKAGE_PATH, ""},
+        FaultCase{"PackageStalls", nullptr,
+                  [](httplib::Server& s, GW::Test::LocalHttpServer& server) {
+                      s.Get(PACKAGE_PATH, [&server](const auto&, httplib::Response& res) {
+                          res.set_content_provider(
+                              2000, "application/octet-stream",
+                              [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                                  if (offset > 0) {
+                                      server.WaitForStop();
+                                      return false;
+                                  }
+                                  return sink.write("0123456789", 10);
+                              });
+                      });
+                  },
+                  PACKAGE_PATH, "Transfer stalled: no data received for 0.5 seconds"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FaultDownloadTest, FailedInfoFetchNeverRequestsThePackage) {
+    Status(404)(INFO_PATH)(m_server.Routes(), m_server);
+    ServePackage("new");
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    EXPECT_FALSE(download->IsSuccessful);
+    EXPECT_EQ(m_packageRequests, 0);
+}
+
+TEST_F(FaultDownloadTest, PackageThatCannotBeWrittenEndsFailedBesideTheOldCopy) {
+    ServeInfo(MakeInfo(12, 2000, "new"));
+    ServePackage(PackageBytes(2000, 4));
+    StartServer();
+    // A folder in the way of the temporary file the body streams into.
+    fs::create_directory(LocalPackage() + ".download");
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, false);
+    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), m_oldPackage);
+    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()), m_oldInfo.ToJson());
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    EXPECT_NE(m_log.Errors[0].find(LocalPackage() + ".download"), std::string::npos)
+        << m_log.Errors[0];
+}
+
+TEST_F(FaultDownloadTest, CategoryFolderThatCannotBeCreatedEndsFailed) {
+    fs::remove_all(ContentDownloadManger::GetContentPath());
+    GW::Test::WriteFile(ContentDownloadManger::GetContentPath().substr(
+                            0, ContentDownloadManger::GetContentPath().size() - 1),
+                        "a file where the folder belongs");
+    ServeInfo(MakeInfo(12, 3, "new"));
+    ServePackage("new");
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, false);
+    EXPECT_EQ(m_log.Errors.size(), 1u);
+}
+
+struct SizeCase {
+    std::string name;
+    int64_t servedSize;
+    size_t bodySize;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SizeMismatchTest : public FaultDownloadTest,
+                         public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeMismatchTest, DownloadSucceedsButTheCopyIsNotValid) {
+    const auto& c = GetParam();
+    const std::string body = PackageBytes(c.bodySize, 5);
+    ServeInfo(MakeInfo(12, c.servedSize, "new"));
+    ServePackage(body);
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, true);
+    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == body);
+    EXPECT_EQ(*DownloadInfo::FromJson(GW::Test::ReadFile(LocalInfo())),
+              MakeInfo(12, c.servedSize, "new"));
+    EXPECT_FALSE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, PACKAGE));
+
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_TRUE(context->IsUpdateAvailable);
+    EXPECT_EQ(m_infoRequests, 1) << "the check needs no request to see it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeMismatchTest,
+                         ::testing::Values(SizeCase{"SizeSmallerThanBody", 5, 20},
+                                           SizeCase{"SizeLargerThanBody", 5000, 20},
+                                           SizeCase{"SizeZero", 0, 20}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- [cancel] ----
+
+class GatedDownloadTest : public FaultDownloadTest {
+protected:
+    // Serves the first ten bytes of twenty, then waits for the gate.
+    void ServeGatedPackage(int64_t servedSize) {
+        ContentDownloadManger::SetStallSecondsSource([] { return 20.0; });
+        ServeInfo(MakeInfo(12, servedSize, "new"));
+        m_server.Routes().Get(PACKAGE_PATH, [this](const auto&, httplib::Response& res) {
+            ++m_packageRequests;
+            res.set_content_provider(20, "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0)
+                                             return sink.write("0123456789", 10);
+                                         m_gate.Wait();
+                                         return sink.write("abcdefghij", 10);
+                                     });
+        });
+        StartServer();
+    }
+
+    bool WaitForFirstBytes(const std::shared_ptr<DownloadResult>& download) {
+        return m_world.RealFramesUntil(
+            [&] { return download->DownloadBytes == 10 || download->IsDone; });
+    }
+
+    void TearDown() override {
+        // Handlers wait on the gate: release and join them before the gate goes away.
+        m_gate.Open();
+        m_server.Stop();
+        FaultDownloadTest::TearDown();
+    }
+
+    Gate m_gate;
+};
+
+struct ProgressCase {
+    std::string name;
+    int64_t servedSize;
+    double progress;
+    friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProgressTest : public GatedDownloadTest,
+                     public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(ProgressTest, ProgressIsBytesSoFarOverServedSize) {
+    ServeGatedPackage(GetParam().servedSize);
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitForFirstBytes(download));
+    ASSERT_FALSE(download->IsDone);
+    EXPECT_NE(download->Request, nullptr);
+    EXPECT_EQ(download->BytesToDownload, static_cast<uint64_t>(GetParam().servedSize));
+    EXPECT_EQ(download->Progress, GetParam().progress);
+    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), m_oldPackage)
+        << "the package path never holds a partial file";
+    m_gate.Open();
+    ASSERT_TRUE(WaitDone(download));
+    EXPECT_TRUE(download->IsSuccessful);
+    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), "0123456789abcdefghij");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProgressTest,
+                         ::testing::Values(ProgressCase{"Half", 20, 0.5},
+                                           ProgressCase{"SizeZeroIsInfinite", 0, INFINITY}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(GatedDownloadTest, CancelMidTransferEndsFailedAndRemovesTheLocalCopy) {
+    ServeGatedPackage(20);
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitForFirstBytes(download));
+    ASSERT_FALSE(download->IsDone);
+    auto request = download->Request;
+
+    m_manager->CancelDownloadInProgress(CATEGORY, PACKAGE);
+    ExpectEnded(download, false);
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Error(), "aborted");
+    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_TRUE(CategoryFiles().empty()) << "old package, old info and the partial body are gone";
+
+    m_gate.Open();
+    m_world.RealFramesUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(CategoryFiles().empty());
+    EXPECT_FALSE(download->IsSuccessful);
+    EXPECT_TRUE(m_log.Errors.empty()) << "a cancellation is no error";
+}
+
+TEST_F(GatedDownloadTest, CancelWhileTheInfoFileIsFetchedDropsItsResult) {
+    m_server.Routes().Get(INFO_PATH, [this](const auto&, httplib::Response& res) {
+        ++m_infoRequests;
+        m_gate.Wait();
+        res.set_content(ServedInfoJson(MakeInfo(12, 3, "new")), "application/json");
+    });
+    ServePackage("new");
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(m_world.RealFramesUntil([&] { return m_infoRequests == 1; }));
+    EXPECT_EQ(download->Request, nullptr);
+
+    m_manager->CancelDownloadInProgress(CATEGORY, PACKAGE);
+    ExpectEnded(download, false);
+    m_gate.Open();
+    m_world.RealFramesUntil([] { return Engine::HttpClient::Instance().ActiveCount() == 0; }, 5);
+    m_world.Frames(3);
+    EXPECT_EQ(m_packageRequests, 0);
+    EXPECT_TRUE(CategoryFiles().empty());
+}
+
+TEST_F(GatedDownloadTest, CancelWithoutADownloadTouchesNothing) {
+    StartServer();
+    m_manager->CancelDownloadInProgress(CATEGORY, PACKAGE);
+    ExpectOldCopyUntouched();
+}
+
+TEST_F(GatedDownloadTest, DownloadAfterACancelIsANewRecord) {
+    ServeGatedPackage(20);
+    auto first = m_manager->Download(CATEGORY, PACKAGE);
+    m_manager->CancelDownloadInProgress(CATEGORY, PACKAGE);
+    m_gate.Open();
+    auto second = m_manager->Download(CATEGORY, PACKAGE);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->IsDone);
+    ASSERT_TRUE(WaitDone(second));
+    EXPECT_TRUE(second->IsSuccessful);
+    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), "0123456789abcdefghij");
+}
+
+TEST_F(GatedDownloadTest, DownloadsOfOtherKeysRunSideBySide) {
+    ServeGatedPackage(20);
+    m_server.Routes().Get(
+        "/prod/12/AppData/applocalization.json", [](const auto&, httplib::Response& res) {
+            res.set_content(ServedInfoJson(MakeInfo(12, 4, "loc")), "application/json");
+        });
+    m_server.Routes().Get("/prod/12/AppData/applocalization.gw",
+                          [](const auto&, httplib::Response& res) {
+                              res.set_content("locs", "application/octet-stream");
+                          });
+    auto content = m_manager->Download(CATEGORY, PACKAGE);
+    auto localization = m_manager->Download(CATEGORY, "applocalization.gw");
+    EXPECT_NE(content, localization);
+    ASSERT_TRUE(WaitDone(localization));
+    EXPECT_TRUE(localization->IsSuccessful);
+    EXPECT_FALSE(content->IsDone) << "still held at the gate";
+    EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, "applocalization.gw"));
+    m_gate.Open();
+    ASSERT_TRUE(WaitDone(content));
+    EXPECT_TRUE(content->IsSuccessful);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "platform/AnalyticsClient.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Platform.h"
+#include "platform/BuildSettings.h"
+#include "support/TestSupport.h"
+
+namespace GW {
+void InstallBuiltinAssets();
+}
+
+namespace {
+// The build settings come from a built-in asset; install them before any test reads them.
+class BuiltinAssets : public ::testing::Environment {
+public:
+    void SetUp() override { GW::InstallBuiltinAssets(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
+    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
+}  // namespace
+
+namespace {
+
+using GW::AnalyticsClient;
+using GW::AnalyticsParameter;
+using nlohmann::json;
+
+// No collector: events stay in the queue, where the tests read them.
+class AnalyticsClientTest : public ::testing::Test {
+protected:
+    json Last() { return json::parse(Client().QueuedEvents().back()); }
+    AnalyticsClient& Client() { return AnalyticsClient::Instance(); }
+
+    GW::ScopedBuildSettings settings{R"({"analytics_url": ""})"};
+    GW::Test::World world;
+    GW::Test::LogCapture log;
+};
+
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST_F(AnalyticsClientTest, ALongEventNameIsCutTo40CharactersAndLoggedOnce) {
+    std::string name = Repeat("n", 41);
+    Client().LogEvent(name, {});
+    Client().LogEvent(name, {});
+    EXPECT_EQ(Last()["name"], Repeat("n", 40));
+    EXPECT_EQ(log.Errors.size(), 1u);
+    EXPECT_TRUE(log.HasError(name));
+    // Exactly 40 is kept whole.
+    Client().LogEvent(Repeat("m", 40), {});
+    EXPECT_EQ(Last()["name"], Repeat("m", 40));
+    EXPECT_EQ(log.Errors.size(), 1u);
+}
+
+TEST_F(AnalyticsClientTest, OnlyTheFirst25ParametersAreKeptAndThatIsLoggedOnce) {
+    std::vector<AnalyticsParameter> params;
+    for (int i = 0; i < 26; ++i)
+        params.push_back({"p" + std::to_string(i), std::to_string(i)});
+    Client().LogEvent("many", params);
+    Client().LogEvent("many", params);
+    auto kept = Last()["params"];
+    ASSERT_EQ(kept.size(), 25u);
+    EXPECT_EQ(kept[0]["name"], "p0");
+    EXPECT_EQ(kept[24]["name"], "p24");
+    EXPECT_EQ(log.Errors.size(), 1u);
+    EXPECT_TRUE(log.HasError("many"));
+    params.pop_back();
+    Client().LogEvent("exactly", params);
+    EXPECT_EQ(Last()["params"].size(), 25u);
+    EXPECT_EQ(log.Errors.size(), 1u);
+}
+
+TEST_F(AnalyticsClientTest, ALongValueIsCutTo100CharactersNeverInsideOne) {
+    // Two bytes per character: the cut counts characters, not bytes.
+    Client().LogEvent("e", {{"text", Repeat("\xC3\xA9", 101)}, {"short", Repeat("x", 100)}});
+    Client().LogEvent("e", {{"text", Repeat("\xC3\xA9", 150)}});
+    auto first = json::parse(Client().QueuedEvents()[0])["params"];
+    EXPECT_EQ(first[0]["value"], Repeat("\xC3\xA9", 100));
+    EXPECT_EQ(first[1]["value"], Repeat("x", 100));
+    EXPECT_EQ(log.Errors.size(), 1u);
+    EXPECT_TRUE(log.HasError("'text'"));
+}
+
+TEST_F(AnalyticsClientTest, AFullQueueDropsItsOldestEventsFirst) {
+    Client().LogEvent("first", {});
+    size_t oneEvent = Client().QueuedEvents()[0].size();
+    Client().SetQueueLimitBytes(oneEvent * 3 + 10);
+    Client().LogEvent("second", {});
+    Client().LogEvent("third", {});
+    EXPECT_TRUE(log.Errors.empty());
+    Client().LogEvent("fourth", {});
+    ASSERT_EQ(Client().QueuedCount(), 3u);
+    EXPECT_EQ(json::parse(Client().QueuedEvents()[0])["name"], "second");
+    EXPECT_TRUE(log.HasError("dropped the 1 oldest"));
+    // The file holds what the queue holds.
+    auto file = json::parse(GW::Test::ReadFile(world.DataFolder() / AnalyticsClient::QUEUE_FILE));
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file[2]["name"], "fourth");
+}
+
+TEST_F(AnalyticsClientTest, ADamagedQueueFileIsLoggedAndReplaced) {
+    GW::Test::TempDir data;
+    GW::Test::WriteFile(data / AnalyticsClient::QUEUE_FILE, "[{\"name\": \"half");
+    {
+        GW::Test::World other;
+        Engine::Platform::SetDataFolder(data.Path());
+        AnalyticsClient::Instance().LogAppOpen();
+        EXPECT_EQ(AnalyticsClient::Instance().QueuedCount(), 1u);
+        EXPECT_TRUE(log.HasError(AnalyticsClient::QUEUE_FILE));
+    }
+    auto file = json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE));
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0]["name"], AnalyticsClient::EVENT_APP_OPEN);
+}
+
+}  // namespace

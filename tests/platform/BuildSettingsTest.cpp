@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "engine/Assets.h"
+#include "platform/BuildSettings.h"
+#include "support/TestSupport.h"
+
+namespace GW {
+void InstallBuiltinAssets();
+}
+
+namespace {
+
+class BuildSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GW::InstallBuiltinAssets();
+        GW::BuildSettings::Reset();
+    }
+    void TearDown() override { GW::BuildSettings::Reset(); }
+    GW::Test::TempDir dir;
+};
+
+TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
+    auto file = nlohmann::json::parse(
+        GW::Test::ReadFile(std::string(GW_SOURCE_DIR) + "/assets/settings.json"));
+    std::string error;
+    ASSERT_TRUE(GW::BuildSettings::Load({}, error)) << error;
+    const auto& s = GW::BuildSettings::Current();
+    EXPECT_EQ(s.MakerSiteUrl(), file["maker_site_url"]);
+    EXPECT_EQ(s.PublicSiteUrl(), file["public_site_url"]);
+    EXPECT_EQ(s.RemoteConfigUrl(), file["remote_config_url"]);
+    EXPECT_EQ(s.ContentFolderUrl(), file["content_folder_url"]);
+    EXPECT_EQ(s.AnalyticsUrl(), file["analytics_url"]);
+    EXPECT_EQ(s.DownloadStallSeconds(), file["download_stall_seconds"].get<double>());
+    // The content server's address ends in the folder the remote default promises.
+    EXPECT_TRUE(s.ContentFolderUrl().ends_with("/prod/"));
+}
+
+TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
+    auto file = dir / "override.json";
+    GW::Test::WriteFile(
+        file, R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5})");
+    std::string error;
+    ASSERT_TRUE(GW::BuildSettings::Load(file, error)) << error;
+    const auto& s = GW::BuildSettings::Current();
+    EXPECT_EQ(s.MakerSiteUrl(), "http://127.0.0.1:1");
+    EXPECT_EQ(s.DownloadStallSeconds(), 2.5);
+    EXPECT_EQ(s.PublicSiteUrl(), "https://www.google.com");
+}
+
+TEST_F(BuildSettingsTest, ScopedSettingsAreUndoneAtTheEndOfTheScope) {
+    std::string before = GW::BuildSettings::Current().RemoteConfigUrl();
+    {
+        GW::ScopedBuildSettings scoped(R"({"remote_config_url": "http://127.0.0.1:9/rc"})");
+        ASSERT_TRUE(scoped.Ok()) << scoped.Error();
+        EXPECT_EQ(GW::BuildSettings::Current().RemoteConfigUrl(), "http://127.0.0.1:9/rc");
+    }
+    EXPECT_EQ(GW::BuildSettings::Current().RemoteConfigUrl(), before);
+}
+
+struct BadFileCase {
+    std::string name;
+    friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+    std::string text;
+    std::string expectedError;
+};
+
+class BadSettingsFileTest : public BuildSettingsTest,
+                            public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadSettingsFileTest, IsRefusedWithOneLineNamingTheFileOrKey) {
+    auto file = dir / "bad.json";
+    GW::Test::WriteFile(file, GetParam().text);
+    std::string before = GW::BuildSettings::Current().MakerSiteUrl();
+    std::string error;
+    EXPECT_FALSE(GW::BuildSettings::Load(file, error));
+    EXPECT_NE(error.find(GetParam().expectedError), std::string::npos) << error;
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // A refused file changes nothing, not even the keys it got right.
+    EXPECT_EQ(GW::BuildSettings::Current().MakerSiteUrl(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingsFileTest,
+    ::testing::Values(
+        BadFileCase{"UnknownKey", R"({"maker_site_url": "http://a", "colour": "red"})",
+                    "key 'colour' is not a build setting"},
+        BadFileCase{"TextAsNumber", R"({"maker_site_url": 5})",
+                    "key 'maker_site_url' must be a string"},
+        BadFileCase{"NullUrl", R"({"analytics_url": null})",
+                    "key 'analytics_url' must be a string"},
+        BadFileCase{"StallAsText", R"({"download_stall_seconds": "30"})",
+                    "key 'download_stall_seconds' must be a number"},
+        BadFileCase{"StallAsBool", R"({"download_stall_seconds": true})",
+                    "key 'download_stall_seconds' must be a number"},
+        BadFileCase{"NegativeStall", R"({"download_stall_seconds": -1})",
+                    "key 'download_stall_seconds' must not be negative"},
+        BadFileCase{"NotJson", "{\"maker_site_url\": \n", "not valid JSON"},
+        BadFileCase{"Empty", "", "not valid JSON"},
+        BadFileCase{"NotAnObject", R"(["maker_site_url"])", "must hold a JSON object"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(BuildSettingsTest, AMissingFileIsNamed) {
+    std::string error;
+    EXPECT_FALSE(GW::BuildSettings::Load(dir / "absent.json", error));
+    EXPECT_EQ(error, "cannot read '" + (dir / "absent.json").string() + "'");
+    EXPECT_FALSE(GW::BuildSettings::Load(dir.Path(), error));
+    EXPECT_EQ(error, "cannot read '" + dir.Path().string() + "'");
+}
+
+// Runs the app and returns its exit status and what it wrote to stderr.
+std::pair<int, std::string> RunApp(const std::string& args, const std::filesystem::path& errFile) {
+    std::string cmd =
+        std::string("'") + GW_APP_PATH + "' " + args + " >/dev/null 2>'" + errFile.string() + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, GW::Test::ReadFile(errFile)};
+}
+
+TEST_F(BuildSettingsTest, TheAppExitsWithStatus2OnABadSettingsFile) {
+    auto file = dir / "bad.json";
+    GW::Test::WriteFile(file, R"({"public_site_url": ["x"]})");
+    auto data = dir / "data";
+    auto [status, err] = RunApp("--data-dir '" + data.string() +
+                                    "' --headless --frames 1 --settings '" + file.string() + "'",
+                                dir / "err.txt");
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("key 'public_site_url' must be a string"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    auto [missingStatus, missingErr] =
+        RunApp("--data-dir '" + data.string() + "' --headless --frames 1 --settings '" +
+                   (dir / "none.json").string() + "'",
+               dir / "err2.txt");
+    EXPECT_EQ(missingStatus, 2);
+    EXPECT_NE(missingErr.find("none.json"), std::string::npos) << missingErr;
+}
+
+TEST_F(BuildSettingsTest, TheAppRunsWithAGoodSettingsFile) {
+    auto file = dir / "good.json";
+    GW::Test::WriteFile(
+        file,
+        R"({"maker_site_url": "http://127.0.0.1:1", "public_site_url": "http://127.0.0.1:1"})");
+    auto [status, err] = RunApp("--data-dir '" + (dir / "data").string() +
+                                    "' --headless --frames 1 --settings '" + file.string() + "'",
+                                dir / "err.txt");
+    EXPECT_EQ(status, 0) << err;
+}
+
+}  // namespace

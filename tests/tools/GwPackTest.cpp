@@ -1,0 +1,613 @@
+// gwpack run as its authors run it: a real process on real files in a temp folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "content/Stories.pb.h"
+#include "delivery/DownloadInfo.h"
+#include "delivery/ZipHelper.h"
+#include "engine/Assets.h"
+#include "support/NginxServer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using GW::Test::ReadFile;
+using GW::Test::TempDir;
+using GW::Test::WriteFile;
+
+const fs::path GWPACK = fs::path(GW_BINARY_DIR) / "tools/gwpack/gwpack";
+const fs::path FIXTURE = fs::path(GW_SOURCE_DIR) / "tests/tools/fixtures/content";
+
+std::string ShellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct RunResult {
+    int Exit = -1;
+    std::string Out, Err;
+};
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    TempDir capture;
+    std::string command = ShellQuote(program);
+    for (const auto& a : args)
+        command += " " + ShellQuote(a);
+    command += " >" + ShellQuote((capture / "out").string()) + " 2>" +
+               ShellQuote((capture / "err").string());
+    int status = std::system(command.c_str());
+    RunResult r;
+    r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.Out = ReadFile(capture / "out");
+    r.Err = ReadFile(capture / "err");
+    return r;
+}
+
+RunResult GwPack(const std::vector<std::string>& args) {
+    return RunProgram(GWPACK.string(), args);
+}
+
+// Archives written by another ZIP writer (Python's zipfile).
+void MakeZip(const fs::path& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
+    TempDir scratch;
+    std::string script =
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+    int i = 0;
+    for (const auto& [name, bytes] : entries) {
+        auto file = scratch / ("e" + std::to_string(i++));
+        WriteFile(file, bytes);
+        script += "z.writestr(" + nlohmann::json(name).dump() + ", open(" +
+                  nlohmann::json(file.string()).dump() + ", 'rb').read())\n";
+    }
+    script += "z.close()\n";
+    WriteFile(scratch / "make.py", script);
+    ASSERT_EQ(RunProgram("/usr/bin/python3", {(scratch / "make.py").string(), path.string()}).Exit,
+              0);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes) {
+    TempDir tmp;
+    // A copy has fresh file times, so equal bytes also show that no time leaks into a package.
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "a").string(), "--build", "5"}).Exit,
+              0);
+    ASSERT_EQ(
+        GwPack({"build", (tmp / "src").string(), "-o", (tmp / "b").string(), "--build", "5"}).Exit,
+        0);
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", (tmp / "c").string(), "--build", "6"}).Exit,
+              0);
+    for (const char* name :
+         {"content.gw", "applocalization.gw", "content.json", "applocalization.json"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ReadFile(tmp / "a" / name).empty());
+        EXPECT_EQ(ReadFile(tmp / "a" / name), ReadFile(tmp / "b" / name));
+    }
+    EXPECT_EQ(ReadFile(tmp / "a/content.gw"), ReadFile(tmp / "c/content.gw"));
+    EXPECT_NE(ReadFile(tmp / "a/content.json"), ReadFile(tmp / "c/content.json"));
+}
+
+TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string(), "--build", "42"}).Exit,
+              0);
+    for (const char* base : {"content", "applocalization"}) {
+        SCOPED_TRACE(base);
+        auto package = tmp / (std::string(base) + ".gw");
+        RunResult sha = RunProgram("sha1sum", {package.string()});
+        ASSERT_EQ(sha.Exit, 0);
+        std::string expected = "{\"Build\":42,\"Size\":" + std::to_string(fs::file_size(package)) +
+                               ",\"SHA1\":\"" + sha.Out.substr(0, 40) + "\",\"Dependencies\":[]}";
+        EXPECT_EQ(ReadFile(tmp / (std::string(base) + ".json")), expected);
+    }
+}
+
+TEST(GwPackBuild, PackageIsOneDeflatedDataEntryWithTheFixedTime) {
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string()}).Exit, 0);
+    WriteFile(tmp / "show.py",
+              "import sys, zipfile\n"
+              "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+              "    print(i.filename, i.compress_type, i.date_time)\n");
+    for (const char* name : {"content.gw", "applocalization.gw"}) {
+        RunResult r =
+            RunProgram("/usr/bin/python3", {(tmp / "show.py").string(), (tmp / name).string()});
+        EXPECT_EQ(r.Out, "data 8 (1980, 1, 1, 0, 0, 0)\n") << name << r.Err;
+        EXPECT_EQ(RunProgram("unzip", {"-tq", (tmp / name).string()}).Exit, 0) << name;
+    }
+}
+
+TEST(GwPackBuild, MissingOrEmptySourcesGiveAnEmptyLibrary) {
+    TempDir tmp;
+    fs::create_directories(tmp / "empty/stories");
+    for (const char* src : {"empty", "absent"}) {
+        SCOPED_TRACE(src);
+        auto out = tmp / (std::string(src) + "-out");
+        ASSERT_EQ(GwPack({"build", (tmp / src).string(), "-o", out.string()}).Exit, 0);
+        RunResult content = GwPack({"inspect", "--json", (out / "content.gw").string()});
+        ASSERT_EQ(content.Exit, 0) << content.Err;
+        auto json = nlohmann::json::parse(content.Out);
+        EXPECT_TRUE(json["Stories"].empty());
+        EXPECT_TRUE(json["StoriesLocalization"]["Strings"].empty());
+        RunResult app = GwPack({"inspect", (out / "applocalization.gw").string()});
+        ASSERT_EQ(app.Exit, 0);
+        EXPECT_NE(app.Out.find("Stories: 0 items"), std::string::npos) << app.Out;
+        EXPECT_NE(app.Out.find("Strings: 0 entries"), std::string::npos) << app.Out;
+    }
+}
+
+TEST(GwPackBuild, RefusesSourcesWithErrorsAndWritesNothing) {
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    WriteFile(tmp / "src/stories/broken.yaml", "id: [unclosed\n");
+    RunResult r = GwPack({"build", (tmp / "src").string(), "-o", (tmp / "out").string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("broken.yaml:"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(tmp / "out/content.gw"));
+}
+
+TEST(GwPackPublish, WritesTheServerTreeForTheBuild) {
+    TempDir tmp;
+    ASSERT_EQ(
+        GwPack({"publish", FIXTURE.string(), "--build", "12", "-o", (tmp / "root").string()}).Exit,
+        0);
+    ASSERT_EQ(
+        GwPack({"build", FIXTURE.string(), "-o", (tmp / "built").string(), "--build", "12"}).Exit,
+        0);
+    auto app = tmp / "root/prod/12/AppData";
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(app))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"applocalization.gw", "applocalization.json",
+                                               "content.gw", "content.json"}));
+    for (const auto& f : files)
+        EXPECT_EQ(ReadFile(app / f), ReadFile(tmp / "built" / f)) << f;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(app / "content.json"))["Build"], 12);
+    EXPECT_NE(GwPack({"publish", FIXTURE.string(), "-o", (tmp / "root2").string()}).Exit, 0)
+        << "the build number is required";
+}
+
+TEST(GwPackPublish, ServedTreeReadsAsTheAppReadsIt) {
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"publish", FIXTURE.string(), "--build", "7", "-o", tmp.Path().string()}).Exit,
+              0);
+    GW::Test::NginxServer server(tmp.Path());
+    ASSERT_TRUE(server.Start()) << server.Error();
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    for (const char* base : {"content", "applocalization"}) {
+        SCOPED_TRACE(base);
+        auto package = client.Get("/prod/7/AppData/" + std::string(base) + ".gw");
+        auto infoFile = client.Get("/prod/7/AppData/" + std::string(base) + ".json");
+        ASSERT_TRUE(package && infoFile);
+        ASSERT_EQ(package->status, 200);
+        ASSERT_EQ(infoFile->status, 200);
+
+        auto info = GW::DownloadInfo::FromJsonBytes(infoFile->body);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->Build, 7);
+        EXPECT_EQ(info->Size, static_cast<int64_t>(package->body.size()));
+        EXPECT_EQ(info->SHA1.size(), 40u);
+        EXPECT_TRUE(info->Dependencies.empty());
+        // The info file is already in the form the app writes its local copy in.
+        EXPECT_EQ(info->ToJson(), infoFile->body);
+
+        using Vantik::Zip::ZipHelper;
+        ZipHelper::Text error;
+        auto data = ZipHelper::GetEntryFromBytes(
+            ZipHelper::ByteView(reinterpret_cast<const uint8_t*>(package->body.data()),
+                                package->body.size()),
+            ZipHelper::Text("data"), error);
+        ASSERT_FALSE(error.has_value()) << *error;
+        GW::Proto::Gloamwick decoded;
+        ASSERT_TRUE(decoded.ParseFromArray(data->data(), static_cast<int>(data->size())));
+        if (std::string(base) == "content") {
+            EXPECT_EQ(decoded.stories_size(), 2);
+            EXPECT_EQ(decoded.storieslocalization().strings_size(), 16);
+        } else {
+            EXPECT_EQ(decoded.applocalization().strings_size(), 31);
+        }
+    }
+}
+
+class GwPackInspect : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_out = new TempDir;
+        ASSERT_EQ(
+            GwPack({"build", FIXTURE.string(), "-o", s_out->Path().string(), "--build", "3"}).Exit,
+            0);
+    }
+    static void TearDownTestSuite() { delete s_out; }
+    static fs::path Package(const char* name) { return s_out->Path() / name; }
+    static TempDir* s_out;
+};
+TempDir* GwPackInspect::s_out = nullptr;
+
+std::vector<std::string> FieldNames(const google::protobuf::Descriptor* d) {
+    std::vector<std::string> names;
+    for (int i = 0; i < d->field_count(); ++i)
+        names.push_back(d->field(i)->name());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Keys(const nlohmann::json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : object.items())
+        keys.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory) {
+    RunResult r = GwPack({"inspect", "--json", Package("content.gw").string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    auto json = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(json["Stories"].size(), 2u);
+    for (const auto& story : json["Stories"])
+        EXPECT_EQ(Keys(story), FieldNames(GW::Proto::Story::descriptor()));
+
+    const auto& alpha = json["Stories"][0];
+    EXPECT_EQ(alpha["Id"]["Value"], "11111111-2222-4333-8444-555555555555");
+    EXPECT_EQ(alpha["EditorName"], "alpha_case");
+    EXPECT_EQ(alpha["Authors"], "A. Writer & B. Writer");
+    const std::pair<const char*, const char*> ids[] = {
+        {"Title", "Title"}, {"Text", "Text"}, {"Who", "Who"},       {"Why", "Why"},
+        {"Where", "Where"}, {"How", "How"},   {"Weapon", "Weapon"}, {"BodyText", "BodyText"}};
+    for (const auto& [field, suffix] : ids)
+        EXPECT_EQ(alpha[field], std::string("Story.alpha_case.") + suffix);
+    EXPECT_EQ(alpha["StringIdPrefix"], "Story.alpha_case.");
+    EXPECT_EQ(alpha["BodyGender"], "GT_MALE");
+    EXPECT_EQ(alpha["ShowParentalAdvisory"], false);
+    EXPECT_EQ(alpha["ReleaseTimestamp"], "2026-01-02T03:04:05.500Z");
+    EXPECT_EQ(alpha["EnabledLanguages"], nlohmann::json({"en", "de"}));
+    EXPECT_EQ(alpha["Wounds"], nlohmann::json::parse(R"([{"X":0.25,"Y":0.75}])"));
+
+    const auto& beta = json["Stories"][1];
+    EXPECT_EQ(beta["BodyGender"], "GT_FEMALE");
+    EXPECT_EQ(beta["ShowParentalAdvisory"], true);
+    EXPECT_EQ(beta["EnabledLanguages"], nlohmann::json({"zh_TW", "en"}));
+    EXPECT_EQ(beta["Wounds"], nlohmann::json::parse(R"([{"X":0.5,"Y":0.1},{"X":0,"Y":1}])"));
+
+    const auto& strings = json["StoriesLocalization"]["Strings"];
+    EXPECT_EQ(strings.size(), 16u);  // eight ids per story
+    EXPECT_EQ(strings["Story.alpha_case.Text"]["Strings"]["en"],
+              "First line.\n[[i:who]] Who? [[i:weapon]] With what?");
+    EXPECT_EQ(strings["Story.alpha_case.BodyText"]["Strings"]["de"], "Ein Schlag.");
+    EXPECT_EQ(strings["Story.beta_case.Weapon"]["Strings"]["zh_TW"], "毛地黃");
+    EXPECT_EQ(Keys(strings["Story.beta_case.Title"]["Strings"]),
+              (std::vector<std::string>{"en", "zh_TW"}));
+    EXPECT_FALSE(json.contains("AppLocalization") && !json["AppLocalization"].is_null());
+}
+
+TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
+    RunResult r = GwPack({"inspect", "--json", Package("applocalization.gw").string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    auto json = nlohmann::json::parse(r.Out);
+    EXPECT_TRUE(json["Stories"].empty());
+    const auto& strings = json["AppLocalization"]["Strings"];
+    EXPECT_EQ(strings.size(), 31u);
+    for (const auto& [id, entry] : strings.items()) {
+        EXPECT_EQ(entry["Strings"].size(), 16u) << id;
+        EXPECT_EQ(entry["IsManuallyAdded"], false) << id;
+    }
+    EXPECT_EQ(strings["Label.Loading"]["Strings"]["pt_BR"], "Loading pt_BR");
+}
+
+TEST_F(GwPackInspect, TextShowsEveryFieldInPackageOrder) {
+    RunResult r = GwPack({"inspect", Package("content.gw").string()});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    size_t at = 0;
+    for (const char* line : {"Stories: 2 items",
+                             "[0]:",
+                             "Value: \"11111111-2222-4333-8444-555555555555\"",
+                             "EditorName: \"alpha_case\"",
+                             "Title: \"Story.alpha_case.Title\"",
+                             "Text:",
+                             "Authors:",
+                             "Who:",
+                             "Why:",
+                             "Where:",
+                             "How:",
+                             "Weapon:",
+                             "BodyGender: GT_MALE (0)",
+                             "BodyText:",
+                             "Wounds: 1 item",
+                             "X: 0.25",
+                             "Y: 0.75",
+                             "ShowParentalAdvisory: false",
+                             "seconds: 1767323045",
+                             "nanos: 500000000",
+                             "# 2026-01-02T03:04:05.500Z",
+                             "StringIdPrefix: \"Story.alpha_case.\"",
+                             "EnabledLanguages: 2 items",
+                             "[0]: \"en\"",
+                             "[1]: \"de\"",
+                             "[1]:",
+                             "BodyGender: GT_FEMALE (1)",
+                             "AppLocalization: (absent)",
+                             "StoriesLocalization:",
+                             "Strings: 16 entries",
+                             "\"Story.alpha_case.Text\":",
+                             "\"en\": \"First line.\\n[[i:who]] Who? [[i:weapon]] With what?\""}) {
+        size_t found = r.Out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.Out;
+        at = found;
+    }
+}
+
+struct BadPackageCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;  // none: the file is not a ZIP
+    std::string rawBytes;
+    std::string expectedError;
+};
+void PrintTo(const BadPackageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackInspectBad : public testing::TestWithParam<BadPackageCase> {};
+
+TEST_P(GwPackInspectBad, FailsWithTheReason) {
+    const auto& c = GetParam();
+    TempDir tmp;
+    auto path = tmp / "package.gw";
+    if (c.entries.empty())
+        WriteFile(path, c.rawBytes);
+    else
+        MakeZip(path, c.entries);
+    for (bool json : {false, true}) {
+        std::vector<std::string> args = {"inspect", path.string()};
+        if (json)
+            args.push_back("--json");
+        RunResult r = GwPack(args);
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+        EXPECT_NE(r.Err.find(c.expectedError), std::string::npos) << r.Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackInspectBad,
+    testing::Values(
+        BadPackageCase{"NotAZip", {}, "<html>Not Found</html>", "package.gw: "},
+        BadPackageCase{"EmptyFile", {}, "", "package.gw: "},
+        BadPackageCase{
+            "NoDataEntry", {{"readme.txt", "hi"}}, "", "Entry 'data' not found inside zip archive"},
+        BadPackageCase{"OnlyADataFolder",
+                       {{"data/", ""}, {"data/x", "1"}},
+                       "",
+                       "Entry 'data' not found inside zip archive"},
+        BadPackageCase{
+            "DataIsNotAMessage", {{"data", "\x52\x0a\x01"}}, "", "not a valid Gloamwick message"}),
+    [](const testing::TestParamInfo<BadPackageCase>& info) { return info.param.name; });
+
+TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
+    TempDir tmp;
+    // A zero-byte "data" entry is an empty library; the lookup ignores case and the first match
+    // wins.
+    MakeZip(tmp / "empty.gw", {{"other", "x"}, {"data", ""}});
+    RunResult empty = GwPack({"inspect", "--json", (tmp / "empty.gw").string()});
+    ASSERT_EQ(empty.Exit, 0) << empty.Err;
+    EXPECT_EQ(nlohmann::json::parse(empty.Out), nlohmann::json::parse(R"({"Stories":[]})"));
+
+    GW::Proto::Gloamwick message;
+    message.add_stories()->set_editorname("upper");
+    message.add_stories()->set_bodygender(static_cast<GW::Proto::GenderType>(2));
+    MakeZip(tmp / "upper.gw", {{"DATA", message.SerializeAsString()}, {"data", "ignored"}});
+    RunResult upper = GwPack({"inspect", "--json", (tmp / "upper.gw").string()});
+    ASSERT_EQ(upper.Exit, 0) << upper.Err;
+    auto json = nlohmann::json::parse(upper.Out);
+    EXPECT_EQ(json["Stories"][0]["EditorName"], "upper");
+    EXPECT_EQ(json["Stories"][1]["BodyGender"], 2);
+    EXPECT_NE(GwPack({"inspect", (tmp / "upper.gw").string()}).Out.find("BodyGender: 2\n"),
+              std::string::npos);
+
+    EXPECT_EQ(GwPack({"inspect", (tmp / "missing.gw").string()}).Exit, 1);
+}
+
+// One valid story added to the fixture; each lint case breaks it (or the string table) in one way.
+const char* CASE_STORY = R"(id: 99999999-8888-4777-8666-555555555555
+editor_name: case
+authors: "D. Writer"
+gender: female
+release: 2026-03-01T00:00:00Z
+languages: [en]
+wounds:
+  - {x: 0.5, y: 0.5}
+texts:
+  en:
+    title: Case
+    text: |
+      Opening.
+      [[i:who]] Who did it?
+    who: W
+    why: Y
+    where: H
+    how: O
+    weapon: P
+    body: B
+)";
+
+struct LintCase {
+    std::string name;
+    std::string file;  // below the content folder
+    std::string from, to;
+    std::string expected;  // "file:line: error: ..." start of the one error line
+};
+void PrintTo(const LintCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackLint : public testing::TestWithParam<LintCase> {
+protected:
+    void SetUp() override {
+        fs::copy(FIXTURE, m_tmp / "src", fs::copy_options::recursive);
+        WriteFile(m_tmp / "src/stories/case.yaml", CASE_STORY);
+    }
+    fs::path Src() const { return m_tmp / "src"; }
+    TempDir m_tmp;
+};
+
+TEST_F(GwPackLint, CleanSourcesPass) {
+    RunResult r = GwPack({"lint", Src().string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("3 stories, 31 app strings, no errors"), std::string::npos) << r.Out;
+}
+
+TEST_P(GwPackLint, ReportsTheErrorWithFileAndLine) {
+    const auto& c = GetParam();
+    auto path = Src() / c.file;
+    std::string text = ReadFile(path);
+    size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    WriteFile(path, text);
+
+    RunResult r = GwPack({"lint", Src().string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(CountOf(r.Err, ": error: "), 1) << r.Err;
+    EXPECT_NE(r.Err.find((Src() / c.expected).string()), std::string::npos) << r.Err;
+    // build applies the same checks.
+    EXPECT_EQ(GwPack({"build", Src().string(), "-o", (m_tmp / "out").string()}).Exit, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackLint,
+    testing::Values(
+        LintCase{"MalformedYaml", "stories/case.yaml", "title: Case", "title: Case: more",
+                 "stories/case.yaml:11: error: malformed YAML"},
+        LintCase{"DuplicateStoryId", "stories/case.yaml", "99999999-8888-4777-8666-555555555555",
+                 "11111111-2222-4333-8444-555555555555",
+                 "stories/case.yaml:1: error: duplicate story id "
+                 "'11111111-2222-4333-8444-555555555555', "
+                 "already used by "},
+        LintCase{"DuplicateEditorName", "stories/case.yaml", "editor_name: case",
+                 "editor_name: beta_case",
+                 "stories/case.yaml:2: error: duplicate editor name 'beta_case'"},
+        LintCase{"MissingReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z\n", "",
+                 "stories/case.yaml:1: error: missing release time"},
+        LintCase{"EmptyReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z",
+                 "release:", "stories/case.yaml:1: error: missing release time"},
+        LintCase{"BadReleaseTime", "stories/case.yaml", "2026-03-01T00:00:00Z", "1 March 2026",
+                 "stories/case.yaml:5: error: release time '1 March 2026'"},
+        LintCase{"NoTextsForEnabledLanguage", "stories/case.yaml", "[en]", "[en, th]",
+                 "stories/case.yaml:6: error: no texts for enabled language 'th'"},
+        LintCase{"OneTextMissing", "stories/case.yaml", "    where: H\n", "",
+                 "stories/case.yaml:10: error: missing 'where' text for enabled language 'en'"},
+        LintCase{"EmptyText", "stories/case.yaml", "    how: O", "    how: \"\"",
+                 "stories/case.yaml:18: error: missing 'how' text"},
+        LintCase{
+            "UnknownTagClass", "stories/case.yaml", "[[i:who]]", "[[x:who]]",
+            "stories/case.yaml:14: error: en case text: tag \"[[x:who]]\" has the unknown class"},
+        LintCase{
+            "UnknownIconName", "stories/case.yaml", "[[i:who]]", "[[i:Who]]",
+            "stories/case.yaml:14: error: en case text: tag \"[[i:Who]]\" names the unknown icon"},
+        LintCase{"UnknownIconWithSpace", "stories/case.yaml", "[[i:who]]", "[[i: who]]",
+                 "stories/case.yaml:14: error: en case text: tag \"[[i: who]]\""},
+        LintCase{"UnknownStoryField", "stories/case.yaml", "gender: female\n",
+                 "gender: female\ncolour: red\n",
+                 "stories/case.yaml:5: error: unknown field 'colour' in a story"},
+        LintCase{"UnknownTextField", "stories/case.yaml", "    body: B\n",
+                 "    body: B\n    subtitle: S\n",
+                 "stories/case.yaml:21: error: unknown field 'subtitle' in the 'en' texts"},
+        LintCase{"UnknownWoundField", "stories/case.yaml", "{x: 0.5, y: 0.5}",
+                 "{x: 0.5, y: 0.5, z: 1}",
+                 "stories/case.yaml:8: error: unknown field 'z' in a wound"},
+        LintCase{"UnknownTextLanguage", "stories/case.yaml", "  en:\n", "  xx: {}\n  en:\n",
+                 "stories/case.yaml:10: error: unknown field 'xx' in texts"},
+        LintCase{"DuplicateKey", "stories/case.yaml", "    who: W\n", "    who: W\n    who: V\n",
+                 "stories/case.yaml:16: error: duplicate key 'who'"},
+        LintCase{"WoundOffTheFigure", "stories/case.yaml", "y: 0.5}", "y: 1.5}",
+                 "stories/case.yaml:8: error: wound y 1.5 lies outside the figure"},
+        LintCase{"TooManyWounds", "stories/case.yaml", "  - {x: 0.5, y: 0.5}\n",
+                 "  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, y: 0.5}\n  - {x: 0.5, "
+                 "y: 0.5}\n"
+                 "  - {x: 0.5, y: 0.5}\n",
+                 "stories/case.yaml:8: error: wounds must be a list of 1 to 4 markers"},
+        LintCase{"ChineseUnderZhCn", "stories/case.yaml", "[en]", "[en, zh_CN]",
+                 "stories/case.yaml:6: error: Chinese stories are offered under zh_TW"},
+        LintCase{"BadGender", "stories/case.yaml", "gender: female", "gender: f",
+                 "stories/case.yaml:4: error: gender 'f' must be male or female"},
+        LintCase{"AppStringMissingALanguage", "app_strings.yaml", ", th: \"Loading th\"", "",
+                 "app_strings.yaml:2: error: 'Label.Loading' has no text for th"},
+        LintCase{"AppStringUnknownLanguage", "app_strings.yaml", "th: \"Loading th\"",
+                 "th: \"Loading th\", xx: \"?\"",
+                 "app_strings.yaml:2: error: unknown field 'xx' in 'Label.Loading'"},
+        LintCase{"AppStringIdMissing", "app_strings.yaml", "Button.Stay:", "Button.Stay.Typo:",
+                 "app_strings.yaml:1: error: missing string id 'Button.Stay'"},
+        LintCase{"AppStringLosesPlaceholder", "app_strings.yaml", "de: \"Progress {0} de\"",
+                 "de: \"Progress {1}\"",
+                 "app_strings.yaml:32: error: 'Download.Progress' in de must hold the same "
+                 "placeholders as in en ({0})"},
+        LintCase{"MalformedAppStrings", "app_strings.yaml", "Label.CheckingForUpdate: {",
+                 "Label.CheckingForUpdate: [", "app_strings.yaml:3: error: malformed YAML"}),
+    [](const testing::TestParamInfo<LintCase>& info) { return info.param.name; });
+
+TEST(GwPackLintContent, BuiltInContentPasses) {
+    RunResult r = GwPack({"lint", (fs::path(GW_SOURCE_DIR) / "assets/content").string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(CountOf(r.Err, ": error: "), 0) << r.Err;
+}
+
+TEST(GwPackLintContent, TagWarningsDoNotFail) {
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    std::string story = CASE_STORY;
+    story.replace(story.find("[[i:who]]"), 9, "[[who]] and [[i:why");
+    WriteFile(tmp / "src/stories/case.yaml", story);
+    RunResult r = GwPack({"lint", (tmp / "src").string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(CountOf(r.Err, ": warning: "), 2) << r.Err;
+    EXPECT_NE(r.Err.find("case.yaml:14: warning: en case text: tag \"[[who]]\""), std::string::npos)
+        << r.Err;
+}
+
+}  // namespace
+
+namespace GW {
+void InstallBuiltinAssets();
+}
+
+namespace {
+
+TEST(GwPackBuiltIn, AppCarriesThePackagesOfItsContentSources) {
+    GW::InstallBuiltinAssets();
+    TempDir tmp;
+    ASSERT_EQ(GwPack({"build", (fs::path(GW_SOURCE_DIR) / "assets/content").string(), "-o",
+                      tmp.Path().string()})
+                  .Exit,
+              0);
+    for (const char* name : {"content.gw", "applocalization.gw"}) {
+        auto embedded = Engine::Assets::LoadBytes(name);
+        ASSERT_TRUE(embedded.has_value()) << name;
+        EXPECT_EQ(std::string(embedded->begin(), embedded->end()), ReadFile(tmp / name)) << name;
+    }
+}
+
+}  // namespace

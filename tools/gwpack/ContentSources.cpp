@@ -1,0 +1,545 @@
+#include "tools/gwpack/ContentSources.h"
+
+#include <google/protobuf/timestamp.pb.h>
+#include <google/protobuf/util/time_util.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "tools/gwpack/TagChecker.h"
+
+namespace GW::GwPack {
+
+const std::vector<std::string>& AppLanguages() {
+    static const std::vector<std::string> languages = {"en", "cs", "nl",    "fr",    "de", "hu",
+                                                       "it", "ko", "pl",    "pt_BR", "ro", "ru",
+                                                       "es", "th", "zh_CN", "zh_TW"};
+    return languages;
+}
+
+const std::vector<std::string>& RequiredAppStringIds() {
+    static const std::vector<std::string> ids = {"Label.Loading",
+                                                 "Label.CheckingForUpdate",
+                                                 "Label.NewVersionAvailable",
+                                                 "Button.Update",
+                                                 "Menu.Title",
+                                                 "Menu.Tagline",
+                                                 "Menu.Language",
+                                                 "Button.Stories",
+                                                 "Button.RandomStory",
+                                                 "Button.Quit",
+                                                 "Stories.Title",
+                                                 "Stories.Empty",
+                                                 "Button.Back",
+                                                 "Tag.New",
+                                                 "Tag.Played",
+                                                 "Tag.ParentalAdvisory",
+                                                 "Story.Case",
+                                                 "Story.Who",
+                                                 "Story.Why",
+                                                 "Story.Where",
+                                                 "Story.How",
+                                                 "Story.Weapon",
+                                                 "Story.Victim",
+                                                 "Story.Body",
+                                                 "Button.Menu",
+                                                 "Button.EndStory",
+                                                 "EndStory.Question",
+                                                 "Button.MarkPlayed",
+                                                 "Button.LeaveNotPlayed",
+                                                 "Button.Stay",
+                                                 "Download.Progress"};
+    return ids;
+}
+
+namespace {
+
+const std::vector<std::string> STORY_KEYS = {"id",        "editor_name", "authors",
+                                             "gender",    "advisory",    "release",
+                                             "languages", "wounds",      "texts"};
+const std::vector<std::string> TEXT_KEYS = {"title", "text", "who",    "why",
+                                            "where", "how",  "weapon", "body"};
+
+bool Contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string JoinList(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& s : list)
+        out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+int LineOf(const YAML::Node& node) {
+    return node.Mark().is_null() ? 0 : node.Mark().line + 1;
+}
+
+// Block scalars keep a trailing line break; a label would show it as an empty line.
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r' ||
+                             text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+// One YAML file being read, with its text kept for line arithmetic inside block scalars.
+class SourceFile {
+public:
+    SourceFile(std::filesystem::path path, Diagnostics& diags)
+        : m_path(std::move(path)), m_diags(diags) {}
+
+    std::optional<YAML::Node> Parse() {
+        std::ifstream in(m_path, std::ios::binary);
+        if (!in) {
+            Error(0, "cannot read the file");
+            return std::nullopt;
+        }
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        m_text = buffer.str();
+        std::istringstream lines(m_text);
+        for (std::string line; std::getline(lines, line);)
+            m_lines.push_back(line);
+        try {
+            YAML::Node root = YAML::Load(m_text);
+            CheckDuplicateKeys(root);
+            return root;
+        } catch (const YAML::Exception& e) {
+            Error(e.mark.is_null() ? 0 : e.mark.line + 1, "malformed YAML: " + e.msg);
+            return std::nullopt;
+        }
+    }
+
+    void Error(int line, std::string message) { m_diags.Error(m_path, line, std::move(message)); }
+    void Warning(int line, std::string message) {
+        m_diags.Warning(m_path, line, std::move(message));
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // The source line of a position inside a scalar: exact for block literals ("|"), the scalar's
+    // own line otherwise (folding has dropped the line breaks by then).
+    int LineInScalar(const YAML::Node& scalar, int lineBreaksBefore) const {
+        int line = LineOf(scalar);
+        if (line <= 0 || line > static_cast<int>(m_lines.size()))
+            return line;
+        const std::string& source = m_lines[line - 1];
+        size_t col = static_cast<size_t>(scalar.Mark().column);
+        if (col < source.size() && source[col] == '|')
+            return line + 1 + lineBreaksBefore;
+        return line;
+    }
+
+private:
+    // The parser keeps both values of a repeated key and lookups see only the first, so a second
+    // "title:" would silently vanish; treat it as an error.
+    void CheckDuplicateKeys(const YAML::Node& node) {
+        if (node.IsMap()) {
+            std::set<std::string> seen;
+            for (const auto& kv : node) {
+                if (kv.first.IsScalar() && !seen.insert(kv.first.Scalar()).second)
+                    Error(LineOf(kv.first), "duplicate key '" + kv.first.Scalar() + "'");
+                CheckDuplicateKeys(kv.second);
+            }
+        } else if (node.IsSequence()) {
+            for (const auto& item : node)
+                CheckDuplicateKeys(item);
+        }
+    }
+
+    std::filesystem::path m_path;
+    Diagnostics& m_diags;
+    std::string m_text;
+    std::vector<std::string> m_lines;
+};
+
+std::optional<std::string> ScalarText(SourceFile& file, const YAML::Node& map,
+                                      const std::string& key, const std::string& what) {
+    YAML::Node value = map[key];
+    if (!value || value.IsNull()) {
+        file.Error(LineOf(map), "missing " + what + " ('" + key + ":')");
+        return std::nullopt;
+    }
+    if (!value.IsScalar()) {
+        file.Error(LineOf(value), "'" + key + "' must be a single value");
+        return std::nullopt;
+    }
+    return value.Scalar();
+}
+
+void CheckKeys(SourceFile& file, const YAML::Node& map, const std::vector<std::string>& allowed,
+               const std::string& where) {
+    for (const auto& kv : map) {
+        std::string key = kv.first.IsScalar() ? kv.first.Scalar() : "?";
+        if (!Contains(allowed, key))
+            file.Error(LineOf(kv.first), "unknown field '" + key + "' in " + where +
+                                             " (allowed: " + JoinList(allowed) + ")");
+    }
+}
+
+struct SeenAt {
+    std::string File;
+    int Line = 0;
+};
+
+class StoryReader {
+public:
+    StoryReader(SourceFile& file, const YAML::Node& root) : m_file(file), m_root(root) {}
+
+    StorySource Read() {
+        StorySource story;
+        story.File = m_file.Path();
+        CheckKeys(m_file, m_root, STORY_KEYS, "a story");
+        ReadIdentity(story);
+        ReadRelease(story);
+        ReadLanguages(story);
+        ReadWounds(story);
+        ReadTexts(story);
+        return story;
+    }
+
+private:
+    void ReadIdentity(StorySource& story) {
+        static const std::regex uuid(
+            "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+        static const std::regex slug("^[a-z0-9_]+$");
+        if (auto id = ScalarText(m_file, m_root, "id", "story id")) {
+            story.Id = *id;
+            if (!std::regex_match(*id, uuid))
+                m_file.Error(LineOf(m_root["id"]),
+                             "story id '" + *id +
+                                 "' is not a UUID (like 6f0c1a52-8d3e-4f4a-9b1e-2a7c5d9e0b11)");
+        }
+        if (auto name = ScalarText(m_file, m_root, "editor_name", "editor name")) {
+            story.EditorName = *name;
+            if (!std::regex_match(*name, slug))
+                m_file.Error(LineOf(m_root["editor_name"]),
+                             "editor name '" + *name + "' may hold only a-z, 0-9 and _");
+            else if (m_file.Path().stem().string() != *name)
+                m_file.Warning(LineOf(m_root["editor_name"]),
+                               "editor name '" + *name + "' differs from the file name");
+        }
+        if (auto authors = ScalarText(m_file, m_root, "authors", "authors line"))
+            story.Authors = *authors;
+        if (auto gender = ScalarText(m_file, m_root, "gender", "gender (male or female)")) {
+            if (*gender == "male")
+                story.Gender = 0;
+            else if (*gender == "female")
+                story.Gender = 1;
+            else
+                m_file.Error(LineOf(m_root["gender"]),
+                             "gender '" + *gender + "' must be male or female");
+        }
+        if (YAML::Node advisory = m_root["advisory"]; advisory && !advisory.IsNull()) {
+            try {
+                story.Advisory = advisory.as<bool>();
+            } catch (const YAML::Exception&) {
+                m_file.Error(LineOf(advisory), "advisory must be true or false");
+            }
+        }
+    }
+
+    void ReadRelease(StorySource& story) {
+        auto release = ScalarText(m_file, m_root, "release", "release time");
+        if (!release)
+            return;
+        google::protobuf::Timestamp ts;
+        if (!google::protobuf::util::TimeUtil::FromString(*release, &ts)) {
+            m_file.Error(LineOf(m_root["release"]),
+                         "release time '" + *release +
+                             "' is not an RFC 3339 time such as 2026-12-10T18:00:00Z");
+            return;
+        }
+        story.ReleaseSeconds = ts.seconds();
+        story.ReleaseNanos = ts.nanos();
+    }
+
+    void ReadLanguages(StorySource& story) {
+        YAML::Node languages = m_root["languages"];
+        if (!languages || languages.IsNull()) {
+            m_file.Error(LineOf(m_root), "missing languages ('languages: [en, de]')");
+            return;
+        }
+        if (!languages.IsSequence() || languages.size() == 0) {
+            m_file.Error(LineOf(languages), "languages must be a non-empty list such as [en, de]");
+            return;
+        }
+        for (const auto& item : languages) {
+            std::string code = item.IsScalar() ? item.Scalar() : "";
+            if (code == "zh_CN")
+                m_file.Error(
+                    LineOf(item),
+                    "Chinese stories are offered under zh_TW (the app reads zh_TW for both "
+                    "Chinese variants)");
+            else if (!Contains(AppLanguages(), code))
+                m_file.Error(LineOf(item), "unknown language '" + code +
+                                               "' (known: " + JoinList(AppLanguages()) + ")");
+            else if (Contains(story.Languages, code))
+                m_file.Error(LineOf(item), "language '" + code + "' is listed twice");
+            else
+                story.Languages.push_back(code);
+        }
+    }
+
+    void ReadWounds(StorySource& story) {
+        YAML::Node wounds = m_root["wounds"];
+        if (!wounds || wounds.IsNull()) {
+            m_file.Error(LineOf(m_root),
+                         "missing wounds (1 to 4 markers such as '- {x: 0.5, y: 0.2}')");
+            return;
+        }
+        if (!wounds.IsSequence() || wounds.size() < 1 || wounds.size() > 4) {
+            m_file.Error(LineOf(wounds), "wounds must be a list of 1 to 4 markers");
+            return;
+        }
+        for (const auto& w : wounds) {
+            if (!w.IsMap()) {
+                m_file.Error(LineOf(w), "a wound is a mapping {x: ..., y: ...}");
+                continue;
+            }
+            CheckKeys(m_file, w, {"x", "y"}, "a wound");
+            WoundSource wound;
+            bool ok = ReadFraction(w, "x", wound.X);
+            ok = ReadFraction(w, "y", wound.Y) && ok;
+            if (ok)
+                story.Wounds.push_back(wound);
+        }
+    }
+
+    bool ReadFraction(const YAML::Node& wound, const std::string& key, float& out) {
+        YAML::Node value = wound[key];
+        if (!value || !value.IsScalar()) {
+            m_file.Error(LineOf(wound), "wound without '" + key + "'");
+            return false;
+        }
+        try {
+            out = value.as<float>();
+        } catch (const YAML::Exception&) {
+            m_file.Error(LineOf(value),
+                         "wound " + key + " '" + value.Scalar() + "' is not a number");
+            return false;
+        }
+        if (!(out >= 0.0f && out <= 1.0f)) {
+            m_file.Error(LineOf(value), "wound " + key + " " + value.Scalar() +
+                                            " lies outside the figure (0 to 1)");
+            return false;
+        }
+        return true;
+    }
+
+    void ReadTexts(StorySource& story) {
+        YAML::Node texts = m_root["texts"];
+        if (!texts || texts.IsNull() || !texts.IsMap()) {
+            m_file.Error(texts ? LineOf(texts) : LineOf(m_root),
+                         "missing texts (one block per language: 'texts: {en: {title: ...}}')");
+            return;
+        }
+        for (const auto& kv : texts) {
+            std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "?";
+            if (!Contains(AppLanguages(), code) || code == "zh_CN")
+                m_file.Error(LineOf(kv.first),
+                             code == "zh_CN"
+                                 ? "Chinese texts belong under zh_TW"
+                                 : "unknown field '" + code + "' in texts (a language code)");
+            else if (!Contains(story.Languages, code))
+                m_file.Warning(LineOf(kv.first), "texts for '" + code + "' are not used: '" + code +
+                                                     "' is not in languages");
+        }
+        int languagesLine = m_root["languages"] ? LineOf(m_root["languages"]) : LineOf(m_root);
+        for (const auto& code : story.Languages) {
+            const YAML::Node block = std::as_const(texts)[code];
+            int blockLine = languagesLine;
+            for (const auto& kv : texts)
+                if (kv.first.IsScalar() && kv.first.Scalar() == code)
+                    blockLine = LineOf(kv.first);
+            if (!block || !block.IsMap()) {
+                m_file.Error(blockLine, "no texts for enabled language '" + code + "'");
+                continue;
+            }
+            CheckKeys(m_file, block, TEXT_KEYS, "the '" + code + "' texts");
+            StoryTexts out;
+            std::string* fields[] = {&out.Title, &out.Text, &out.Who,    &out.Why,
+                                     &out.Where, &out.How,  &out.Weapon, &out.Body};
+            for (size_t i = 0; i < TEXT_KEYS.size(); ++i) {
+                YAML::Node value = block[TEXT_KEYS[i]];
+                if (!value || value.IsNull() ||
+                    (value.IsScalar() && TrimEnd(value.Scalar()).empty())) {
+                    m_file.Error(
+                        value ? LineOf(value) : blockLine,
+                        "missing '" + TEXT_KEYS[i] + "' text for enabled language '" + code + "'");
+                    continue;
+                }
+                if (!value.IsScalar()) {
+                    m_file.Error(LineOf(value), "'" + TEXT_KEYS[i] + "' must be a text");
+                    continue;
+                }
+                *fields[i] = TrimEnd(value.Scalar());
+                if (TEXT_KEYS[i] != "text" && fields[i]->find("[[") != std::string::npos)
+                    m_file.Warning(LineOf(value), "'" + TEXT_KEYS[i] +
+                                                      "' is shown as written: tags work only in "
+                                                      "the case text");
+            }
+            CheckTags(block["text"], out.Text, code);
+            story.Texts[code] = std::move(out);
+        }
+    }
+
+    void CheckTags(const YAML::Node& node, const std::string& text, const std::string& code) {
+        if (!node || !node.IsScalar())
+            return;
+        for (const auto& f : TagChecker::Check(text)) {
+            int line = m_file.LineInScalar(node, f.LineOffset);
+            if (f.IsError)
+                m_file.Error(line, code + " case text: " + f.Message);
+            else
+                m_file.Warning(line, code + " case text: " + f.Message);
+        }
+    }
+
+    SourceFile& m_file;
+    const YAML::Node& m_root;
+};
+
+void LoadStories(const std::filesystem::path& folder, ContentSources& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file())
+            continue;
+        if (entry.path().extension() == ".yaml")
+            files.push_back(entry.path());
+        else if (entry.path().extension() == ".yml")
+            out.Findings.Warning(entry.path(), 0, "ignored: story files end in .yaml");
+    }
+    // File-name order makes the package order, and so the bytes, independent of the file system.
+    std::sort(files.begin(), files.end());
+
+    std::map<std::string, SeenAt> ids, names;
+    for (const auto& path : files) {
+        SourceFile file(path, out.Findings);
+        int errorsBefore = out.Findings.ErrorCount();
+        auto root = file.Parse();
+        if (!root)
+            continue;
+        if (!root->IsMap()) {
+            file.Error(1, "a story file is a mapping of fields (id, editor_name, texts, ...)");
+            continue;
+        }
+        StorySource story = StoryReader(file, *root).Read();
+        auto claim = [&](std::map<std::string, SeenAt>& seen, const std::string& value,
+                         const char* key, const char* what) {
+            if (value.empty())
+                return;
+            int line = LineOf((*root)[key]);
+            auto [it, fresh] = seen.emplace(value, SeenAt{path.string(), line});
+            if (!fresh)
+                file.Error(line, std::string("duplicate ") + what + " '" + value +
+                                     "', already used by " + it->second.File + ":" +
+                                     std::to_string(it->second.Line));
+        };
+        claim(ids, story.Id, "id", "story id");
+        claim(names, story.EditorName, "editor_name", "editor name");
+        if (out.Findings.ErrorCount() == errorsBefore)
+            out.Stories.push_back(std::move(story));
+    }
+}
+
+std::set<std::string> Placeholders(const std::string& text) {
+    static const std::regex placeholder("\\{[0-9]+\\}");
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
+         it != std::sregex_iterator(); ++it)
+        found.insert(it->str());
+    return found;
+}
+
+// The screens fill {0} and its siblings in; a translation without them loses the value.
+void CheckPlaceholders(SourceFile& file, const YAML::Node& entry, const std::string& id,
+                       const std::map<std::string, std::string>& texts) {
+    auto en = texts.find("en");
+    if (en == texts.end())
+        return;
+    auto expected = Placeholders(en->second);
+    for (const auto& kv : entry) {
+        std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "";
+        auto text = texts.find(code);
+        if (text == texts.end() || code == "en" || Placeholders(text->second) == expected)
+            continue;
+        std::string list;
+        for (const auto& p : expected)
+            list += (list.empty() ? "" : " ") + p;
+        file.Error(LineOf(kv.first), "'" + id + "' in " + code +
+                                         " must hold the same placeholders as in en (" +
+                                         (list.empty() ? "none" : list) + ")");
+    }
+}
+
+void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    SourceFile file(path, out.Findings);
+    auto root = file.Parse();
+    if (!root || root->IsNull())
+        return;
+    if (!root->IsMap()) {
+        file.Error(1, "app_strings.yaml maps string ids to texts per language");
+        return;
+    }
+    for (const auto& kv : *root) {
+        std::string id = kv.first.IsScalar() ? kv.first.Scalar() : "";
+        int line = LineOf(kv.first);
+        if (id.empty()) {
+            file.Error(line, "a string id must be a plain text");
+            continue;
+        }
+        if (!kv.second.IsMap()) {
+            file.Error(line, "'" + id + "' must map language codes to texts");
+            continue;
+        }
+        auto& texts = out.AppStrings[id];
+        for (const auto& lt : kv.second) {
+            std::string code = lt.first.IsScalar() ? lt.first.Scalar() : "?";
+            if (!Contains(AppLanguages(), code)) {
+                file.Error(LineOf(lt.first), "unknown field '" + code + "' in '" + id +
+                                                 "' (a language code: " + JoinList(AppLanguages()) +
+                                                 ")");
+                continue;
+            }
+            if (!lt.second.IsScalar() || TrimEnd(lt.second.Scalar()).empty()) {
+                file.Error(LineOf(lt.first), "'" + id + "' has no " + code + " text");
+                continue;
+            }
+            texts[code] = TrimEnd(lt.second.Scalar());
+        }
+        CheckPlaceholders(file, kv.second, id, texts);
+        std::vector<std::string> missing;
+        for (const auto& code : AppLanguages())
+            if (!texts.count(code) && !kv.second[code])
+                missing.push_back(code);
+        if (!missing.empty())
+            file.Error(line, "'" + id + "' has no text for " + JoinList(missing));
+    }
+    for (const auto& id : RequiredAppStringIds())
+        if (!out.AppStrings.count(id))
+            file.Error(1, "missing string id '" + id + "', which the screens use");
+}
+
+}  // namespace
+
+ContentSources ContentSources::Load(const std::filesystem::path& folder) {
+    ContentSources out;
+    LoadStories(folder / "stories", out);
+    LoadAppStrings(folder / "app_strings.yaml", out);
+    return out;
+}
+
+}  // namespace GW::GwPack

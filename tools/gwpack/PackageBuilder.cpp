@@ -1,0 +1,161 @@
+#include "tools/gwpack/PackageBuilder.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <openssl/evp.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tools/gwpack/PackageArchive.h"
+
+namespace GW::GwPack {
+namespace {
+
+using GW::Proto::Localization::Localization;
+
+void AddText(Localization& table, const std::string& id, const std::string& language,
+             const std::string& text) {
+    (*(*table.mutable_strings())[id].mutable_strings())[language] = text;
+}
+
+bool ReadWhole(const std::filesystem::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return true;
+}
+
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool WritePackage(const google::protobuf::Message& message, int32_t build,
+                  const std::filesystem::path& packagePath, std::string& error) {
+    std::string data = PackageBuilder::SerializeDeterministic(message);
+    if (!PackageArchive::Write(packagePath, data, error))
+        return false;
+    std::string packageBytes;
+    if (!ReadWhole(packagePath, packageBytes)) {
+        error = "cannot read back " + packagePath.string();
+        return false;
+    }
+    auto infoPath = packagePath;
+    infoPath.replace_extension(".json");
+    return WriteWhole(infoPath, PackageBuilder::InfoJson(build, packageBytes), error);
+}
+
+}  // namespace
+
+GW::Proto::Gloamwick PackageBuilder::ContentMessage(const ContentSources& sources) {
+    GW::Proto::Gloamwick root;
+    Localization& table = *root.mutable_storieslocalization();
+    for (const auto& src : sources.Stories) {
+        GW::Proto::Story& story = *root.add_stories();
+        const std::string prefix = "Story." + src.EditorName + ".";
+        story.mutable_id()->set_value(src.Id);
+        story.set_editorname(src.EditorName);
+        story.set_title(prefix + "Title");
+        story.set_text(prefix + "Text");
+        story.set_authors(src.Authors);
+        story.set_who(prefix + "Who");
+        story.set_why(prefix + "Why");
+        story.set_where(prefix + "Where");
+        story.set_how(prefix + "How");
+        story.set_weapon(prefix + "Weapon");
+        story.set_bodygender(static_cast<GW::Proto::GenderType>(src.Gender));
+        story.set_bodytext(prefix + "BodyText");
+        for (const auto& w : src.Wounds) {
+            auto& wound = *story.add_wounds();
+            wound.set_x(w.X);
+            wound.set_y(w.Y);
+        }
+        story.set_showparentaladvisory(src.Advisory);
+        story.mutable_releasetimestamp()->set_seconds(src.ReleaseSeconds);
+        story.mutable_releasetimestamp()->set_nanos(src.ReleaseNanos);
+        story.set_stringidprefix(prefix);
+        for (const auto& code : src.Languages)
+            story.add_enabledlanguages(code);
+
+        for (const auto& [code, t] : src.Texts) {
+            AddText(table, prefix + "Title", code, t.Title);
+            AddText(table, prefix + "Text", code, t.Text);
+            AddText(table, prefix + "Who", code, t.Who);
+            AddText(table, prefix + "Why", code, t.Why);
+            AddText(table, prefix + "Where", code, t.Where);
+            AddText(table, prefix + "How", code, t.How);
+            AddText(table, prefix + "Weapon", code, t.Weapon);
+            AddText(table, prefix + "BodyText", code, t.Body);
+        }
+    }
+    return root;
+}
+
+GW::Proto::Gloamwick PackageBuilder::AppLocalizationMessage(const ContentSources& sources) {
+    GW::Proto::Gloamwick root;
+    Localization& table = *root.mutable_applocalization();
+    for (const auto& [id, texts] : sources.AppStrings)
+        for (const auto& [code, text] : texts)
+            AddText(table, id, code, text);
+    return root;
+}
+
+std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Message& message) {
+    std::string out;
+    {
+        google::protobuf::io::StringOutputStream raw(&out);
+        google::protobuf::io::CodedOutputStream coded(&raw);
+        coded.SetSerializationDeterministic(true);
+        message.SerializeToCodedStream(&coded);
+    }
+    return out;
+}
+
+std::string PackageBuilder::Sha1Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes) {
+    nlohmann::ordered_json info;
+    info["Build"] = build;
+    info["Size"] = static_cast<int64_t>(packageBytes.size());
+    info["SHA1"] = Sha1Hex(packageBytes);
+    info["Dependencies"] = nlohmann::ordered_json::array();
+    return info.dump();
+}
+
+bool PackageBuilder::WriteAll(const ContentSources& sources, int32_t build,
+                              const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot create " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    return WritePackage(ContentMessage(sources), build, folder / CONTENT_PACKAGE, error) &&
+           WritePackage(AppLocalizationMessage(sources), build, folder / APP_LOCALIZATION_PACKAGE,
+                        error);
+}
+
+}  // namespace GW::GwPack
