@@ -53,6 +53,8 @@ std::vector<LoadCase> LoadCases() {
         {"ZeroByteFileUsesBuiltin", "", true, Source::BuiltIn, false},
         {"EntryNameInCapitals", MakeZip({{"DATA", message.SerializeAsString()}}), true,
          Source::DataFolder, false},
+        // An empty "data" entry is a valid, empty library: it is used, not replaced.
+        {"ZeroByteDataEntryIsAnEmptyLibrary", MakeZip({{"data", ""}}), true, Source::None, false},
         {"NotAZipUsesBuiltin", "this is no archive", true, Source::BuiltIn, true},
         {"TruncatedZipUsesBuiltin", DataCopy().substr(0, 40), true, Source::BuiltIn, true},
         {"NoDataEntryUsesBuiltin", MakeZip({{"other", message.SerializeAsString()}}), true,
