@@ -53,6 +53,19 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
                                   " s (active: " + std::to_string(rt.ActiveSceneIndex()) + ")");
         return Result::Later();
     }};
+    r["wait-active"] = {1, 2, [](const Command& c, Runtime& rt, bool first) -> Result {
+        double limit = 60;
+        if (c.Args.size() > 1 && !ParseDouble(c.Args[1], limit))
+            return Result::Failed("wait-active: '" + c.Args[1] + "' is not a number of seconds");
+        if (first)
+            g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(limit * 1e9);
+        if (auto* o = rt.Find(c.Args[0]); o && o->ActiveInHierarchy())
+            return Result::Ok();
+        if (rt.TimeNanos() >= g_wait.Deadline)
+            return Result::Failed("wait-active: '" + c.Args[0] + "' not shown after " +
+                                  (c.Args.size() > 1 ? c.Args[1] : std::string("60")) + " s");
+        return Result::Later();
+    }};
     r["wait"] = {1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
         double seconds;
         if (!ParseDouble(c.Args[0], seconds))
