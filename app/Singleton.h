@@ -18,6 +18,8 @@ constexpr std::string_view SimpleClassName() {
     auto start = f.find("T = ") + 4;
     auto end = f.find_first_of(";]", start);
     std::string_view full = f.substr(start, end - start);
+    // Template arguments may hold "::" of their own; drop them before looking for the last one.
+    full = full.substr(0, full.find('<'));
     auto colon = full.rfind("::");
     return colon == std::string_view::npos ? full : full.substr(colon + 2);
 }
@@ -37,6 +39,14 @@ public:
 
 protected:
     Singleton() = default;
+    // A service whose object does not survive scene loads ends with its scene; forget it then, so
+    // that Instance never hands out a destroyed object.
+    ~Singleton() override {
+        if (m_registeredBase == this) {
+            m_registeredBase = nullptr;
+            m_instance = nullptr;
+        }
+    }
 
     // The first instance wins; a later copy removes its whole object.
     void Awake() final {
@@ -73,16 +83,23 @@ private:
 
     static void Register(T* instance) {
         m_instance = instance;
+        m_registeredBase = instance;
         // The app keeps one runtime for its whole life; tests make many, and a service must not
         // outlive the world it belonged to.
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
-            Engine::Runtime::AtRuntimeEnd([] { m_instance = nullptr; });
+            Engine::Runtime::AtRuntimeEnd([] {
+                m_instance = nullptr;
+                m_registeredBase = nullptr;
+            });
         }
     }
 
     static inline T* m_instance = nullptr;
+    // The same instance seen as this base: its destructor runs after T's, when m_instance may no
+    // longer be converted.
+    static inline const Singleton* m_registeredBase = nullptr;
 };
 
 }  // namespace GW

@@ -102,6 +102,12 @@ int main(int argc, char** argv) {
     std::filesystem::path data = opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
+    // Without a usable folder every stored setting and download would fail quietly.
+    if (!std::filesystem::is_directory(data)) {
+        std::cerr << "gloamwick: " << (opt.dataDir.empty() ? "data folder" : "--data-dir") << ": cannot use '"
+                  << data.string() << "' as the data folder" << (ec ? ": " + ec.message() : std::string()) << "\n";
+        return 2;
+    }
     Engine::Platform::SetDataFolder(data);
     if (!opt.headless)
         Engine::Platform::SetUrlOpener(OpenWebUrl);

@@ -155,12 +155,20 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
             return message;
         // A copy that cannot be read would be trusted again by the next update check; remove it
         // with its info file so that a newer start downloads it afresh.
-        Engine::Log::Error("Couldn't load " + path.string() + ": " + error +
-                           "; the file is removed");
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        std::filesystem::remove(ContentDownloadManger::PrepareInfoFilePath(PACKAGE_CATEGORY, name),
-                                ec);
+        std::filesystem::path infoPath =
+            ContentDownloadManger::PrepareInfoFilePath(PACKAGE_CATEGORY, name);
+        std::error_code packageEc, infoEc;
+        std::filesystem::remove(path, packageEc);
+        std::filesystem::remove(infoPath, infoEc);
+        // The line must not claim a removal that did not happen: support reads it to learn why
+        // the same download keeps coming back.
+        std::string outcome = "; the file is removed";
+        if (packageEc)
+            outcome = "; the file could not be removed: " + packageEc.message();
+        else if (infoEc)
+            outcome = "; its info file " + infoPath.string() +
+                      " could not be removed: " + infoEc.message();
+        Engine::Log::Error("Couldn't load " + path.string() + ": " + error + outcome);
         if (loadedBefore)
             return nullptr;
     }

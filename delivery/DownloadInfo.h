@@ -24,7 +24,7 @@ public:
     std::vector<DownloadInfoDependencies> Dependencies;
 
     // Null (and one error line in the log) when the text is not such a JSON object; a value of
-    // the wrong JSON type counts as unparsable.
+    // the wrong JSON type counts as unparsable, but null for SHA1 or Dependencies reads as unset.
     static std::optional<DownloadInfo> FromJson(std::string_view json);
     // The bytes as UTF-8 text.
     static std::optional<DownloadInfo> FromJsonBytes(std::string_view bytes);

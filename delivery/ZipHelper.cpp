@@ -329,6 +329,17 @@ std::optional<Bytes> ReadEntry(zip_t* archive, const std::string& name,
     return result;
 }
 
+void DropPendingChanges(ZipHelper::ZipFile& zipFile) {
+    if (!zipFile.IsOpen()) {
+        return;
+    }
+    try {
+        zipFile.Discard();
+    } catch (...) {
+        // The archive stays closed; later calls report that.
+    }
+}
+
 std::string LongSuffix(const Text& zipFileName) {
     return " '" + zipFileName.value_or("") + "'";
 }
@@ -342,7 +353,7 @@ constexpr std::array<std::uint8_t, 22> EMPTY_ARCHIVE = {0x50, 0x4B, 0x05, 0x06};
 // An archive on an open file. Writes are staged in memory and put into the file when libzip
 // commits, so the original stays readable while the new archive is built from it.
 struct FileSource {
-    std::unique_ptr<ZipHelper::FileStream> Stream;
+    ZipHelper::FileStream* Stream;
     std::vector<std::uint8_t> Staged;
     zip_uint64_t ReadOffset = 0;
     zip_uint64_t WriteOffset = 0;
@@ -644,8 +655,8 @@ ZipHelper::FileStream::~FileStream() {
     }
 }
 
-ZipHelper::ZipFile::ZipFile(::zip_source* source, int openFlags)
-    : m_source(source), m_openFlags(openFlags) {}
+ZipHelper::ZipFile::ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags)
+    : m_stream(std::move(stream)), m_bytes(bytes), m_openFlags(openFlags) {}
 
 ZipHelper::ZipFile::~ZipFile() {
     Close();
@@ -656,20 +667,7 @@ std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::Open(std::unique_ptr<Fil
         throw ZipException("No file to open as an archive");
     }
     const int flags = stream->Access() == FileAccess::Read ? ZIP_RDONLY : 0;
-    auto* context = new FileSource{std::move(stream), {}, 0, 0, {}};
-    zip_error_init(&context->Error);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(FileSourceCallback, context, &error);
-    if (!source) {
-        zip_error_fini(&context->Error);
-        delete context;
-        const std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw ZipException(text);
-    }
-    zip_error_fini(&error);
-    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, flags));
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(std::move(stream), {}, flags));
     zipFile->Reopen();
     return zipFile;
 }
@@ -678,35 +676,45 @@ std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::Create(std::unique_ptr<F
     if (!stream || stream->Access() != FileAccess::ReadWrite) {
         throw ZipException("A new archive needs a file open for reading and writing");
     }
-    auto* context = new FileSource{std::move(stream), {}, 0, 0, {}};
-    zip_error_init(&context->Error);
-    zip_source_t* source = zip_source_function_create(FileSourceCallback, context, nullptr);
-    if (!source) {
-        zip_error_fini(&context->Error);
-        delete context;
-        throw ZipException(ZipErrorText(ZIP_ER_MEMORY));
-    }
-    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, ZIP_CREATE | ZIP_TRUNCATE));
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(std::move(stream), {}, ZIP_CREATE | ZIP_TRUNCATE));
     zipFile->Reopen();
     return zipFile;
 }
 
 std::unique_ptr<ZipHelper::ZipFile> ZipHelper::ZipFile::OpenBytes(ByteView bytes) {
+    std::unique_ptr<ZipFile> zipFile(new ZipFile(nullptr, bytes, ZIP_RDONLY));
+    zipFile->Reopen();
+    return zipFile;
+}
+
+::zip_source* ZipHelper::ZipFile::NewSource() {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_source_t* source = nullptr;
+    if (m_stream) {
+        auto* context = new FileSource{m_stream.get(), {}, 0, 0, {}};
+        zip_error_init(&context->Error);
+        source = zip_source_function_create(FileSourceCallback, context, &error);
+        if (!source) {
+            zip_error_fini(&context->Error);
+            delete context;
+        }
+    } else {
+        source = zip_source_buffer_create(m_bytes.data(), m_bytes.size(), 0, &error);
+    }
     if (!source) {
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw ZipException(text);
     }
     zip_error_fini(&error);
-    std::unique_ptr<ZipFile> zipFile(new ZipFile(source, ZIP_RDONLY));
-    zipFile->Reopen();
-    return zipFile;
+    return source;
 }
 
 void ZipHelper::ZipFile::Reopen() {
+    if (!m_source) {
+        m_source = NewSource();
+    }
     // libzip takes an empty file for an empty archive; here it is no archive at all, so that
     // an empty file is never mistaken for a package.
     if ((m_openFlags & ZIP_TRUNCATE) == 0) {
@@ -728,8 +736,8 @@ void ZipHelper::ZipFile::Reopen() {
         throw ZipException(text);
     }
     zip_error_fini(&error);
-    // The archive now holds the source's one reference; keep one of our own so that the
-    // source outlives the archive across commits.
+    // The archive now holds the source's one reference; keep one of our own so that closing
+    // the archive leaves the source to us.
     zip_source_keep(m_source);
     m_archive = archive;
     m_openFlags &= ZIP_RDONLY;
@@ -741,6 +749,20 @@ void ZipHelper::ZipFile::Commit() {
         ThrowZip(archive);
     }
     m_archive = nullptr;
+    // A source that libzip has written (or removed) does not read again: start a fresh one on
+    // the same contents.
+    zip_source_free(m_source);
+    m_source = nullptr;
+    Reopen();
+}
+
+void ZipHelper::ZipFile::Discard() {
+    if (m_archive) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+    }
+    zip_source_free(m_source);
+    m_source = nullptr;
     Reopen();
 }
 
@@ -753,6 +775,7 @@ void ZipHelper::ZipFile::Close() {
         zip_source_free(m_source);
         m_source = nullptr;
     }
+    m_stream.reset();
 }
 
 ::zip* ZipHelper::ZipFile::Handle() const {
@@ -959,7 +982,8 @@ bool ZipHelper::CreateZipFile(const std::filesystem::path& path, bool overrideIf
     SetZipDefaultEncoding();
     error.reset();
     try {
-        if (!overrideIfExists && fs::exists(path)) {
+        // A folder at the path is no file to keep: creating the file there fails below.
+        if (!overrideIfExists && fs::exists(path) && !fs::is_directory(path)) {
             return true;
         }
         // Nothing is committed, so the file is left empty; AddEntry turns it into an archive.
@@ -1074,11 +1098,9 @@ bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entr
     } catch (...) {
         error = DescribeUnknown();
     }
-    // A pending addition reads from this call's buffer, which is gone once we return: drop the
-    // changes rather than let a later commit read freed memory.
-    if (zipFile.IsOpen()) {
-        zip_unchange_all(zipFile.Handle());
-    }
+    // A pending addition reads from this call's buffer, which is gone once we return, so a later
+    // commit must not see it. (zip_unchange_all would leave a broken entry behind.)
+    DropPendingChanges(zipFile);
     return false;
 }
 
@@ -1102,9 +1124,7 @@ bool ZipHelper::DeleteEntry(ZipFile& zipFile, const Text& zipName, const Text& e
         error = DescribeUnknown();
     }
     // A failed deletion must not be carried out by a later, unrelated commit.
-    if (zipFile.IsOpen()) {
-        zip_unchange_all(zipFile.Handle());
-    }
+    DropPendingChanges(zipFile);
     return false;
 }
 

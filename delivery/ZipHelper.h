@@ -85,15 +85,21 @@ public:
 
         // Throws ZipException if the changes cannot be written; they stay pending then.
         void Commit();
+        // Drops pending changes and reads the archive again as last committed.
+        void Discard();
         void Close();
         bool IsOpen() const { return m_archive != nullptr; }
         // The library's archive; throws ZipException once closed.
         ::zip* Handle() const;
 
     private:
-        ZipFile(::zip_source* source, int openFlags);
+        ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags);
+        ::zip_source* NewSource();
         void Reopen();
 
+        // The archive's contents: an open file, or else bytes in memory.
+        std::unique_ptr<FileStream> m_stream;
+        ByteView m_bytes;
         ::zip_source* m_source = nullptr;
         ::zip* m_archive = nullptr;
         int m_openFlags = 0;

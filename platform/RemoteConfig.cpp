@@ -188,16 +188,21 @@ void RemoteConfig::LoadCache() {
     auto doc = nlohmann::json::parse(text.str(), nullptr, false);
     std::string error;
     std::map<std::string, std::string> entries;
+    // A time the clock cannot hold is damage too: converting it would overflow.
+    constexpr int64_t MAX_FETCH_SECONDS =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max())
+            .count();
+    auto fetchSeconds = [&] { return doc["fetch_time"].get<int64_t>(); };
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("fetch_time") ||
-        !doc["fetch_time"].is_number_integer() || !ReadEntries(doc, entries, error)) {
+        !doc["fetch_time"].is_number_integer() || fetchSeconds() < 0 ||
+        fetchSeconds() > MAX_FETCH_SECONDS || !ReadEntries(doc, entries, error)) {
         // A damaged cache only costs one fetch.
         Engine::Log::Info("Remote configuration cache '" + m_cacheFile.string() +
                           "' is damaged; ignored");
         return;
     }
     m_fetched = std::move(entries);
-    m_fetchTime = std::chrono::system_clock::time_point(
-        std::chrono::seconds(doc["fetch_time"].get<int64_t>()));
+    m_fetchTime = std::chrono::system_clock::time_point(std::chrono::seconds(fetchSeconds()));
     m_hasFetched = true;
 }
 

@@ -36,7 +36,7 @@ void AddBrand(Column& column, float logoSize) {
     auto* logo =
         AddImage(column.Add(Node("Logo", column.parent), logoSize, logoSize, 10), "UI/Logo");
     logo->PreserveAspect = true;
-    AddLocalizedText(column.Add(Node("Title", column.parent), 500, 76, 0), "Menu.Title",
+    AddLocalizedText(column.Add(Node("Title", column.parent), 460, 76, 0), "Menu.Title",
                      {SerifFont(), 58, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false});
     AddLocalizedText(column.Add(Node("Tagline", column.parent), 480, 64, 0), "Menu.Tagline",

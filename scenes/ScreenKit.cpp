@@ -95,14 +95,16 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     button->HighlightedColor = Engine::Color{255, 244, 225, 255};
     if (onClick)
         button->AddListener(std::move(onClick));
-    float inset = 20;
+    float inset = 20, insetLeft = 20;
     if (!icon.empty()) {
         // Pivoted at its centre so that turning the icon keeps it in place.
         auto* image =
             AddImage(Place(Node("Icon", object), {0, 0.5f}, {0.5f, 0.5f}, {44, 0}, {44, 44}), icon);
         image->PreserveAspect = true;
         image->RaycastTarget = false;
-        inset = 74;
+        // The caption takes the room right of the icon: a mirrored inset would squeeze longer
+        // captions ("Enquête au hasard") until they run over the icon.
+        insetLeft = 74;
     }
     TextStyle caption{SansFont(),
                       24,
@@ -110,7 +112,7 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
                       Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle,
                       false};
-    AddLocalizedText(Stretch(Node("Caption", object), inset, 6, inset, 6), captionId, caption);
+    AddLocalizedText(Stretch(Node("Caption", object), insetLeft, 6, inset, 6), captionId, caption);
     return button;
 }
 

@@ -65,9 +65,9 @@ void LanguageNameCaptions::Refresh() {
         return;
     ShowName(m_dropdown->CaptionText);
     if (Engine::GameObject* list = m_dropdown->ListObject()) {
-        std::vector<Engine::Label*> labels;
-        list->GetComponentsInChildren(labels);
-        for (auto* label : labels)
+        m_listLabels.clear();
+        list->GetComponentsInChildren(m_listLabels);
+        for (auto* label : m_listLabels)
             ShowName(label);
     }
 }

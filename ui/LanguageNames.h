@@ -8,7 +8,8 @@
 
 namespace Engine {
 class Dropdown;
-}
+class Label;
+}  // namespace Engine
 
 namespace GW {
 
@@ -23,7 +24,10 @@ class LanguageNameCaptions : public Engine::Cloneable<LanguageNameCaptions> {
 public:
     Engine::Dropdown* m_dropdown = nullptr;
 
-    void OnCloned(const Engine::CloneMap& map) override { map.Remap(m_dropdown); }
+    void OnCloned(const Engine::CloneMap& map) override {
+        map.Remap(m_dropdown);
+        m_listLabels.clear();
+    }
 
 protected:
     void Start() override { Refresh(); }
@@ -31,6 +35,9 @@ protected:
 
 private:
     void Refresh();
+
+    // Kept between frames so that an open list costs no allocation per frame.
+    std::vector<Engine::Label*> m_listLabels;
 };
 
 }  // namespace GW

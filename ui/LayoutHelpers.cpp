@@ -18,8 +18,12 @@ void ShortSideCanvas::Apply() {
     auto* rt = Engine::Runtime::Current();
     if (!canvas || !rt)
         return;
-    canvas->ReferenceResolution = {SHORT_SIDE_UNITS, SHORT_SIDE_UNITS};
-    canvas->MatchWidthOrHeight = rt->ScreenWidth() > rt->ScreenHeight() ? 1.0f : 0.0f;
+    auto w = static_cast<float>(rt->ScreenWidth()), h = static_cast<float>(rt->ScreenHeight());
+    Engine::Vec2 least = w > h ? Engine::Vec2{LANDSCAPE_MIN_WIDTH_UNITS, SHORT_SIDE_UNITS}
+                               : Engine::Vec2{SHORT_SIDE_UNITS, PORTRAIT_MIN_HEIGHT_UNITS};
+    canvas->ReferenceResolution = least;
+    // Follow the side that is scarcer for the layout: the short one on phones.
+    canvas->MatchWidthOrHeight = w * least.Y < h * least.X ? 0.0f : 1.0f;
 }
 
 void FitHeightToText::Update() {

@@ -8,10 +8,15 @@
 namespace GW {
 
 // Keeps a canvas' short side at 540 units whichever way the phone is held, so that type and touch
-// targets keep their size when the device turns. Goes on an object with an Engine::Canvas.
+// targets keep their size when the device turns. A screen whose long side is too short for the
+// layouts (a squarish window, a tablet) is fitted by its long side instead, so nothing falls off
+// it. Goes on an object with an Engine::Canvas.
 class ShortSideCanvas : public Engine::Cloneable<ShortSideCanvas> {
 public:
     static constexpr float SHORT_SIDE_UNITS = 540;
+    // The least long side the layouts need: a 9:16 phone held either way.
+    static constexpr float PORTRAIT_MIN_HEIGHT_UNITS = 900;
+    static constexpr float LANDSCAPE_MIN_WIDTH_UNITS = 960;
 
 protected:
     void Awake() override { Apply(); }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/LineBreaks.h"
+
 namespace Engine {
 
 namespace {
@@ -80,6 +82,7 @@ const Font* FindInChain(const Font* font, char32_t cp, int depth) {
 // A base character with its combining marks (or one sprite), in one font, style and colour.
 struct Cluster {
     size_t SpanIndex = 0;
+    size_t End = 0;  // byte offset in the span's text just after this cluster
     std::string Text;
     const Font* FontUsed = nullptr;
     const char* Script = nullptr;
@@ -137,10 +140,12 @@ struct Builder {
                     if (!base.FontUsed->HasGlyph(cp) && !FindInChain(primary, cp, 0))
                         ++Missing;
                     base.Text.append(bytes);
+                    base.End = i;
                     continue;
                 }
                 Cluster c;
                 c.SpanIndex = si;
+                c.End = i;
                 c.Text = std::string(bytes);
                 c.IsSpace = IsSpace(cp);
                 c.Script = ScriptOf(cp);
@@ -167,6 +172,31 @@ struct Builder {
                 prev = cp;
                 Clusters.push_back(std::move(c));
             }
+        }
+    }
+
+    // Thai is written without spaces between words: its break opportunities come from a
+    // dictionary, so that a wrapped line never ends inside a word.
+    void MarkDictionaryBreaks() {
+        size_t k = 0;
+        while (k < Clusters.size()) {
+            size_t si = Clusters[k].SpanIndex;
+            size_t end = k;
+            bool thai = false;
+            while (end < Clusters.size() && Clusters[end].SpanIndex == si) {
+                thai = thai || Clusters[end].Script != nullptr;
+                ++end;
+            }
+            if (thai && Spans[si].Type == RichTextSpan::Kind::Text) {
+                std::vector<size_t> breaks = DictionaryLineBreaks(Spans[si].Text);
+                for (size_t c = k; c + 1 < end; ++c) {
+                    Cluster& here = Clusters[c];
+                    if ((here.Script || Clusters[c + 1].Script) &&
+                        std::binary_search(breaks.begin(), breaks.end(), here.End))
+                        here.BreakAfter = true;
+                }
+            }
+            k = end;
         }
     }
 
@@ -369,6 +399,7 @@ TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans,
     Builder b{spans, settings, {}, 0, {}};
     b.PrimaryMetrics = TextEngine::GetMetrics(settings.Primary->FaceFor(settings.PixelSize, 0));
     b.MakeClusters();
+    b.MarkDictionaryBreaks();
     return b.Place(b.BreakLines());
 }
 

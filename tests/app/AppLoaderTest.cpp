@@ -2,6 +2,22 @@
 
 #include "app/AppLoader.h"
 
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "engine/Assets.h"
+#include "engine/GameObject.h"
+#include "engine/ui/Label.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/BuildSettings.h"
+#include "scenes/Scenes.h"
+#include "settings/DecimalInt.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestSupport.h"
+
 namespace {
 
 struct UnitCase {
@@ -35,5 +51,173 @@ TEST(AppLoaderTest, ProgressTextShowsBothSizesInTheirOwnUnits) {
     EXPECT_EQ(GW::AppLoader::FormatProgress(512, 1048576 * 3), "512 bytes / 3.0 MB");
     EXPECT_EQ(GW::AppLoader::FormatProgress(1536, 0), "1.5 KB");
 }
+
+}  // namespace
+
+// The loader scene in-process under the manual clock, against a local server that answers the
+// reachability checks, publishes a remote configuration and has no content (every package
+// request fails, so each update ends in a failed download).
+namespace {
+
+class Publisher {
+public:
+    Publisher() {
+        auto record = [this](const httplib::Request& req) {
+            std::lock_guard lock(m_mutex);
+            m_paths.push_back(req.path);
+        };
+        m_server.Routes().Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        m_server.Routes().Get("/remote-config.json",
+                              [this, record](const httplib::Request& req, httplib::Response& res) {
+                                  record(req);
+                                  std::lock_guard lock(m_mutex);
+                                  res.status = m_configStatus;
+                                  res.set_content(m_config, "application/json");
+                              });
+        m_server.Routes().Get(".*", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 404;
+        });
+        EXPECT_TRUE(m_server.Start());
+    }
+    void Publish(int status, const std::string& document) {
+        std::lock_guard lock(m_mutex);
+        m_configStatus = status;
+        m_config = document;
+    }
+    std::string Url(const std::string& path) const { return m_server.Url(path); }
+    std::vector<std::string> Paths() {
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+
+private:
+    GW::Test::LocalHttpServer m_server;
+    std::mutex m_mutex;
+    std::vector<std::string> m_paths;
+    int m_configStatus = 200;
+    std::string m_config = R"({"entries": {}})";
+};
+
+class LoaderSequenceTest : public ::testing::Test {
+protected:
+    // Starts the loader scene with the build settings pointing at the local server.
+    void Launch(const std::string& remoteConfigUrl) {
+        nlohmann::json s = {{"maker_site_url", server.Url("/")},
+                            {"public_site_url", server.Url("/")},
+                            {"remote_config_url", remoteConfigUrl},
+                            {"content_folder_url", server.Url("/prod/")},
+                            {"analytics_url", ""}};
+        settings = std::make_unique<GW::ScopedBuildSettings>(s.dump());
+        ASSERT_TRUE(settings->Ok()) << settings->Error();
+        GW::RegisterScenes(rt);
+        rt.LoadSceneImmediately(GW::GameSceneManager::SCENE_APP_LOADER);
+        world.Frame();
+        loader = rt.Find("AppLoader")->GetComponent<GW::AppLoader>();
+    }
+    bool ReachesMainMenu() {
+        return world.RealFramesUntil(
+            [&] { return rt.ActiveSceneIndex() == GW::GameSceneManager::SCENE_MAIN_MENU; }, 15);
+    }
+    bool AppOpenLogged() {
+        for (auto& e : GW::AnalyticsClient::Instance().QueuedEvents())
+            if (nlohmann::json::parse(e)["name"] == GW::AnalyticsClient::EVENT_APP_OPEN)
+                return true;
+        return false;
+    }
+    std::string Text(const char* id) {
+        return GW::ContentManager::Instance()->GetAppLocalization(id);
+    }
+    static int32_t AppBuild() {
+        return GW::ParseDecimalInt32(Engine::Assets::LoadText("Build").value_or(""));
+    }
+
+    GW::Test::World world;
+    Engine::Runtime& rt = world.Runtime();
+    Publisher server;
+    std::unique_ptr<GW::ScopedBuildSettings> settings;
+    GW::Test::LogCapture log;
+    GW::AppLoader* loader = nullptr;
+};
+
+TEST_F(LoaderSequenceTest, UnavailablePlatformLogsItsStatusAndOpensTheMainMenuWithoutUpdating) {
+    Launch("");
+    EXPECT_EQ(loader->InfoText(), Text("Label.Loading"));
+    EXPECT_EQ(rt.TargetFrameRate(), GW::AppLoader::TARGET_FPS);
+    EXPECT_EQ(rt.VSyncCount(), 0);
+    ASSERT_TRUE(ReachesMainMenu());
+    auto line = std::find_if(log.Errors.begin(), log.Errors.end(), [](const std::string& l) {
+        return l.find("UnavailableMissing") != std::string::npos;
+    });
+    ASSERT_NE(line, log.Errors.end());
+    EXPECT_TRUE(line->starts_with(std::string(17, '=') + " ")) << *line;
+    EXPECT_NE(line->find("dependencies"), std::string::npos) << *line;
+    EXPECT_FALSE(AppOpenLogged());
+    EXPECT_TRUE(server.Paths().empty());
+}
+
+TEST_F(LoaderSequenceTest, AFailedFetchStillUpdatesBothPackagesInOrderFromTheDefaultAddress) {
+    server.Publish(500, R"({"entries": {"content_build": 7}})");
+    Launch(server.Url("/remote-config.json"));
+    ASSERT_TRUE(ReachesMainMenu());
+    EXPECT_TRUE(log.HasInfo(std::string(17, '=') + " ")) << "the safe-to-use line";
+    EXPECT_TRUE(AppOpenLogged());
+    auto paths = server.Paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), "/remote-config.json");
+    // The content build reads as its default 0; the first package is done before the second.
+    std::vector<std::string> packages;
+    for (auto& p : paths) {
+        if (p == "/remote-config.json")
+            continue;
+        EXPECT_TRUE(p.starts_with("/prod/0/AppData/")) << p;
+        std::string package =
+            p.find("/applocalization.") != std::string::npos ? "applocalization" : "content";
+        if (packages.empty() || packages.back() != package)
+            packages.push_back(package);
+    }
+    EXPECT_EQ(packages, (std::vector<std::string>{"applocalization", "content"}));
+}
+
+struct GateCase {
+    std::string name;
+    // The published android_build: the app's own build plus this, or the text when set.
+    int offset;
+    std::string text;
+    bool stops;
+};
+
+class VersionGateTest : public LoaderSequenceTest,
+                        public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
+    std::string published =
+        GetParam().text.empty() ? std::to_string(AppBuild() + GetParam().offset) : GetParam().text;
+    server.Publish(200, nlohmann::json{{"entries", {{"android_build", published}}}}.dump());
+    Launch(server.Url("/remote-config.json"));
+    if (!GetParam().stops) {
+        ASSERT_TRUE(ReachesMainMenu());
+        return;
+    }
+    ASSERT_TRUE(world.RealFramesUntil(
+        [&] { return loader->m_newVersionAvailableButtonPortrait->ActiveSelf(); }, 15));
+    world.Frames(30);
+    EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_APP_LOADER);
+    EXPECT_TRUE(loader->m_newVersionAvailableButtonLandscape->ActiveSelf());
+    EXPECT_FALSE(loader->m_infoTextPortrait->Owner()->ActiveSelf());
+    EXPECT_FALSE(loader->m_infoTextLandscape->Owner()->ActiveSelf());
+    EXPECT_EQ(loader->InfoText(), Text("Label.CheckingForUpdate"));
+    for (auto& p : server.Paths())
+        EXPECT_EQ(p, "/remote-config.json") << "no package is checked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionGateTest,
+                         ::testing::Values(GateCase{"Equal", 0, "", false},
+                                           GateCase{"Older", -1, "", false},
+                                           GateCase{"Newer", 1, "", true},
+                                           GateCase{"Spaced", 0, " 99999 ", true},
+                                           GateCase{"NotAnInteger", 0, "99999.0", false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -24,7 +24,9 @@ TEST_P(CommandLineErrorTest, OneLineNamingTheFlagAndStatusTwo) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineErrorTest,
                          ::testing::Values(BadFlag{"UnknownFlag", "--bogus", "--bogus"},
                                            BadFlag{"BadSize", "--headless --size 12", "--size"},
-                                           BadFlag{"MissingScript", "--headless --script /nonexistent/x.txt", "--script"}),
+                                           BadFlag{"MissingScript", "--headless --script /nonexistent/x.txt", "--script"},
+                                           BadFlag{"DataDirUnderAFile", "--headless --frames 1 --data-dir /dev/null/data",
+                                                   "--data-dir"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CommandLineTest, HeadlessRunStopsAfterItsFrames) {

@@ -34,6 +34,25 @@ public:
     using MarkedBase::SingletonAttributeValue;
 };
 
+// Services whose objects end with their scene.
+class SceneOnly : public Singleton<SceneOnly> {
+public:
+    GW_SINGLETON_ATTRIBUTE(false, false);
+};
+class SceneOnlyOnAccess : public Singleton<SceneOnlyOnAccess> {
+public:
+    GW_SINGLETON_ATTRIBUTE(true, false);
+};
+
+namespace Detail {
+struct Arg {};
+}  // namespace Detail
+template <class X>
+class Generic : public Singleton<Generic<X>> {
+public:
+    GW_SINGLETON_ATTRIBUTE(true, true);
+};
+
 class SingletonTest : public ::testing::Test {
 protected:
     GW::Test::World world;
@@ -51,6 +70,28 @@ TEST_F(SingletonTest, CreatedOnceOnAccessOnAnObjectNamedAfterTheClass) {
     for (size_t i = 0; i < rt.RootCount(); ++i)
         count += rt.Root(i)->Name() == "OnAccess";
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(SingletonTest, TheObjectNameHasNoNamespacesOrTemplateArguments) {
+    auto* generic = Generic<Detail::Arg>::Instance();
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->Owner()->Name(), "Generic");
+    EXPECT_EQ(GW::GameSceneManager::ClassName(), "GameSceneManager");
+}
+
+TEST_F(SingletonTest, AServiceThatEndsWithItsSceneIsForgotten) {
+    rt.SetScenes({[](Engine::Runtime& r) { r.CreateObject("Placed")->AddComponent<SceneOnly>(); },
+                  [](Engine::Runtime& r) { r.CreateObject("Menu"); }});
+    rt.LoadSceneImmediately(0);
+    ASSERT_NE(SceneOnly::Instance(), nullptr);
+    ASSERT_NE(SceneOnlyOnAccess::Instance(), nullptr);
+    rt.LoadScene(1);
+    world.Frames(2);
+    EXPECT_EQ(SceneOnly::Instance(), nullptr);
+    // Created afresh on the next access, on a live object of the new scene.
+    auto* again = SceneOnlyOnAccess::Instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(rt.Find("SceneOnlyOnAccess"), again->Owner());
 }
 
 TEST_F(SingletonTest, NotCreatedOnAccessUntilPlaced) {

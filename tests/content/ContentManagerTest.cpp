@@ -1,5 +1,7 @@
 // The data side of the content service: package loads, story order, new and played state,
 // lookup by id and the random pick.
+#include <unistd.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -53,6 +55,8 @@ std::vector<LoadCase> LoadCases() {
         {"ZeroByteFileUsesBuiltin", "", true, Source::BuiltIn, false},
         {"EntryNameInCapitals", MakeZip({{"DATA", message.SerializeAsString()}}), true,
          Source::DataFolder, false},
+        // An empty "data" entry is a valid, empty library: it is used, not replaced.
+        {"ZeroByteDataEntryIsAnEmptyLibrary", MakeZip({{"data", ""}}), true, Source::None, false},
         {"NotAZipUsesBuiltin", "this is no archive", true, Source::BuiltIn, true},
         {"TruncatedZipUsesBuiltin", DataCopy().substr(0, 40), true, Source::BuiltIn, true},
         {"NoDataEntryUsesBuiltin", MakeZip({{"other", message.SerializeAsString()}}), true,
@@ -120,6 +124,25 @@ TEST_F(PackageReloadTest, DamagedDownloadOnLaterReloadKeepsContentInUse) {
     EXPECT_EQ(log.Errors.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(DataPackagePath("content.gw")));
     EXPECT_FALSE(std::filesystem::exists(DataPackagePath("content.json")));
+}
+
+TEST_F(PackageReloadTest, UnusableCopyThatCannotBeRemovedIsReportedSo) {
+    WriteDataPackage("content.gw", "damaged download");
+    SetBuiltin("content.gw", BuiltinCopy());
+    auto folder = DataPackagePath("content.gw").parent_path();
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    bool writable = ::access(folder.c_str(), W_OK) == 0;
+    if (!writable) {
+        auto& content = StartService();
+        EXPECT_EQ(Ids(content.Stories()), std::vector<std::string>{"from-builtin"});
+        ASSERT_EQ(log.Errors.size(), 1u);
+        EXPECT_NE(log.Errors[0].find("could not be removed"), std::string::npos) << log.Errors[0];
+        EXPECT_TRUE(std::filesystem::exists(DataPackagePath("content.gw")));
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (writable)
+        GTEST_SKIP() << "running as a user who can write anywhere";
 }
 
 TEST_F(PackageReloadTest, UnreadablePathUsesBuiltinQuietly) {

@@ -129,6 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"VerticalTabAndFormFeed", "\v\fx\v\f", "x"}),
     [](const auto& info) { return info.param.name; });
 
+// Every character with the Unicode White_Space property goes at either end; look-alikes without it
+// (Mongolian vowel separator, zero-width space, word joiner, byte order mark, unit separator) stay.
+TEST(TrimWhiteSpaceTest, EveryWhiteSpaceCharacterAndNoOther) {
+    const char* const whiteSpace[] = {
+        "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+        "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+        "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+    for (size_t i = 0; i < std::size(whiteSpace); ++i) {
+        std::string w(whiteSpace[i]);
+        EXPECT_EQ(ContentManager::TrimWhiteSpace(w + "x" + w), "x") << "row " << i;
+        EXPECT_EQ(ContentManager::TrimWhiteSpace(w + w), "") << "row " << i;
+    }
+    for (const char* other : {"\u180e", "\u200b", "\u2060", "\ufeff", "\x1f"}) {
+        std::string o(other);
+        EXPECT_EQ(ContentManager::TrimWhiteSpace(" " + o + "x" + o + " "), o + "x" + o);
+    }
+}
+
 // [SECTION] Start language.
 
 struct StartLanguageCase {

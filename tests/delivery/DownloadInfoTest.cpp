@@ -73,6 +73,16 @@ TEST(DownloadInfoJsonTest, MissingKeysKeepNewRecordValues) {
     EXPECT_TRUE(info->Dependencies.empty());
 }
 
+TEST(DownloadInfoJsonTest, NullTextAndListReadAsNewRecordValues) {
+    GW::Test::LogCapture log;
+    auto info = DownloadInfo::FromJson(R"({"Build":5,"Size":9,"SHA1":null,"Dependencies":null})");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Build, 5);
+    EXPECT_EQ(info->SHA1, "");
+    EXPECT_TRUE(info->Dependencies.empty());
+    EXPECT_TRUE(log.Errors.empty());
+}
+
 TEST(DownloadInfoJsonTest, DependencyWithoutTextsRoundTripsAsNull) {
     DownloadInfo info;
     info.Dependencies.push_back({});
@@ -91,6 +101,22 @@ TEST(DownloadInfoJsonTest, BytesWithByteOrderMarkAreRead) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->Build, 4);
     EXPECT_EQ(info->SHA1, "x");
+}
+
+TEST(DownloadInfoJsonTest, InvalidUtf8ReadsAsReplacementCharacters) {
+    GW::Test::LogCapture log;
+    // A Latin-1 byte in a key the record ignores, a lone byte and a cut-off sequence in SHA1.
+    auto info = DownloadInfo::FromJsonBytes(
+        "{\"Publisher\":\"M\xFCller\",\"Build\":2,\"SHA1\":\"a\xFF"
+        "b\xE2\x82\"}");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->Build, 2);
+    EXPECT_EQ(info->SHA1,
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+    EXPECT_TRUE(log.Errors.empty());
+    EXPECT_EQ(DownloadInfo::FromJson("{\"SHA1\":\"\xC3\xA9\xF0\x9F\x94\x8E\"}")->SHA1,
+              "\xC3\xA9\xF0\x9F\x94\x8E");
 }
 
 TEST(DownloadInfoJsonTest, NegativeSizeAndZeroBuildAreAccepted) {

@@ -164,6 +164,32 @@ TEST_F(StartupTest, NewerContentBuildDownloadsOnlyThatPackage) {
     EXPECT_FALSE(Has(titles, "The Downloaded Case"));
 }
 
+TEST_F(StartupTest, NewerAppStringsDownloadOnlyThatPackageAndTheMenuShowsThem) {
+    ASSERT_EQ(Launch(TO_MAIN_MENU).Status, 0);
+    NewRequests();
+    // Build 8 changes one app string; the stories stay those of build 7.
+    fs::path src = sources.Path() / "Renamed";
+    fs::copy(Sources(), src, fs::copy_options::recursive);
+    std::string strings = ReadFile(src / "app_strings.yaml");
+    const std::string title = "Menu.Title:\n  en: \"Gloamwick\"";
+    auto at = strings.find(title);
+    ASSERT_NE(at, std::string::npos);
+    strings.replace(at, title.size(), "Menu.Title:\n  en: \"Gloamwick Eight\"");
+    WriteFile(src / "app_strings.yaml", strings);
+    Publish(8, src);
+    for (const char* f : {"content.gw", "content.json"})
+        fs::copy_file(www.Path() / "prod/7/AppData" / f, www.Path() / "prod/8/AppData" / f,
+                      fs::copy_options::overwrite_existing);
+    SetRemoteConfig({{"content_build", "8"}});
+    fs::remove(data.Path() / "RemoteConfig.json");
+    auto r = Launch("wait-scene 1 30\nwait-frames 2\nexpect Title Gloamwick Eight\nquit\n");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    auto log = NewRequests();
+    EXPECT_EQ(Count(log, "GET /prod/8/AppData/applocalization.gw 200"), 1);
+    EXPECT_EQ(Count(log, "content.gw"), 0);
+    EXPECT_TRUE(Has(Stories(), "The Downloaded Case"));
+}
+
 // The visible objects of one name in a dump: "path" -> active.
 std::map<std::string, bool> Objects(const nlohmann::json& tree, const std::string& name) {
     std::map<std::string, bool> found;

@@ -8,20 +8,6 @@
 #include "platform/BuildSettings.h"
 #include "support/TestSupport.h"
 
-namespace GW {
-void InstallBuiltinAssets();
-}
-
-namespace {
-// The build settings come from a built-in asset; install them before any test reads them.
-class BuiltinAssets : public ::testing::Environment {
-public:
-    void SetUp() override { GW::InstallBuiltinAssets(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
-    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
-}  // namespace
-
 namespace {
 
 using GW::AnalyticsClient;

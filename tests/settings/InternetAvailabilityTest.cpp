@@ -10,20 +10,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
-namespace GW {
-void InstallBuiltinAssets();
-}
-
-namespace {
-// The build settings come from a built-in asset; install them before any test reads them.
-class BuiltinAssets : public ::testing::Environment {
-public:
-    void SetUp() override { GW::InstallBuiltinAssets(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
-    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
-}  // namespace
-
 namespace {
 
 using GW::InternetAvailability;

@@ -11,20 +11,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
-namespace GW {
-void InstallBuiltinAssets();
-}
-
-namespace {
-// The build settings come from a built-in asset; install them before any test reads them.
-class BuiltinAssets : public ::testing::Environment {
-public:
-    void SetUp() override { GW::InstallBuiltinAssets(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_builtinAssets =
-    ::testing::AddGlobalTestEnvironment(new BuiltinAssets);
-}  // namespace
-
 namespace {
 
 using GW::AppSettings;
@@ -263,13 +249,33 @@ TEST_F(RemoteConfigTest, NoAddressFaultsAtOnce) {
     EXPECT_EQ(launch.Settings->GetBuildContentFolderUrl(), DefaultFolder() + "0/");
 }
 
-TEST_F(RemoteConfigTest, ADamagedCacheCostsOneFetch) {
-    GW::Test::WriteFile(data / GW::RemoteConfig::CACHE_FILE, "{\"fetch_time\": ");
+struct CacheCase {
+    std::string name;
+    friend void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+    std::string kept;
+};
+
+class DamagedCacheTest : public RemoteConfigTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(DamagedCacheTest, CostsOneFetch) {
+    GW::Test::WriteFile(data / GW::RemoteConfig::CACHE_FILE, GetParam().kept);
     server.Publish(R"({"entries": {"content_build": 3}})");
     Launch launch(data.Path());
     ASSERT_TRUE(launch.Initialize().IsCompleted());
     EXPECT_EQ(launch.Settings->GetContentBuild(), 3);
     EXPECT_EQ(server.Requests(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedCacheTest,
+    ::testing::Values(
+        CacheCase{"Truncated", "{\"fetch_time\": "},
+        CacheCase{"TimeAsText", R"({"fetch_time": "1700000000", "entries": {"content_build": 9}})"},
+        CacheCase{"TimeBeyondTheClock",
+                  R"({"fetch_time": 9000000000000000000, "entries": {"content_build": 9}})"},
+        CacheCase{"TimeBeyondSigned",
+                  R"({"fetch_time": 18000000000000000000, "entries": {"content_build": 9}})"},
+        CacheCase{"TimeBefore1970", R"({"fetch_time": -9000000000000000000, "entries": {"content_build": 9}})"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

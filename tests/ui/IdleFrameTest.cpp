@@ -6,6 +6,8 @@
 #include <new>
 
 #include "UiTestSupport.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
@@ -13,6 +15,8 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UiGallery.h"
 #include "engine/ui/VerticalLayout.h"
+#include "ui/Story.h"
+#include "ui/screens/ScreenTestSupport.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
@@ -29,14 +33,11 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return operator new(size);
 }
-// The nothrow forms too (std::stable_sort's buffer uses them): a sanitizer's own nothrow new
-// would otherwise hand its memory to the free() below.
+// The library's nothrow forms (std::stable_sort's buffer) must pair with the delete below too.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+    if (g_counting)
+        ++g_allocations;
+    return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
     return operator new(size, tag);
@@ -102,6 +103,52 @@ TEST_F(IdleFrameTest, AnUnchangedScreenAllocatesNothing) {
     status->SetText("Changed");
     EXPECT_GT(AllocationsOf([&] { display->DrawFrame(); }), 0);
     EXPECT_EQ(AllocationsOf([&] { display->DrawFrame(); }), 0);
+}
+
+// The app's own screens, idle on the built-in content: a frame of updates, routines and
+// drawing allocates nothing, in either orientation.
+TEST(IdleScreens, AnIdleScreenFrameAllocatesNothing) {
+    for (auto size : {std::pair{540, 1170}, std::pair{1170, 540}}) {
+        // Plain names rather than a structured binding: clang 14 cannot capture those.
+        const int width = size.first, height = size.second;
+        ScreenWorld w{std::nullopt, std::nullopt};
+        w.Runtime().SetScreenSize(width, height);
+        std::string error;
+        auto display = Engine::Display::Create(
+            w.Runtime(), {Engine::Display::Mode::Headless, width, height}, error);
+        ASSERT_TRUE(display) << error;
+        ContentManager::Instance()->SetCurrentLanguage("th");
+        auto idle = [&](const char* screen) {
+            // Let layouts, heights and language names settle, then count a second of frames
+            // (the layout switcher checks twice in it).
+            for (int i = 0; i < 4; ++i) {
+                w.Frame();
+                display->DrawFrame();
+            }
+            g_allocations = 0;
+            g_counting = true;
+            for (int i = 0; i < 30; ++i) {
+                w.Frame();
+                display->DrawFrame();
+            }
+            g_counting = false;
+            EXPECT_EQ(g_allocations, 0) << screen << " " << width << "x" << height;
+        };
+        w.Open(GameSceneManager::SCENE_MAIN_MENU);
+        idle("main menu");
+        const char* list = width < height ? "LanguagesPortrait" : "LanguagesLandscape";
+        auto* languages = w.Find<Engine::Dropdown>(list);
+        ASSERT_NE(languages, nullptr);
+        languages->OnPointerClick();
+        idle("open language list");
+        languages->Hide();
+        w.Open(GameSceneManager::SCENE_STORIES_MENU);
+        idle("story list");
+        ASSERT_TRUE(w.Tap("StoryEntry"));
+        ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+        idle("story");
+        GW::Story::StoryToLoad.reset();
+    }
 }
 
 }  // namespace

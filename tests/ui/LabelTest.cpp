@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "UiTestSupport.h"
 #include "engine/render/TextEngine.h"
 #include "engine/ui/FontRegistry.h"
@@ -59,6 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"Japanese", "霧の夜、灯台守は港の階段で最後に目撃された。", 2},
         WrapCase{"Thai", "ฆาตกรรมในคืนที่มีหมอกหนาทึบริมท่าเรือเก่า", 2}),
     [](const auto& info) { return info.param.name; });
+
+// Thai has no spaces between words: a wrapped line must still end between two words.
+TEST_F(LabelTest, ThaiWrapsBetweenWords) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("Loma")});
+    const std::vector<std::string> words = {"ฆาตกรรม", "ใน", "คืน", "ที่",     "มี",  "หมอก",
+                                            "หนา",     "ทึบ", "ริม", "ท่าเรือ", "เก่า"};
+    std::string text;
+    std::set<size_t> wordEnds;
+    for (const auto& word : words)
+        wordEnds.insert((text += word).size());
+    Label* label = MakeLabel(text, 40, 200, 130, 160);
+    Render();
+    ASSERT_GE(label->LineCount(), 3);
+    // The runs of one line share their top edge.
+    std::map<float, std::string> lines;
+    for (const auto& item : label->Layout().Items)
+        lines[item.Box.Y] += item.Text;
+    std::string joined;
+    for (const auto& [y, line] : lines) {
+        joined += line;
+        EXPECT_TRUE(wordEnds.count(joined.size())) << "line ends inside a word: " << line;
+    }
+    EXPECT_EQ(joined, text);
+}
 
 TEST_F(LabelTest, WithoutWrappingTheTextRunsOnInOneLine) {
     Label* label =

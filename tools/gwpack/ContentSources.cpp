@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "tools/gwpack/TagChecker.h"
@@ -77,6 +78,41 @@ std::string JoinList(const std::vector<std::string>& list) {
     return out;
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        size_t length;
+        char32_t cp;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            length = 2, cp = b & 0x1F;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            length = 3, cp = b & 0x0F;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            length = 4, cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 int LineOf(const YAML::Node& node) {
     return node.Mark().is_null() ? 0 : node.Mark().line + 1;
 }
@@ -110,6 +146,7 @@ public:
         try {
             YAML::Node root = YAML::Load(m_text);
             CheckDuplicateKeys(root);
+            CheckUtf8(root);
             return root;
         } catch (const YAML::Exception& e) {
             Error(e.mark.is_null() ? 0 : e.mark.line + 1, "malformed YAML: " + e.msg);
@@ -150,6 +187,23 @@ private:
         } else if (node.IsSequence()) {
             for (const auto& item : node)
                 CheckDuplicateKeys(item);
+        }
+    }
+
+    // The app's decoder refuses a package with a string that is not UTF-8, and then loses every
+    // story of it; the parser passes such bytes through unchecked.
+    void CheckUtf8(const YAML::Node& node) {
+        if (node.IsScalar()) {
+            if (!IsUtf8(node.Scalar()))
+                Error(LineOf(node), "text is not valid UTF-8; save the file as UTF-8");
+        } else if (node.IsMap()) {
+            for (const auto& kv : node) {
+                CheckUtf8(kv.first);
+                CheckUtf8(kv.second);
+            }
+        } else if (node.IsSequence()) {
+            for (const auto& item : node)
+                CheckUtf8(item);
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tools/gwpack/PackageArchive.h"
@@ -45,6 +46,12 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std
 bool WritePackage(const google::protobuf::Message& message, int32_t build,
                   const std::filesystem::path& packagePath, std::string& error) {
     std::string data = PackageBuilder::SerializeDeterministic(message);
+    // A package the app cannot decode must not be reported as built.
+    std::unique_ptr<google::protobuf::Message> check(message.New());
+    if (!check->ParseFromString(data)) {
+        error = packagePath.filename().string() + " would not decode in the app";
+        return false;
+    }
     if (!PackageArchive::Write(packagePath, data, error))
         return false;
     std::string packageBytes;

@@ -166,6 +166,16 @@ TEST(FontsFallbackService, AppliesTheStartLanguageAndEveryChange) {
     EXPECT_EQ(managed->Fallbacks()[0], fallback);
 }
 
+// The service comes only from a scene with its table; asking for it makes no empty one.
+TEST(FontsFallbackService, IsNotCreatedOnAccess) {
+    ScreenWorld w{GW::Proto::Gloamwick{}};
+    EXPECT_EQ(GW::FontsFallbackManager::Instance(), nullptr);
+    w.Open(1);
+    auto* manager = GW::FontsFallbackManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->m_langFontFallback.empty());
+}
+
 // The app's own table: Traditional Chinese, Korean and Thai get their fonts, the rest a default
 // that covers Simplified Chinese.
 TEST(FontsFallbackService, TheAppTableCoversTheScripts) {

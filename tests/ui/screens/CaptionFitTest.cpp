@@ -1,0 +1,122 @@
+// Every one-line caption of the screens fits its box in every offered language and in both
+// orientations: a caption wider than its box runs over the icon or the frame beside it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScreenTestSupport.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "content/Stories.pb.h"
+#include "engine/GameObject.h"
+#include "engine/render/Display.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "ui/LanguageNames.h"
+#include "ui/StoriesMenu.h"
+#include "ui/Story.h"
+
+namespace {
+
+using GW::ContentManager;
+using GW::GameSceneManager;
+using GW::Test::ScreenWorld;
+
+struct Shape {
+    const char* name;
+    int width, height;
+};
+
+struct FitRow {
+    std::string lang;
+    Shape shape;
+};
+
+class CaptionFit : public testing::TestWithParam<FitRow> {
+protected:
+    void TearDown() override {
+        GW::Story::StoryToLoad.reset();
+        GW::Story::ReturnToMainMenu = false;
+    }
+
+    // The one-line labels drawn in this frame whose text is wider than their box.
+    static std::vector<std::string> Overflowing(Engine::Runtime& rt) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < rt.RootCount(); ++i) {
+            std::vector<Engine::Label*> labels;
+            rt.Root(i)->GetComponentsInChildren(labels);
+            for (auto* label : labels) {
+                auto* rect = label->Owner()->GetComponent<Engine::RectTransform>();
+                if (!rect || label->Text().empty())
+                    continue;
+                bool oneLine = label->Wrapping() == Engine::TextWrapping::NoWrap;
+                // One-line captions must fit across, wrapped texts down.
+                float text = oneLine ? label->TextSize().X : label->TextSize().Y;
+                float box = oneLine ? rect->Size().X : rect->Size().Y;
+                if (text > box + 0.5f)
+                    out.push_back(label->Owner()->Path() + " \"" + label->Text().substr(0, 60) +
+                                  "\" " + std::to_string(text) + " > " + std::to_string(box));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
+    const FitRow& row = GetParam();
+    ScreenWorld w{std::nullopt, std::nullopt};
+    auto& rt = w.Runtime();
+    rt.SetScreenSize(row.shape.width, row.shape.height);
+    std::string error;
+    auto display = Engine::Display::Create(
+        rt, {Engine::Display::Mode::Headless, row.shape.width, row.shape.height}, error);
+    ASSERT_TRUE(display) << error;
+    auto* content = ContentManager::Instance();
+    content->SetCurrentLanguage(row.lang);
+
+    auto check = [&](const char* screen) {
+        // Layouts settle (switcher, heights that follow their text) and labels lay out when drawn.
+        w.Frames(3);
+        display->DrawFrame();
+        w.Frame();
+        display->DrawFrame();
+        for (const auto& fault : Overflowing(rt))
+            ADD_FAILURE() << screen << ": " << fault;
+    };
+    w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    check("main menu");
+    w.Open(GameSceneManager::SCENE_STORIES_MENU);
+    check("story list");
+
+    std::shared_ptr<const GW::Proto::Story> story;
+    for (const auto& s : content->Stories())
+        if (s && GW::StoriesMenu::IsStoryLanguageEnabled(*s, row.lang))
+            story = s;
+    if (!story)
+        return;
+    GameSceneManager::Instance()->LoadStory(story);
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+    auto* screen = w.Find<GW::Story>("Story");
+    ASSERT_NE(screen, nullptr);
+    screen->ToggleInStoryMenu();
+    screen->BackToStoriesMenu();
+    check("story");
+}
+
+std::vector<FitRow> Rows() {
+    std::vector<FitRow> rows;
+    for (const auto& lang : GW::OfferedLanguages())
+        for (Shape shape : {Shape{"Portrait", 540, 1170}, Shape{"Landscape", 1170, 540}})
+            rows.push_back({lang, shape});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CaptionFit, testing::ValuesIn(Rows()),
+                         [](const testing::TestParamInfo<FitRow>& info) {
+                             return info.param.lang + info.param.shape.name;
+                         });
+
+}  // namespace
