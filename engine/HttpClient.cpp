@@ -22,6 +22,13 @@ using SteadyClock = std::chrono::steady_clock;
 // A Content-Length above this is not trusted for reserving memory up front; the body then grows.
 constexpr curl_off_t MAX_RESERVE_BYTES = curl_off_t(1) << 30;
 
+// One read per transfer and perform call: a bigger buffer moves more per call on a fast link.
+constexpr long RECEIVE_BUFFER_BYTES = 512 * 1024;
+// stdio's default buffer is a few KiB; small reads are gathered into fewer writes.
+constexpr size_t FILE_BUFFER_BYTES = 256 * 1024;
+// Poll keeps performing while data arrives, but never longer than this in one frame.
+constexpr auto POLL_BUDGET = std::chrono::milliseconds(4);
+
 std::string SecondsText(double seconds) {
     std::ostringstream out;
     out << seconds;
@@ -36,6 +43,7 @@ struct HttpRequest::Transfer {
     std::string PostBody;
     std::filesystem::path BodyFile;
     std::FILE* File = nullptr;
+    std::unique_ptr<char[]> FileBuffer;
     std::string FileError;
     uint64_t Received = 0;
     bool SawFirstByte = false;
@@ -70,6 +78,8 @@ struct HttpCallbacks {
                 "Couldn't open " + t.BodyFile.string() + " for writing: " + std::strerror(errno);
             return false;
         }
+        t.FileBuffer = std::make_unique<char[]>(FILE_BUFFER_BYTES);
+        std::setvbuf(t.File, t.FileBuffer.get(), _IOFBF, FILE_BUFFER_BYTES);
         return true;
     }
 
@@ -177,6 +187,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     switch (method) {
         case HttpMethod::Get:
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
             break;
         case HttpMethod::Head:
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -207,8 +218,22 @@ void HttpClient::Poll() {
     if (m_active.empty())
         return;
     auto* multi = static_cast<CURLM*>(m_multi);
+    auto received = [this] {
+        uint64_t total = 0;
+        for (auto& request : m_active)
+            total += request->m_transfer->Received;
+        return total;
+    };
+    // Without waiting: perform again only while the last call moved body bytes (the sockets
+    // still had data) and the frame's budget is not spent.
+    auto deadline = SteadyClock::now() + POLL_BUDGET;
     int running = 0;
-    curl_multi_perform(multi, &running);
+    for (;;) {
+        uint64_t before = received();
+        curl_multi_perform(multi, &running);
+        if (running == 0 || received() == before || SteadyClock::now() >= deadline)
+            break;
+    }
 
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {

@@ -71,9 +71,10 @@ private:
     std::unique_ptr<Transfer> m_transfer;
 };
 
-// The process-wide HTTP client on libcurl's multi interface. Nothing blocks: each Poll runs one
-// non-blocking transfer step for every request and collects the finished ones. While a runtime is
-// current, a hook of that runtime polls once per frame before the components update.
+// The process-wide HTTP client on libcurl's multi interface. Nothing blocks: each Poll runs
+// non-blocking transfer steps for every request, repeating them while data keeps arriving for at
+// most a few milliseconds, and collects the finished ones. While a runtime is current, a hook of
+// that runtime polls once per frame before the components update.
 // TLS peers and host names are always verified; only http and https URLs are fetched.
 class HttpClient {
 public:
