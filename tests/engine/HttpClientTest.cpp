@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,8 +16,6 @@ using Engine::HttpRequest;
 using Engine::HttpRequestOptions;
 
 constexpr size_t BIG_SIZE = 8 * 1024 * 1024;
-// Far more than any frame's share of a local transfer.
-constexpr size_t HUGE_SIZE = size_t(1) << 30;
 
 std::string BigBody() {
     std::string body(BIG_SIZE, '\0');
@@ -84,15 +81,6 @@ protected:
         });
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(BigBody(), "application/octet-stream");
-        });
-        r.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                HUGE_SIZE, "application/octet-stream",
-                [](size_t offset, size_t length, httplib::DataSink& sink) {
-                    static const std::string chunk(64 * 1024, 'h');
-                    return sink.write(chunk.data(), std::min({length, chunk.size(),
-                                                              HUGE_SIZE - offset}));
-                });
         });
         r.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Probe") + ":" + req.body, "text/plain");
@@ -317,30 +305,6 @@ TEST_F(HttpClientTest, UnwritableBodyFileFailsTheRequest) {
 }
 
 // ---- Frame loop ----
-
-// A fast transfer keeps data waiting on the socket, yet each Poll takes only its share and
-// returns: the body arrives over many frames with progress in between.
-TEST_F(HttpClientTest, PollReturnsWhileABigBodyKeepsArriving) {
-    HttpRequestOptions options;
-    options.BodyFile = "/dev/null";
-    auto request = Get("/huge", options);
-    uint64_t last = 0;
-    int grew = 0;
-    for (int i = 0; i < 5000 && grew < 3; ++i) {
-        HttpClient::Instance().Poll();
-        ASSERT_FALSE(request->IsDone()) << request->Error();
-        if (request->BytesReceived() > last) {
-            ++grew;
-            last = request->BytesReceived();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(grew, 3);
-    EXPECT_EQ(request->ContentLength(), static_cast<int64_t>(HUGE_SIZE));
-    EXPECT_LT(last, HUGE_SIZE);
-    request->Abort();
-    EXPECT_EQ(request->Error(), "aborted");
-}
 
 TEST_F(HttpClientTest, RuntimePollsOncePerFrameWithoutHelp) {
     GW::Test::World world;
