@@ -17,8 +17,13 @@ public:
     static std::string Preprocess(std::string text);
 
 private:
+    // One scanning step on the whole text; Preprocess gives the same result in a single pass.
     static bool ProcessTags(std::string& text, size_t& startIndex, const TagCallback& callback);
     static std::string ProcessIconTag(const std::string& iconName);
+    static const TagCallback& DefaultTagHandler();
+
+    // The tests compare Preprocess with a loop over ProcessTags.
+    friend struct TextPreprocessorTestAccess;
 
     static inline const std::string TAG_CLASS_ICON = "i";
     static inline const std::vector<char> TAG_CLASS_NAME_SEPARATOR = {':'};
