@@ -13,6 +13,7 @@
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
+#include "engine/Utf8.h"
 #include "settings/AppSettings.h"
 
 namespace GW {
@@ -67,28 +68,12 @@ constexpr int64_t NEW_STORY_SECONDS = 30LL * 24 * 60 * 60;
 
 // Decodes one UTF-8 sequence at text[i]; false for a broken one.
 bool DecodeUtf8(std::string_view text, size_t i, char32_t& cp, size_t& length) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-        cp = b;
-        length = 1;
-        return true;
-    }
-    if (b >= 0xC2 && b < 0xE0)
-        cp = b & 0x1F, length = 2;
-    else if (b >= 0xE0 && b < 0xF0)
-        cp = b & 0x0F, length = 3;
-    else if (b >= 0xF0 && b < 0xF5)
-        cp = b & 0x07, length = 4;
-    else
+    size_t pos = i;
+    auto decoded = Engine::Utf8::NextCodePoint(text, pos);
+    if (!decoded)
         return false;
-    if (i + length > text.size())
-        return false;
-    for (size_t k = 1; k < length; ++k) {
-        auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80)
-            return false;
-        cp = (cp << 6) | (c & 0x3F);
-    }
+    cp = *decoded;
+    length = pos - i;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
+#include "engine/Utf8.h"
 
 namespace GW {
 
@@ -72,49 +73,6 @@ DownloadInfo ReadInfo(const Json& doc) {
     return info;
 }
 
-// The bytes as UTF-8 text: each invalid sequence becomes U+FFFD, as a text decoder would make
-// it, so that a stray Latin-1 byte in a text (even of a key we ignore) does not refuse the file.
-std::string DecodeUtf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[pos]);
-        int trailing = -1;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            trailing = 0;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            trailing = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trailing = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trailing = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        size_t end = pos + 1;
-        bool valid = trailing >= 0;
-        for (int i = 0; valid && i < trailing; ++i, ++end) {
-            const auto next = end < bytes.size() ? static_cast<unsigned char>(bytes[end]) : 0;
-            valid = end < bytes.size() && next >= low && next <= high;
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (valid) {
-            text.append(bytes.substr(pos, end - pos));
-            pos = end;
-        } else {
-            // The maximal valid prefix of a sequence is replaced as one.
-            text.append("\xEF\xBF\xBD");
-            pos = std::max(pos + 1, end - 1);
-        }
-    }
-    return text;
-}
-
 nlohmann::ordered_json NullableText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
@@ -123,7 +81,7 @@ nlohmann::ordered_json NullableText(const std::optional<std::string>& text) {
 
 std::optional<DownloadInfo> DownloadInfo::FromJson(std::string_view json) {
     try {
-        return ReadInfo(Json::parse(DecodeUtf8(json)));
+        return ReadInfo(Json::parse(Engine::Utf8::ToValidText(json)));
     } catch (const std::exception& e) {
         Engine::Log::Error(std::string("Couldn't parse downlaod info file!\n") + e.what());
         return std::nullopt;

@@ -7,6 +7,7 @@
 // [Writing]         create, add, delete
 // [Whole archives]  enumerate, unpack
 
+#include "engine/Utf8.h"
 #include "delivery/ZipHelper.h"
 
 #include <fcntl.h>
@@ -137,69 +138,9 @@ bool IsDirectoryName(std::string_view name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// Decodes the code point at pos. An invalid sequence yields nullopt and pos moves past its
-// maximal subpart, so each one becomes a single U+FFFD.
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80) {
-        return lead;
-    }
-    int trailing = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-    } else {
-        return std::nullopt;
-    }
-    for (int i = 0; i < trailing; ++i) {
-        if (pos >= text.size()) {
-            return std::nullopt;
-        }
-        const auto next = static_cast<unsigned char>(text[pos]);
-        if (next < low || next > high) {
-            return std::nullopt;
-        }
-        low = 0x80;
-        high = 0xBF;
-        value = (value << 6) | (next & 0x3F);
-        ++pos;
-    }
-    return value;
-}
-
 // UTF-8 text from bytes: a byte-order mark stays (U+FEFF), invalid sequences become U+FFFD.
 std::string DecodeUtf8(ByteView bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string result;
-    result.reserve(text.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t start = pos;
-        if (NextCodePoint(text, pos)) {
-            result.append(text.substr(start, pos - start));
-        } else {
-            result.append("\xEF\xBF\xBD");
-        }
-    }
-    return result;
+    return Engine::Utf8::ToValidText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Text ToText(const std::optional<Bytes>& bytes) {
@@ -226,8 +167,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const size_t startA = i, startB = j;
-        const auto ca = NextCodePoint(a, i);
-        const auto cb = NextCodePoint(b, j);
+        const auto ca = Engine::Utf8::NextCodePoint(a, i);
+        const auto cb = Engine::Utf8::NextCodePoint(b, j);
         if (ca && cb) {
             if (*ca != *cb && UpperCase(*ca) != UpperCase(*cb)) {
                 return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Utf8.h"
 #include "engine/ui/LineBreaks.h"
 
 namespace Engine {
@@ -13,18 +14,9 @@ namespace {
 
 // [1] ------------------------------------------------------------------------------------------
 
+// Broken bytes show as U+FFFD, one per invalid sequence.
 bool DecodeUtf8(const std::string& s, size_t& i, char32_t& cp) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        cp = 0xFFFD;
-        ++i;
-        return true;
-    }
-    cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
+    cp = Utf8::NextCodePoint(s, i).value_or(0xFFFD);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/Utf8.h"
 #include "tools/gwpack/TagChecker.h"
 
 namespace GW::GwPack {
@@ -79,39 +80,7 @@ std::string JoinList(const std::vector<std::string>& list) {
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        size_t length;
-        char32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            length = 2, cp = b & 0x1F;
-        } else if (b >= 0xE0 && b < 0xF0) {
-            length = 3, cp = b & 0x0F;
-        } else if (b >= 0xF0 && b < 0xF5) {
-            length = 4, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += length;
-    }
-    return true;
-}
+bool IsUtf8(std::string_view text) { return Engine::Utf8::IsValid(text); }
 
 int LineOf(const YAML::Node& node) {
     return node.Mark().is_null() ? 0 : node.Mark().line + 1;
