@@ -27,7 +27,7 @@ struct LangFontData {
 // its table; it subscribes once when it starts and stays subscribed for the life of the app.
 class FontsFallbackManager : public Singleton<FontsFallbackManager> {
 public:
-    GW_SINGLETON_ATTRIBUTE(false, true);
+    GW_SINGLETON_ATTRIBUTE(true, true);
 
     // Set in the scene's setup.
     std::vector<LangFontData> m_langFontFallback;

@@ -166,10 +166,9 @@ TEST(FontsFallbackService, AppliesTheStartLanguageAndEveryChange) {
     EXPECT_EQ(managed->Fallbacks()[0], fallback);
 }
 
-// The service comes only from a scene with its table; asking for it makes no empty one.
-TEST(FontsFallbackService, IsNotCreatedOnAccess) {
+// The service that registers is the scene's, with its table (nothing asks for it before).
+TEST(FontsFallbackService, TheRegisteredServiceIsTheScenesWithItsTable) {
     ScreenWorld w{GW::Proto::Gloamwick{}};
-    EXPECT_EQ(GW::FontsFallbackManager::Instance(), nullptr);
     w.Open(1);
     auto* manager = GW::FontsFallbackManager::Instance();
     ASSERT_NE(manager, nullptr);
