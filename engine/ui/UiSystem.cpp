@@ -58,8 +58,9 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
     RectTransform* next = parent;
     ScrollView* scroll = nullptr;
     if (rt) {
+        // A scroll view's content was laid out by the scroll view a moment ago.
         if (auto* layout = FindOn<VerticalLayout>(o))
-            if (layout->IsEnabled())
+            if (layout->IsEnabled() && !isContent)
                 layout->Apply();
         RectF parentRect;
         Affine base;
