@@ -8,6 +8,10 @@
 
 namespace Engine {
 
+RectTransform::~RectTransform() {
+    ++s_destroyed;
+}
+
 void RectTransform::SetLocalRotation(float degrees) {
     Set(m_rotation, degrees);
 }

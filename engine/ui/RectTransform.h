@@ -12,6 +12,13 @@ namespace Engine {
 // is placed in the screen (in its canvas' units).
 class RectTransform final : public Cloneable<RectTransform> {
 public:
+    RectTransform() = default;
+    RectTransform(const RectTransform&) = default;
+    ~RectTransform() override;
+    // How many rectangles were ever destroyed: caches that hold rectangle pointers compare it to
+    // learn whether theirs may have gone.
+    static uint64_t DestroyedCount() { return s_destroyed; }
+
     Vec2 AnchorMin() const { return m_anchorMin; }
     Vec2 AnchorMax() const { return m_anchorMax; }
     Vec2 Pivot() const { return m_pivot; }
@@ -52,6 +59,7 @@ public:
                                      Vec2 pivot, Vec2 anchoredPosition);
 
     // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
+    // Entries of a scroll view far outside its viewport keep their last values (see PlacedInPass).
     const Affine& WorldMatrix() const { return m_world; }
     const RectF& CachedRect() const { return m_cachedRect; }
     // Screen-pixel bounding box of the rectangle from the last UI pass.
@@ -83,6 +91,8 @@ private:
     Affine m_world;
     RectF m_cachedRect;
     int64_t m_placedPass = -1;
+
+    static inline uint64_t s_destroyed = 0;
 };
 
 }  // namespace Engine

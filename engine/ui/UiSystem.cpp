@@ -58,8 +58,9 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
     RectTransform* next = parent;
     ScrollView* scroll = nullptr;
     if (rt) {
+        // A scroll view's content was laid out by the scroll view a moment ago.
         if (auto* layout = FindOn<VerticalLayout>(o))
-            if (layout->IsEnabled())
+            if (layout->IsEnabled() && !isContent)
                 layout->Apply();
         RectF parentRect;
         Affine base;
@@ -110,11 +111,31 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
         }
     }
     int childClip = scroll ? static_cast<int>(m_clips.size()) - 1 : clip;
-    for (size_t i = 0; i < o->ChildCount(); ++i) {
+    size_t first = 0, last = o->ChildCount();
+    size_t skippedEntries = 0;
+    if (isContent && rt && childClip >= 0 && rt->m_world.IsAxisAligned())
+        if (auto* layout = FindOn<VerticalLayout>(o); layout && layout->IsEnabled()) {
+            // Only the stacked entries that reach into the viewport are placed; the rest keep
+            // their last placement until they scroll into view. The per-entry test below stays
+            // exact; this range only has to contain every entry that passes it.
+            const RectF& view = m_clips[childClip];
+            Affine toLocal = rt->m_world.Inverse();
+            float y0 = toLocal.Apply({view.X, view.Y}).Y,
+                  y1 = toLocal.Apply({view.X, view.Y + view.H}).Y;
+            float top = rt->m_cachedRect.Y + rt->m_cachedRect.H;
+            constexpr float SLACK = 1;
+            if (layout->ChildrenInSpan(top - std::max(y0, y1) - SLACK,
+                                       top - std::min(y0, y1) + SLACK, first, last))
+                skippedEntries = layout->PlacedChildCount();
+        }
+    for (size_t i = first; i < last; ++i) {
         GameObject* child = o->Child(i);
+        if (skippedEntries > 0 && child->ActiveSelf() && !child->IsDestroyed())
+            --skippedEntries;
         bool childIsContent = scroll && scroll->Content && scroll->Content->Owner() == child;
         PlaceTree(child, next, scale, childClip, childIsContent, isContent);
     }
+    m_culled += static_cast<int>(skippedEntries);
 }
 
 void UiSystem::Draw(Renderer& renderer, Color clear) {

@@ -277,10 +277,10 @@ protected:
     std::vector<int> Drawn() {
         std::vector<int> drawn;
         for (int i = 0; i < ENTRIES; ++i)
-            if (images[i]->DrawCount() > counts[i])
+            if (images[i] && images[i]->DrawCount() > counts[i])
                 drawn.push_back(i);
         for (int i = 0; i < ENTRIES; ++i)
-            counts[i] = images[i]->DrawCount();
+            counts[i] = images[i] ? images[i]->DrawCount() : 0;
         return drawn;
     }
 
@@ -360,6 +360,82 @@ TEST_F(ScrollTest, AHiddenEntryLeavesNoGap) {
     EXPECT_EQ(images[2]->Owner()->GetComponent<RectTransform>()->ScreenBounds().Y, 50 + ENTRY_H);
     EXPECT_EQ(scroll->Content->Size().Y, (ENTRIES - 1) * ENTRY_H);
 }
+
+// Entries far below the view are left unplaced until they scroll in; a change above the view
+// (while the list is scrolled away from it) still moves the entries that come into view.
+TEST_F(ScrollTest, EntriesFarOutOfViewWaitToBePlacedUntilTheyScrollIn) {
+    Render();
+    auto* last = images[ENTRIES - 1]->Owner()->GetComponent<RectTransform>();
+    EXPECT_LT(last->PlacedInPass(), 0);
+    scroll->SetOffset(1e6);
+    Render();
+    EXPECT_GE(last->PlacedInPass(), 0);
+    EXPECT_EQ(last->ScreenBounds(), (Engine::RectF{100, 200, 200, 50}));
+    EXPECT_EQ(display->Ui().LastDraw().ObjectsCulled, ENTRIES - 4);
+}
+
+struct FarScrollCase {
+    std::string name;
+    std::function<void(std::vector<Image*>&, World&)> change;  // made while the list is at the top
+    int firstInView;                                           // at an offset of 1500 units
+    std::vector<int> drawn;
+};
+
+class FarScrollTest : public ScrollTest, public ::testing::WithParamInterface<FarScrollCase> {};
+
+TEST_P(FarScrollTest, TheEntryScrolledIntoViewIsDrawnAndClickedWhereItIs) {
+    const FarScrollCase& c = GetParam();
+    Render();
+    Drawn();
+    c.change(images, *world);
+    scroll->SetOffset(1500);
+    auto image = Render();
+    EXPECT_EQ(Drawn(), c.drawn);
+    GameObject* entry = images[c.firstInView]->Owner();
+    EXPECT_EQ(entry->GetComponent<RectTransform>()->ScreenBounds(),
+              (Engine::RectF{100, 50, 200, 50}));
+    // The top 50 px of the viewport show that entry, and a click there reaches it.
+    EXPECT_EQ(Count(image, IsRed, 100, 50, 300, 100), 200 * 50);
+    Click({200, 75});
+    EXPECT_EQ(clicked, c.firstInView);
+}
+
+GameObject* EntryOf(std::vector<Image*>& images, int i) {
+    return images[i]->Owner();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FarScrollTest,
+    ::testing::Values(
+        FarScrollCase{"Unchanged", [](std::vector<Image*>&, World&) {}, 30, {30, 31, 32, 33}},
+        FarScrollCase{
+            "EntryAboveGrew",
+            [](std::vector<Image*>& images, World&) {
+                EntryOf(images, 10)->GetComponent<RectTransform>()->SetSizeDelta({0, 100});
+            },
+            29,
+            {29, 30, 31, 32}},
+        FarScrollCase{
+            "EntryAboveHidden",
+            [](std::vector<Image*>& images, World&) { EntryOf(images, 10)->SetActive(false); },
+            31,
+            {31, 32, 33, 34}},
+        FarScrollCase{"EntryAboveDestroyed",
+                      [](std::vector<Image*>& images, World& world) {
+                          world.Runtime().Destroy(EntryOf(images, 10));
+                          world.Frame();
+                          images[10] = nullptr;
+                      },
+                      31,
+                      {31, 32, 33, 34}},
+        FarScrollCase{
+            "SpacingChanged",
+            [](std::vector<Image*>& images, World&) {
+                EntryOf(images, 0)->Parent()->GetComponent<Engine::VerticalLayout>()->Spacing = 50;
+            },
+            15,
+            {15, 16}}),
+    [](const ::testing::TestParamInfo<FarScrollCase>& info) { return info.param.name; });
 
 // ---- drop-down
 // -----------------------------------------------------------------------------------
