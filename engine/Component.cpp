@@ -21,6 +21,8 @@ void Component::SetEnabled(bool enabled) {
     if (m_enabled == enabled)
         return;
     m_enabled = enabled;
+    if (m_owner)
+        m_owner->m_runtime.ActivationChanged();
     if (!m_owner || !m_owner->ActiveInHierarchy() || !m_awoken)
         return;
     if (enabled && !m_onEnableCalled) {

@@ -42,6 +42,7 @@ bool GameObject::IsDontDestroyOnLoad() const {
 void GameObject::SetActive(bool active) {
     if (m_activeSelf == active)
         return;
+    m_runtime.ActivationChanged();
     bool parentActive = !m_parent || m_parent->ActiveInHierarchy();
     if (!active && parentActive)
         PropagateDeactivation();
@@ -112,6 +113,7 @@ void GameObject::SetParent(GameObject* newParent) {
             Log::Error("GameObject::SetParent: an object cannot become its own descendant");
             return;
         }
+    m_runtime.ActivationChanged();
     bool wasActive = ActiveInHierarchy();
     auto& from = m_parent ? m_parent->m_children : m_runtime.m_roots;
     auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == this; });

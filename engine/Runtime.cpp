@@ -135,8 +135,7 @@ void Runtime::LoadSceneImmediately(int index) {
     m_scenes[index](*this);
 }
 
-template <class Fn>
-void Runtime::ForEachLiveComponent(Fn&& fn) {
+void Runtime::SnapshotLiveComponents() {
     // Snapshot first: hooks may create or destroy objects while we walk.
     auto& all = m_componentScratch;
     auto& stack = m_objectScratch;
@@ -154,11 +153,22 @@ void Runtime::ForEachLiveComponent(Fn&& fn) {
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
             stack.push_back(it->get());
     }
-    // Index loop over a copy-free snapshot; a nested walk would reuse the scratch, so none is made.
+    m_snapshotEpoch = m_activationEpoch;
+    m_freedSinceSnapshot = false;
+}
+
+template <class Fn>
+void Runtime::ForEachLiveComponent(Fn&& fn) {
+    // Every object in the snapshot was active when it was taken; only a change since then makes
+    // a component's hierarchy worth climbing again.
+    auto& all = m_componentScratch;
     for (size_t i = 0; i < all.size(); ++i) {
         Component* c = all[i];
-        if (c->m_started && c->IsActiveAndEnabled() && !c->m_owner->m_pendingDestroy)
-            fn(c);
+        if (!c->m_started || !c->m_enabled || c->m_destroyed || c->m_owner->m_pendingDestroy)
+            continue;
+        if (m_activationEpoch != m_snapshotEpoch && !c->IsActiveAndEnabled())
+            continue;
+        fn(c);
     }
 }
 
@@ -203,7 +213,10 @@ void Runtime::RunFrame() {
     m_input.BeginFrame();
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
+    SnapshotLiveComponents();
     ForEachLiveComponent([](Component* c) { c->Update(); });
+    if (m_freedSinceSnapshot)
+        SnapshotLiveComponents();  // An update loaded a scene at once.
     ForEachLiveComponent([this](Component* c) {
         if (!c->m_routines.empty())
             c->StepRoutines(m_frameTime);
@@ -252,6 +265,7 @@ void Runtime::FlushDestroyed() {
 }
 
 void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
+    m_freedSinceSnapshot = true;
     // Disable and destroy the whole subtree, parents before children, then free it.
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{object.get()};

@@ -91,8 +91,14 @@ private:
 
     void QueueStart(Component* c) { m_startQueue.push_back(c); }
     void RunStarts();
+    // Gathers the components of active objects once per frame; both the update and the routine
+    // pass walk this list.
+    void SnapshotLiveComponents();
     template <class Fn>
     void ForEachLiveComponent(Fn&& fn);
+    // Bumped by every change of an object's activity or a component's enabled flag, so the walk
+    // re-checks a component's hierarchy only after such a change in the same frame.
+    void ActivationChanged() { ++m_activationEpoch; }
     void FlushDestroyed();
     void DestroyNow(std::unique_ptr<GameObject> object);
     void RunHooks(Phase phase);
@@ -106,6 +112,10 @@ private:
     std::vector<Component*> m_startScratch;
     std::vector<Component*> m_componentScratch;
     std::vector<GameObject*> m_objectScratch;
+    uint64_t m_activationEpoch = 0;
+    uint64_t m_snapshotEpoch = 0;
+    // Set when objects are freed, which makes a snapshot taken before unusable.
+    bool m_freedSinceSnapshot = false;
     std::vector<GameObject*> m_destroyQueue;
     std::vector<SceneBuilder> m_scenes;
     int m_pendingScene = -1;

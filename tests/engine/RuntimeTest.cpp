@@ -106,6 +106,29 @@ TEST_F(RuntimeTest, DestructionIsDeferredToTheEndOfTheFrame) {
     EXPECT_NE(std::find(journal.begin(), journal.end(), "v:OnDestroy"), journal.end());
 }
 
+TEST_F(RuntimeTest, AnObjectHiddenOrDisabledByAnEarlierUpdateSkipsItsOwnThisFrame) {
+    auto* hider = rt.CreateObject("hider");
+    auto* parent = rt.CreateObject("parent");
+    auto* hidden = rt.CreateObject("hidden", parent);
+    auto* disabled = rt.CreateObject("disabled");
+    int hiddenUpdates = 0, disabledUpdates = 0;
+    hidden->AddComponent<Recorder>("h")->OnUpdate = [&](Recorder&) { ++hiddenUpdates; };
+    auto* off = disabled->AddComponent<Recorder>("d");
+    off->OnUpdate = [&](Recorder&) { ++disabledUpdates; };
+    world.Frame();
+    hider->AddComponent<Recorder>("x")->OnUpdate = [&](Recorder&) {
+        parent->SetActive(false);
+        off->SetEnabled(false);
+    };
+    world.Frame();  // the hider starts
+    int h = hiddenUpdates, d = disabledUpdates;
+    parent->SetActive(true);
+    off->SetEnabled(true);
+    world.Frame();  // the hider runs first and hides both again
+    EXPECT_EQ(hiddenUpdates, h);
+    EXPECT_EQ(disabledUpdates, d);
+}
+
 TEST_F(RuntimeTest, ObjectsCreatedDuringUpdateStartNextFrame) {
     auto* spawner = rt.CreateObject("spawner");
     bool spawned = false;
