@@ -18,11 +18,6 @@ namespace GW {
 
 namespace {
 
-std::unique_ptr<AnalyticsClient>& Slot() {
-    static std::unique_ptr<AnalyticsClient> instance;
-    return instance;
-}
-
 // Cuts text to at most maxChars UTF-8 characters, never inside one; true when it cut.
 bool CutUtf8(std::string& text, size_t maxChars) {
     size_t chars = 0;
@@ -49,28 +44,6 @@ std::string UtcText(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-AnalyticsClient& AnalyticsClient::Instance() {
-    auto& slot = Slot();
-    if (!slot) {
-        slot = std::make_unique<AnalyticsClient>();
-        static bool hooked = false;
-        if (!hooked) {
-            hooked = true;
-            Engine::Runtime::AtRuntimeEnd([] { Slot().reset(); });
-        }
-    }
-    auto* runtime = Engine::Runtime::Current();
-    if (runtime && slot->m_runtime != runtime) {
-        slot->m_runtime = runtime;
-        AnalyticsClient* self = slot.get();
-        slot->m_hook =
-            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
-        // A queue left by an earlier launch goes up at once.
-        slot->m_nextAttempt = slot->Now();
-    }
-    return *slot;
-}
-
 AnalyticsClient::AnalyticsClient() {
     const auto& folder = Engine::Platform::DataFolder();
     if (!folder.empty())
@@ -81,8 +54,6 @@ AnalyticsClient::AnalyticsClient() {
 AnalyticsClient::~AnalyticsClient() {
     if (m_request)
         m_request->Abort();
-    if (m_runtime && m_runtime == Engine::Runtime::Current())
-        m_runtime->RemoveHook(m_hook);
 }
 
 int64_t AnalyticsClient::Now() const {

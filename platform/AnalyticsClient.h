@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FramePolledClient.h"
+
 namespace Engine {
 class HttpRequest;
 class Runtime;
@@ -28,7 +30,7 @@ struct AnalyticsParameter {
 //
 // Upload body: {"app_version": "...", "events": [{"name": "...", "time": "2024-05-01T12:00:00Z",
 //               "params": [{"name": "...", "value": "..."}, ...]}, ...]}
-class AnalyticsClient {
+class AnalyticsClient : public FramePolledClient<AnalyticsClient> {
 public:
     static constexpr const char* EVENT_APP_OPEN = "app_open";
     static constexpr const char* QUEUE_FILE = "AnalyticsQueue.json";
@@ -42,10 +44,8 @@ public:
     static constexpr double RETRY_SECONDS = 60;
     static constexpr double UPLOAD_TIMEOUT_SECONDS = 30;
 
-    // The process-wide client, tied to the current runtime (it uploads from a frame hook) and
-    // dropped when that runtime ends; the queue file carries events to the next one.
-    static AnalyticsClient& Instance();
-
+    // Instance(): the process-wide client, uploading from a frame hook of the current runtime;
+    // the queue file carries events across runtimes and launches.
     AnalyticsClient();
     ~AnalyticsClient();
     AnalyticsClient(const AnalyticsClient&) = delete;
@@ -71,6 +71,10 @@ public:
     void Poll();
 
 private:
+    friend class FramePolledClient<AnalyticsClient>;
+    // A queue left by an earlier launch goes up at once.
+    void OnAttached() { m_nextAttempt = Now(); }
+
     struct Entry {
         uint64_t Seq;
         std::string Json;
@@ -96,8 +100,6 @@ private:
     int64_t m_nextAttempt = 0;
     bool m_failing = false;
     int m_attempts = 0;
-    Engine::Runtime* m_runtime = nullptr;
-    int m_hook = 0;
 };
 
 }  // namespace GW

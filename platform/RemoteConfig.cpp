@@ -15,11 +15,6 @@ namespace GW {
 
 namespace {
 
-std::unique_ptr<RemoteConfig>& Slot() {
-    static std::unique_ptr<RemoteConfig> instance;
-    return instance;
-}
-
 int64_t ToUnixSeconds(std::chrono::system_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -57,26 +52,6 @@ std::string RemoteValueText(const RemoteValue& value) {
     return std::visit(Visitor{}, value);
 }
 
-RemoteConfig& RemoteConfig::Instance() {
-    auto& slot = Slot();
-    if (!slot) {
-        slot = std::make_unique<RemoteConfig>();
-        static bool hooked = false;
-        if (!hooked) {
-            hooked = true;
-            Engine::Runtime::AtRuntimeEnd([] { Slot().reset(); });
-        }
-    }
-    auto* runtime = Engine::Runtime::Current();
-    if (runtime && slot->m_runtime != runtime) {
-        slot->m_runtime = runtime;
-        RemoteConfig* self = slot.get();
-        slot->m_hook =
-            runtime->AddHook(Engine::Runtime::Phase::BeforeUpdate, [self] { self->Poll(); });
-    }
-    return *slot;
-}
-
 RemoteConfig::RemoteConfig() {
     const auto& folder = Engine::Platform::DataFolder();
     if (!folder.empty())
@@ -89,8 +64,6 @@ RemoteConfig::~RemoteConfig() {
         m_request->Abort();
     m_request.reset();
     m_fetch.SetCanceled("the remote configuration client was shut down");
-    if (m_runtime && m_runtime == Engine::Runtime::Current())
-        m_runtime->RemoveHook(m_hook);
 }
 
 void RemoteConfig::SetDefaults(const std::vector<std::pair<std::string, RemoteValue>>& defaults) {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FramePolledClient.h"
+
 #include "platform/Task.h"
 
 namespace Engine {
@@ -28,15 +30,13 @@ using RemoteValue = std::variant<std::string, int64_t, double, bool>;
 // folder, so a fetch within the cache expiration reuses them without a request, also after a
 // restart. Reads return the activated fetched value of a key, else its default, else "".
 // Fetched values take effect only when activated, and every launch starts on the defaults.
-class RemoteConfig {
+class RemoteConfig : public FramePolledClient<RemoteConfig> {
 public:
     static constexpr const char* CACHE_FILE = "RemoteConfig.json";
     static constexpr double FETCH_TIMEOUT_SECONDS = 15;
 
-    // The process-wide client, tied to the current runtime (it polls its request once per
-    // frame) and dropped when that runtime ends.
-    static RemoteConfig& Instance();
-
+    // Instance(): the process-wide client, polling its request from a frame hook of the current
+    // runtime.
     RemoteConfig();
     ~RemoteConfig();
     RemoteConfig(const RemoteConfig&) = delete;
@@ -75,8 +75,6 @@ private:
 
     std::shared_ptr<Engine::HttpRequest> m_request;
     Task<> m_fetch;
-    Engine::Runtime* m_runtime = nullptr;
-    int m_hook = 0;
 };
 
 std::string RemoteValueText(const RemoteValue& value);
