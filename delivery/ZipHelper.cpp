@@ -692,22 +692,11 @@ void ZipHelper::ZipFile::Commit() {
     m_archive = nullptr;
     // A source that libzip has written (or removed) does not read again: start a fresh one on
     // the same contents.
-    zip_source_free(m_source);
-    m_source = nullptr;
+    Release();
     Reopen();
 }
 
-void ZipHelper::ZipFile::Discard() {
-    if (m_archive) {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-    }
-    zip_source_free(m_source);
-    m_source = nullptr;
-    Reopen();
-}
-
-void ZipHelper::ZipFile::Close() {
+void ZipHelper::ZipFile::Release() {
     if (m_archive) {
         zip_discard(m_archive);
         m_archive = nullptr;
@@ -716,6 +705,15 @@ void ZipHelper::ZipFile::Close() {
         zip_source_free(m_source);
         m_source = nullptr;
     }
+}
+
+void ZipHelper::ZipFile::Discard() {
+    Release();
+    Reopen();
+}
+
+void ZipHelper::ZipFile::Close() {
+    Release();
     m_stream.reset();
 }
 

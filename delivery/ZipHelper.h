@@ -96,6 +96,8 @@ public:
         ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags);
         ::zip_source* NewSource();
         void Reopen();
+        // Drops the open archive (and its pending changes) and our source reference.
+        void Release();
 
         // The archive's contents: an open file, or else bytes in memory.
         std::unique_ptr<FileStream> m_stream;
