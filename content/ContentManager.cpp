@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "delivery/ContentDownloadManger.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"

@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {

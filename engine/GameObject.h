@@ -43,6 +43,8 @@ public:
     GameObject* FindExact(std::string_view path) const;
 
     bool IsDestroyed() const { return m_pendingDestroy; }
+    // The runtime whose world holds this object.
+    Runtime& GetRuntime() const { return m_runtime; }
     bool IsDontDestroyOnLoad() const;
 
     template <class T, class... Args>

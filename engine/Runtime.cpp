@@ -8,11 +8,6 @@ namespace Engine {
 
 namespace {
 Runtime* g_current = nullptr;
-
-std::vector<std::function<void()>>& EndHooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
-}
 }  // namespace
 
 Runtime::Runtime(Clock& clock) : m_clock(clock), m_previous(g_current) {
@@ -22,20 +17,24 @@ Runtime::Runtime(Clock& clock) : m_clock(clock), m_previous(g_current) {
 }
 
 Runtime::~Runtime() {
-    // Tear down the world as a scene unload would, then let services forget this runtime.
+    // Tear down the world as a scene unload would, then the services, newest first: a service
+    // may use the ones made before it until it is gone.
     for (auto& root : m_roots)
         if (!root->m_pendingDestroy)
             Destroy(root.get());
     FlushDestroyed();
     m_roots.clear();
-    for (auto& reset : EndHooks())
-        reset();
+    m_hooks.clear();
+    while (!m_services.empty()) {
+        ServiceEntry entry = m_services.back();
+        m_services.pop_back();
+        m_serviceIndex.erase(entry.Type);
+        entry.Delete(entry.Object);
+    }
     g_current = m_previous;
 }
 
 Runtime* Runtime::Current() { return g_current; }
-
-void Runtime::AtRuntimeEnd(std::function<void()> reset) { EndHooks().push_back(std::move(reset)); }
 
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));

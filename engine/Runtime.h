@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Clock.h"
@@ -37,8 +39,16 @@ public:
     GameObject* Root(size_t index) const { return m_roots[index].get(); }
     // The first live object by name or path "root/child/...", searching roots in order.
     GameObject* Find(std::string_view path) const;
-    // Called when any runtime ends (tests make many): services forget their instances.
-    static void AtRuntimeEnd(std::function<void()> reset);
+
+    // Services: one instance of each type per runtime, made on first use (from the runtime when
+    // T takes one, else by default) and destroyed in reverse order of creation when the runtime
+    // ends, after its objects. A service with a Poll() member is polled every frame, before the
+    // updates. Tests make many runtimes; each starts with none.
+    template <class T>
+    T& Get();
+    // The service if it was made, else null; never creates one.
+    template <class T>
+    T* Find() const;
 
     // Scenes.
     using SceneBuilder = std::function<void(Runtime&)>;
@@ -140,6 +150,37 @@ private:
     std::vector<HookEntry> m_hooks;
     int m_nextHookId = 1;
     Runtime* m_previous = nullptr;
+
+    struct ServiceEntry {
+        std::type_index Type;
+        void* Object;
+        void (*Delete)(void*);
+    };
+    std::vector<ServiceEntry> m_services;
+    std::unordered_map<std::type_index, void*> m_serviceIndex;
 };
+
+template <class T>
+T* Runtime::Find() const {
+    auto it = m_serviceIndex.find(std::type_index(typeid(T)));
+    return it == m_serviceIndex.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+template <class T>
+T& Runtime::Get() {
+    if (T* found = Find<T>())
+        return *found;
+    T* made;
+    if constexpr (std::is_constructible_v<T, Runtime&>)
+        made = new T(*this);
+    else
+        made = new T();
+    // A constructor may ask for the services it builds on; they are made, and end, around it.
+    m_services.push_back({std::type_index(typeid(T)), made, [](void* p) { delete static_cast<T*>(p); }});
+    m_serviceIndex.emplace(std::type_index(typeid(T)), made);
+    if constexpr (requires(T& t) { t.Poll(); })
+        AddHook(Phase::BeforeUpdate, [made] { made->Poll(); });
+    return *made;
+}
 
 }  // namespace Engine

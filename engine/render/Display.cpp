@@ -13,7 +13,10 @@
 namespace Engine {
 
 namespace {
-Display* g_current = nullptr;
+// The display of a runtime, reached from code that has no reference to it (screenshots).
+struct CurrentDisplay {
+    Display* Value = nullptr;
+};
 }  // namespace
 
 std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
@@ -29,15 +32,12 @@ std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& option
 }
 
 Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
-    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime), m_previous(g_current) {
-    g_current = this;
+    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime) {
+    auto& current = runtime.Get<CurrentDisplay>();
+    m_previous = current.Value;
+    current.Value = this;
     static bool once = [] {
         UiScriptCommands::Register();
-        // Tests make many runtimes: fonts and sprites must not carry state from one to the next.
-        Runtime::AtRuntimeEnd([] {
-            FontRegistry::ResetFallbacks();
-            Sprite::ClearCaches();
-        });
         return true;
     }();
     (void)once;
@@ -56,20 +56,23 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
         DrawFrame();
         m_renderer->Present();
     });
-    ScriptDriver::OnResize = [this](int w, int h) { Resize(w, h); };
+    m_runtime.Get<ScriptDriver::ResizeHandler>().Resize = [this](int w, int h) { Resize(w, h); };
 }
 
 Display::~Display() {
     for (int id : m_hooks)
         if (id)
             m_runtime.RemoveHook(id);
-    ScriptDriver::OnResize = nullptr;
-    if (g_current == this)
-        g_current = m_previous;
+    if (auto* handler = m_runtime.Find<ScriptDriver::ResizeHandler>())
+        handler->Resize = nullptr;
+    if (auto* current = m_runtime.Find<CurrentDisplay>(); current && current->Value == this)
+        current->Value = m_previous;
 }
 
 Display* Display::Current() {
-    return g_current;
+    auto* runtime = Runtime::Current();
+    auto* current = runtime ? runtime->Find<CurrentDisplay>() : nullptr;
+    return current ? current->Value : nullptr;
 }
 
 void Display::SyncScreenSize() {
