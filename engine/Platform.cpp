@@ -52,7 +52,9 @@ std::string LocaleFromEnvironment() {
 }
 }  // namespace
 
-const std::filesystem::path& Platform::DataFolder() { return S().dataFolder; }
+const std::filesystem::path& Platform::DataFolder() {
+    return S().dataFolder;
+}
 
 void Platform::SetDataFolder(std::filesystem::path folder) {
     S().dataFolder = std::move(folder);
@@ -76,7 +78,9 @@ void Platform::SetSystemLanguage(std::string tag) {
     O().systemLanguageSet = true;
 }
 
-std::string Platform::AppVersion() { return GW_VERSION_TEXT; }
+std::string Platform::AppVersion() {
+    return GW_VERSION_TEXT;
+}
 
 int Platform::RandomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive)
@@ -85,13 +89,17 @@ int Platform::RandomRange(int minInclusive, int maxExclusive) {
     return dist(O().random);
 }
 
-void Platform::SeedRandom(uint64_t seed) { O().random.seed(seed); }
+void Platform::SeedRandom(uint64_t seed) {
+    O().random.seed(seed);
+}
 
 std::chrono::system_clock::time_point Platform::UtcNow() {
     return O().utc ? O().utc() : std::chrono::system_clock::now();
 }
 
-void Platform::SetUtcClock(UtcClock clock) { O().utc = std::move(clock); }
+void Platform::SetUtcClock(UtcClock clock) {
+    O().utc = std::move(clock);
+}
 
 void Platform::OpenUrl(const std::string& url) {
     if (O().opener) {
@@ -101,12 +109,13 @@ void Platform::OpenUrl(const std::string& url) {
     Log::Info("Open URL: " + url);
 }
 
-void Platform::SetUrlOpener(UrlOpener opener) { O().opener = std::move(opener); }
+void Platform::SetUrlOpener(UrlOpener opener) {
+    O().opener = std::move(opener);
+}
 
 void Platform::Quit() {
     if (auto* rt = Runtime::Current())
         rt->RequestQuit(0);
 }
-
 
 }  // namespace Engine

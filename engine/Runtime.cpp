@@ -24,7 +24,9 @@ Runtime::~Runtime() {
             Destroy(root.get());
     FlushDestroyed();
     m_roots.clear();
-    m_hooks.clear();
+    for (auto& hooks : m_hooks)
+        hooks.DisconnectAll();
+    m_hookConnections.clear();
     while (!m_services.empty()) {
         ServiceEntry entry = m_services.back();
         m_services.pop_back();
@@ -34,7 +36,9 @@ Runtime::~Runtime() {
     g_current = m_previous;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
@@ -188,18 +192,21 @@ void Runtime::RunStarts() {
 }
 
 void Runtime::RunHooks(Phase phase) {
-    for (size_t i = 0; i < m_hooks.size(); ++i)
-        if (m_hooks[i].When == phase)
-            m_hooks[i].Fn();
+    m_hooks[static_cast<int>(phase)].Emit();
 }
 
 int Runtime::AddHook(Phase phase, Hook hook) {
-    m_hooks.push_back({m_nextHookId, phase, std::move(hook)});
-    return m_nextHookId++;
+    int id = m_nextHookId++;
+    m_hookConnections.emplace(id, m_hooks[static_cast<int>(phase)].Connect(std::move(hook)));
+    return id;
 }
 
 void Runtime::RemoveHook(int id) {
-    std::erase_if(m_hooks, [id](auto& h) { return h.Id == id; });
+    auto it = m_hookConnections.find(id);
+    if (it == m_hookConnections.end())
+        return;
+    it->second.Disconnect();
+    m_hookConnections.erase(it);
 }
 
 void Runtime::RunFrame() {

@@ -13,6 +13,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
+#include "engine/Signal.h"
 
 namespace Engine {
 
@@ -142,12 +143,9 @@ private:
     double m_deltaTime = 0;
     int64_t m_frameCount = 0;
     int m_screenWidth = 540, m_screenHeight = 960;
-    struct HookEntry {
-        int Id;
-        Phase When;
-        Hook Fn;
-    };
-    std::vector<HookEntry> m_hooks;
+    // One signal per phase; a hook added while its phase runs waits for the next frame.
+    Signal<> m_hooks[3];
+    std::unordered_map<int, Signal<>::Connection> m_hookConnections;
     int m_nextHookId = 1;
     Runtime* m_previous = nullptr;
 
@@ -176,9 +174,10 @@ T& Runtime::Get() {
     else
         made = new T();
     // A constructor may ask for the services it builds on; they are made, and end, around it.
-    m_services.push_back({std::type_index(typeid(T)), made, [](void* p) { delete static_cast<T*>(p); }});
+    m_services.push_back(
+        {std::type_index(typeid(T)), made, [](void* p) { delete static_cast<T*>(p); }});
     m_serviceIndex.emplace(std::type_index(typeid(T)), made);
-    if constexpr (requires(T& t) { t.Poll(); })
+    if constexpr (requires(T & t) { t.Poll(); })
         AddHook(Phase::BeforeUpdate, [made] { made->Poll(); });
     return *made;
 }

@@ -38,7 +38,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Engine::Log::SetSink(nullptr); }
+LogCapture::~LogCapture() {
+    Engine::Log::SetSink(nullptr);
+}
 
 bool LogCapture::HasError(const std::string& part) const {
     for (auto& e : Errors)
