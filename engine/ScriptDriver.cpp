@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "engine/Component.h"
 #include "engine/Log.h"
@@ -110,6 +111,19 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
         std::ofstream out(c.Args[0], std::ios::binary);
         if (!(out << text << "\n"))
             return Result::Failed("dump: cannot write '" + c.Args[0] + "'");
+        return Result::Ok();
+    }};
+    // For measurements from outside the app: appends "ran T1 drawn T2" to the file, the clock's
+    // time when the command ran and when its frame had ended (drawn and presented, in a window).
+    r["mark"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
+        const int64_t ran = rt.GetClock().NowNanos();
+        auto hook = std::make_shared<int>(0);
+        *hook = rt.AddHook(Runtime::Phase::EndOfFrame, [&rt, hook, ran, path = c.Args[0]] {
+            rt.RemoveHook(*hook);
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            if (!(out << "ran " << ran << " drawn " << rt.GetClock().NowNanos() << "\n"))
+                Log::Error("mark: cannot write '" + path + "'");
+        });
         return Result::Ok();
     }};
     r["quit"] = {0, 0, [](const Command&, Runtime& rt, bool) -> Result {
