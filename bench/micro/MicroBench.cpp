@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,22 +41,28 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int STORIES = 5000;
 
-// The 5,000-story package, generated once per process in a temp data folder.
+// A package of `stories` stories, generated once per process in a temp data folder of its own.
 struct LibraryFixture {
     fs::path DataFolder;
     fs::path PackagePath;
 
-    static LibraryFixture& Get() {
-        static LibraryFixture fixture;
-        return fixture;
+    static LibraryFixture& Get(int stories = STORIES) {
+        static std::map<int, std::unique_ptr<LibraryFixture>> fixtures;
+        auto& fixture = fixtures[stories];
+        if (!fixture)
+            fixture.reset(new LibraryFixture(stories));
+        return *fixture;
+    }
+    static fs::path Base() {
+        return fs::temp_directory_path() / ("gw-bench-" + std::to_string(::getpid()));
     }
 
 private:
-    LibraryFixture() {
-        DataFolder = fs::temp_directory_path() / ("gw-bench-" + std::to_string(::getpid()));
+    explicit LibraryFixture(int stories) {
+        DataFolder = Base() / std::to_string(stories);
         PackagePath = DataFolder / "Content" / "AppData" / "content.gw";
         GW::Bench::LibraryOptions options;
-        options.Stories = STORIES;
+        options.Stories = stories;
         std::string error;
         if (!GW::Bench::WritePackage(GW::Bench::MakeLibrary(options), PackagePath,
                                      GW::Bench::Compression::Deflate, error))
@@ -110,39 +117,45 @@ void BM_PackageLoad_ZlibInflate(benchmark::State& state) {
 BENCHMARK(BM_PackageLoad_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 #ifdef GW_HAS_CONTENT_MANAGER
-// A runtime on a manual clock whose data folder holds the 5,000-story package, with the content
+// A runtime on a manual clock whose data folder holds a generated package, with the content
 // service started (and the settings service, so played stories take part in the sort).
 struct ContentWorld {
     Engine::ManualClock Clock;
     std::unique_ptr<Engine::Runtime> Runtime;
     GW::ContentManager* Content = nullptr;
 
-    ContentWorld() {
+    explicit ContentWorld(int stories = STORIES) {
         Engine::Log::SetSink([](Engine::LogLevel, std::string_view) {});
         GW::InstallBuiltinAssets();
-        Engine::Platform::SetDataFolder(LibraryFixture::Get().DataFolder);
+        Engine::Platform::SetDataFolder(LibraryFixture::Get(stories).DataFolder);
         Runtime = std::make_unique<Engine::Runtime>(Clock);
 #ifdef GW_HAS_APP_SETTINGS
         std::string played = "{\"Ids\":[";
-        for (int i = 0; i < STORIES; i += 30)
+        for (int i = 0; i < stories; i += 30)
             played += std::string(i ? "," : "") + "\"bench-" + std::to_string(100000 + i) + "\"";
         Engine::Platform::Store().SetString(GW::AppSettings::STORED_PLAYED_STORIES, played + "]}");
         Runtime->CreateObject("AppSettings")->AddComponent<GW::AppSettings>();
 #endif
         Content = GW::ContentManager::Instance();
         Runtime->RunFrame();
-        if (!Content || Content->Stories().size() != STORIES)
-            throw std::runtime_error("the content service did not load the 5,000 stories");
+        if (!Content || Content->Stories().size() != static_cast<size_t>(stories))
+            throw std::runtime_error("the content service did not load the generated stories");
     }
 };
 
+// A whole reload as the loader does it after a download: read, inflate, decode, replace. The
+// replaced package is freed off the main thread, so its cost is not in the figure.
 void BM_PackageLoad_ReloadContentData(benchmark::State& state) {
-    ContentWorld world;
+    ContentWorld world(static_cast<int>(state.range(0)));
     for (auto _ : state)
         world.Content->ReloadContentData();
     state.counters["stories"] = static_cast<double>(world.Content->Stories().size());
 }
-BENCHMARK(BM_PackageLoad_ReloadContentData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageLoad_ReloadContentData)
+    ->Arg(1000)
+    ->Arg(STORIES)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SortStories_5000(benchmark::State& state) {
     ContentWorld world;
@@ -175,6 +188,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(LibraryFixture::Get().DataFolder, ec);
+    fs::remove_all(LibraryFixture::Base(), ec);
     return 0;
 }

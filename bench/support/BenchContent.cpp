@@ -4,9 +4,7 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace GW::Bench {
 
@@ -164,21 +162,6 @@ std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed) {
         text += Words(rng, rest);
     }
     return text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::error_code ec;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
 }
 
 }  // namespace GW::Bench

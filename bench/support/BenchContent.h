@@ -36,7 +36,4 @@ std::string InfoJson(int build, uint64_t size, const std::string& sha1);
 // malformed ones among them), as authors write them.
 std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed = 1);
 
-std::string ReadFile(const std::filesystem::path& path);
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
 }  // namespace GW::Bench

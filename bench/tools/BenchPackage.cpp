@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "bench/support/BenchContent.h"
+#include "testkit/Files.h"
 
 int main(int argc, char** argv) {
     GW::Bench::LibraryOptions options;
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     const auto size = std::filesystem::file_size(path);
     auto info = path;
     info.replace_extension(".json");
-    if (!GW::Bench::WriteFile(
+    if (!GW::Test::WriteFile(
             info, GW::Bench::InfoJson(build, size, options.Tag + "-" + std::to_string(build)))) {
         std::cerr << "gw_bench_package: cannot write " << info << "\n";
         return 1;

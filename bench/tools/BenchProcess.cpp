@@ -1,21 +1,20 @@
-// Process-level figures of bench/run: the real app, headless, against nginx on 127.0.0.1.
-//   gw_bench_proc --app APP --package-tool TOOL --work DIR [--runs N] [--download-mb M]
-// Prints one line per figure, "name: value unit", or "name: n/a (reason)".
+// Process-level figures of bench/run: the real app against nginx on 127.0.0.1, headless and in a
+// real window under Xvfb.
+//   gw_bench_proc --app APP --package-tool TOOL --work DIR [--runs N] [--window S]
+//                 [--download-mb M] [--download-runs N] [--only GROUP,...]
+// Prints one line per figure, "name: value unit", or "name: n/a (reason)". Groups: menu, list,
+// window, download.
 //
-// [Measuring] The app is driven by its --script option. "dump FIFO" after "wait-scene 1" marks
-// the first main-menu frame: the driver sees the moment the app opens the named pipe. CPU time is
-// the sum over the app's threads of /proc/PID/task/*/schedstat (nanoseconds); memory is VmRSS and
-// VmHWM of /proc/PID/status. Download times come from nginx's $request_time for the package
-// request, for the app and for curl alike.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// [Measuring] The app is driven by its --script option. "mark FILE" appends the app's steady
+// clock (the same clock as this driver's) when the command ran and when its frame had ended,
+// drawn and presented, so a start or a list opening is timed to the frame the player sees. CPU
+// time is the sum over the app's threads of /proc/PID/task/*/schedstat; memory is VmRSS and
+// VmHWM of /proc/PID/status. A download runs from the moment nginx received the package request
+// ($msec minus $request_time in its log) to the installed package file (the app) or to the end of
+// the process (curl -o), on the wall clock.
+//
+// [Work folder] --work is emptied before a run. It must be missing, empty, or made by this tool
+// (it carries WORK_MARK); anything else is refused, so a mistyped path never loses a folder.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -25,36 +24,33 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testkit/ChildProcess.h"
+#include "testkit/Files.h"
+#include "testkit/Nginx.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using GW::Test::ChildProcess;
+using GW::Test::ReadFile;
+using GW::Test::WriteFile;
+using Steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int FPS = 30;
+constexpr const char* WORK_MARK = ".gw-bench-proc";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-double Ms(Clock::duration d) {
+double Ms(Steady::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
@@ -69,41 +65,37 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // ---------------------------------------------------------------------------------------------
-// [Processes]
+// [Figures]
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for the child; kills it when it outlives the limit. True when it exited with status 0.
-bool Reap(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
+// The figures of a run, as values: printed the moment they are known, and read back by the
+// scenarios that compare with an earlier one.
+class Report {
+public:
+    void Set(const std::string& name, double value, const std::string& unit, int digits) {
+        m_values[name] = value;
+        std::cout << name << ": " << Fixed(value, digits) << " " << unit << std::endl;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+    void Missing(std::initializer_list<std::string> names, const std::string& why) {
+        for (const auto& n : names)
+            std::cout << n << ": n/a (" << why << ")" << std::endl;
+    }
+    std::optional<double> Value(const std::string& name) const {
+        auto it = m_values.find(name);
+        return it == m_values.end() ? std::nullopt : std::optional(it->second);
+    }
+
+private:
+    std::map<std::string, double> m_values;
+};
+
+// ---------------------------------------------------------------------------------------------
+// [Measuring]
 
 // CPU time of every thread of the process, in nanoseconds.
 uint64_t CpuNanos(pid_t pid) {
@@ -127,153 +119,87 @@ long StatusKb(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// Opens the named pipe for reading and waits until the app opens it for writing; reads to EOF.
-std::optional<Clock::time_point> WaitForPipe(const fs::path& fifo, pid_t pid,
-                                             std::chrono::seconds limit) {
-    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    const auto deadline = Clock::now() + limit;
-    std::optional<Clock::time_point> opened;
-    char buf[65536];
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 1);
-        if (r > 0 && (p.revents & POLLIN)) {
-            if (!opened)
-                opened = Clock::now();
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n == 0)
-                break;
-            continue;
-        }
-        if (opened && (p.revents & POLLHUP))
-            break;
-        int status = 0;
-        if (!opened && ::waitpid(pid, &status, WNOHANG) == pid)
-            break;
+struct Mark {
+    Steady::time_point Ran, Drawn;
+};
+
+// Waits for the app's "mark" line in `file`; none when the app ends first or the limit passes.
+std::optional<Mark> WaitForMark(const fs::path& file, ChildProcess& app, Steady::duration limit) {
+    const auto deadline = Steady::now() + limit;
+    while (Steady::now() < deadline) {
+        std::istringstream line(ReadFile(file));
+        std::string ran, drawn;
+        int64_t t0 = 0, t1 = 0;
+        if (line >> ran >> t0 >> drawn >> t1 && drawn == "drawn")
+            return Mark{Steady::time_point(std::chrono::nanoseconds(t0)),
+                        Steady::time_point(std::chrono::nanoseconds(t1))};
+        if (!app.Running())
+            return std::nullopt;
+        std::this_thread::sleep_for(1ms);
     }
-    ::close(fd);
-    return opened;
+    return std::nullopt;
+}
+
+struct Steadiness {
+    double CorePercent = 0;  // CPU share of one core
+    double FrameMs = 0;      // CPU per frame at the target frame rate
+    double RssMb = 0;        // the largest resident size seen
+};
+
+// Samples an app that sits still for `seconds`.
+Steadiness Sample(pid_t pid, double seconds) {
+    const uint64_t cpu0 = CpuNanos(pid);
+    const auto t0 = Steady::now();
+    long rssKb = 0;
+    for (int s = 0; s < 8; ++s) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 8));
+        rssKb = std::max(rssKb, StatusKb(pid, "VmRSS"));
+    }
+    const double cpuMs = static_cast<double>(CpuNanos(pid) - cpu0) / 1e6;
+    const double wallMs = Ms(Steady::now() - t0);
+    // At 30 frames per second; an app that cannot keep that rate shows as ~33 ms.
+    return {100.0 * cpuMs / wallMs, cpuMs / (wallMs / 1000.0 * FPS), rssKb / 1024.0};
 }
 
 // ---------------------------------------------------------------------------------------------
-// [Server]
+// [Xvfb]
 
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool Accepts(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// nginx in the foreground on a free port, serving `root`; its log has one line per request:
-// "$request_time $status $body_bytes_sent $request_method $request_uri".
-class Nginx {
+// An X server of its own, on the first free display number (Xvfb -displayfd).
+class Xvfb {
 public:
-    Nginx(fs::path root, fs::path prefix) : m_root(std::move(root)), m_prefix(std::move(prefix)) {}
-    ~Nginx() { Stop(); }
-
-    bool Start() {
-        for (int attempt = 0; attempt < 5 && m_pid < 0; ++attempt)
-            StartOnce();
-        return m_pid > 0;
-    }
-
-    void Stop() {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        Reap(m_pid, 5000ms);
-        m_pid = -1;
-    }
-
-    std::string Url(const std::string& path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    fs::path AccessLog() const { return m_prefix / "access.log"; }
-
-    // Request times in seconds of finished GETs whose URI ends with `suffix`, in order.
-    std::vector<double> RequestTimes(const std::string& suffix) const {
-        std::vector<double> times;
-        std::ifstream in(AccessLog());
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            double seconds;
-            int status;
-            long bytes;
-            std::string method, uri;
-            if (words >> seconds >> status >> bytes >> method >> uri && method == "GET" &&
-                status == 200 && uri.size() >= suffix.size() &&
-                uri.compare(uri.size() - suffix.size(), suffix.size(), suffix) == 0)
-                times.push_back(seconds);
+    bool Start(const fs::path& dir, std::string& why) {
+        const fs::path log = dir / "xvfb.log";
+        m_process = ChildProcess::Start(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            {log, false, {}});
+        if (!m_process.Started()) {
+            why = m_process.Error();
+            return false;
         }
-        return times;
-    }
-
-private:
-    void StartOnce() {
-        m_port = FreePort();
-        fs::create_directories(m_prefix);
-        const std::string p = m_prefix.string();
-        std::ostringstream conf;
-        conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << p
-             << "/nginx.pid;\nerror_log " << p << "/error.log warn;\n"
-             << "events { worker_connections 64; }\nhttp {\n"
-             << "  log_format timing '$request_time $status $body_bytes_sent $request_method "
-                "$request_uri';\n"
-             << "  access_log " << p << "/access.log timing;\n";
-        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            conf << "  " << t << "_temp_path " << p << "/" << t << ";\n";
-        conf << "  sendfile on;\n  types { application/json json; }\n"
-             << "  default_type application/octet-stream;\n"
-             << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    root " << m_root.string()
-             << ";\n  }\n}\n";
-        WriteText(m_prefix / "nginx.conf", conf.str());
-        pid_t pid = Spawn(
-            {"/usr/sbin/nginx", "-p", p + "/", "-c", p + "/nginx.conf", "-e", p + "/error.log"},
-            m_prefix / "output.log");
-        if (pid < 0)
-            return;
-        const auto deadline = Clock::now() + 10s;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (Accepts(m_port)) {
-                m_pid = pid;
-                return;
-            }
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return;
+        const auto deadline = Steady::now() + 15s;
+        while (Steady::now() < deadline && m_process.Running()) {
+            std::istringstream lines(ReadFile(log));
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos &&
+                    lines.good()) {
+                    m_display = ":" + line;
+                    return true;
+                }
             std::this_thread::sleep_for(10ms);
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        why = "Xvfb did not start: " + ReadFile(log);
+        m_process.Kill();
+        return false;
     }
+    const std::string& Display() const { return m_display; }
 
-    fs::path m_root, m_prefix;
-    int m_port = -1;
-    pid_t m_pid = -1;
+private:
+    ChildProcess m_process;
+    std::string m_display;
 };
 
 // ---------------------------------------------------------------------------------------------
-// [Scenarios]
+// [Bench]
 
 struct Options {
     std::string App;
@@ -281,12 +207,17 @@ struct Options {
     fs::path Work;
     int Runs = 5;
     double DownloadMb = 200;
+    int DownloadRuns = 5;
     double WindowSeconds = 8;
+    std::set<std::string> Only;
 };
+
+enum class Screen { Headless, Window };
 
 struct Bench {
     Options Opt;
-    std::unique_ptr<Nginx> Server;
+    std::unique_ptr<GW::Test::Nginx> Server;
+    std::unique_ptr<Xvfb> X;
     fs::path Root;      // what nginx serves
     fs::path Settings;  // the app's build settings, pointing at nginx
     int RunCount = 0;
@@ -295,10 +226,10 @@ struct Bench {
     // with their packages and info files (written by the caller).
     bool StartServer(std::string& why) {
         Root = Opt.Work / "www";
-        WriteText(Root / "index.html", "<html>ok</html>\n");
-        Server = std::make_unique<Nginx>(Root, Opt.Work / "nginx");
+        WriteFile(Root / "index.html", "<html>ok</html>\n");
+        Server = std::make_unique<GW::Test::Nginx>(Root, Opt.Work / "nginx");
         if (!Server->Start()) {
-            why = "nginx did not start: " + ReadText(Opt.Work / "nginx" / "error.log");
+            why = "nginx did not start: " + Server->Error();
             return false;
         }
         nlohmann::json settings = {{"maker_site_url", Server->Url("/")},
@@ -307,7 +238,17 @@ struct Bench {
                                    {"content_folder_url", Server->Url("/prod/")},
                                    {"analytics_url", ""}};
         Settings = Opt.Work / "settings.json";
-        WriteText(Settings, settings.dump(2));
+        WriteFile(Settings, settings.dump(2));
+        return true;
+    }
+
+    bool StartDisplay(std::string& why) {
+        if (X)
+            return true;
+        auto x = std::make_unique<Xvfb>();
+        if (!x->Start(Opt.Work, why))
+            return false;
+        X = std::move(x);
         return true;
     }
 
@@ -317,7 +258,7 @@ struct Bench {
                                    {"content_folder_url", Server->Url("/prod/")},
                                    {"android_build", "0"},
                                    {"ios_build", "0"}}}};
-        WriteText(Root / "remote-config.json", config.dump());
+        WriteFile(Root / "remote-config.json", config.dump());
     }
 
     bool MakePackage(const fs::path& out, int stories, double paddingMb, bool store,
@@ -337,262 +278,366 @@ struct Bench {
         }
         if (store)
             args.push_back("--store");
-        pid_t pid = Spawn(args, Opt.Work / "package.log");
-        return pid > 0 && Reap(pid, 600000ms);
+        auto tool = ChildProcess::Start(args, {Opt.Work / "package.log", true, {}});
+        return tool.Wait(600s) == 0;
+    }
+
+    // A server build folder `build` with both packages; false when they cannot be written.
+    bool PublishBuild(int build, int stories) {
+        const fs::path folder = Root / "prod" / std::to_string(build) / "AppData";
+        const std::string tag = "b" + std::to_string(build);
+        return MakePackage(folder / "content.gw", stories, 0, false, tag, build) &&
+               MakePackage(folder / "applocalization.gw", 0, 0, false, "loc", build);
     }
 
     // A data folder whose content equals the server's build `build`, so no update is found.
-    void SeedDataFolder(const fs::path& data, const fs::path& buildFolder) {
+    fs::path SeedDataFolder(const std::string& name, int build) {
+        const fs::path data = Opt.Work / name;
+        fs::remove_all(data);
         fs::create_directories(data / "Content" / "AppData");
-        for (const auto& e : fs::directory_iterator(buildFolder / "AppData"))
-            fs::copy_file(e.path(), data / "Content" / "AppData" / e.path().filename(),
-                          fs::copy_options::overwrite_existing);
+        for (const auto& e :
+             fs::directory_iterator(Root / "prod" / std::to_string(build) / "AppData"))
+            fs::copy_file(e.path(), data / "Content" / "AppData" / e.path().filename());
+        return data;
     }
 
     struct Run {
-        pid_t Pid = -1;
-        fs::path Data, Fifo, Log;
-        Clock::time_point Started;
+        ChildProcess App;
+        fs::path Dir, Log;
+        Steady::time_point Started;
+        fs::path MarkFile(int n) const { return Dir / ("mark" + std::to_string(n) + ".txt"); }
     };
 
-    Run StartApp(const std::string& script, const fs::path& data) {
+    // Starts the app on a script; "MARK1", "MARK2" in it stand for this run's mark files.
+    Run StartApp(const std::string& script, const fs::path& data, Screen screen) {
         Run run;
-        const fs::path dir = Opt.Work / ("run" + std::to_string(++RunCount));
-        fs::create_directories(dir);
-        run.Data = data;
-        run.Fifo = dir / "menu.fifo";
-        run.Log = dir / "app.log";
-        ::mkfifo(run.Fifo.c_str(), 0600);
+        run.Dir = Opt.Work / ("run" + std::to_string(++RunCount));
+        run.Log = run.Dir / "app.log";
+        fs::create_directories(run.Dir);
         std::string text = script;
-        for (size_t at; (at = text.find("FIFO")) != std::string::npos;)
-            text.replace(at, 4, run.Fifo.string());
-        WriteText(dir / "script.txt", text);
-        run.Started = Clock::now();
-        run.Pid = Spawn({Opt.App, "--headless", "--data-dir", data.string(), "--settings",
-                         Settings.string(), "--script", (dir / "script.txt").string()},
-                        run.Log);
+        for (int n : {1, 2})
+            for (size_t at; (at = text.find("MARK" + std::to_string(n))) != std::string::npos;)
+                text.replace(at, 5, run.MarkFile(n).string());
+        WriteFile(run.Dir / "script.txt", text);
+        std::vector<std::string> args = {Opt.App,
+                                         "--data-dir",
+                                         data.string(),
+                                         "--settings",
+                                         Settings.string(),
+                                         "--script",
+                                         (run.Dir / "script.txt").string()};
+        GW::Test::SpawnOptions spawn{run.Log, false, {}};
+        if (screen == Screen::Headless)
+            args.push_back("--headless");
+        else
+            spawn.Environment = {{"DISPLAY", X->Display()}, {"SDL_VIDEODRIVER", "x11"}};
+        run.Started = Steady::now();
+        run.App = ChildProcess::Start(args, spawn);
         return run;
     }
 
     std::string Tail(const Run& run) {
-        std::string log = ReadText(run.Log);
+        std::string log = ReadFile(run.Log);
         if (log.size() > 300)
             log = "..." + log.substr(log.size() - 300);
         for (auto& c : log)
             if (c == '\n')
                 c = ' ';
-        return log;
+        return log.empty() ? "no output" : log;
     }
 };
 
+// ---------------------------------------------------------------------------------------------
+// [Scenarios]
+
 const char* MENU_SCRIPT =
     "wait-scene 1 60\n"
-    "dump FIFO\n"
-    "wait 30\n"
+    "mark MARK1\n"
+    "wait 60\n"
     "quit\n";
 
+// The list opens in the frame after the tap; the mark waits for its second frame, when every
+// entry has started and been drawn once.
 const char* LIST_SCRIPT =
     "wait-scene 1 60\n"
-    "tap OpenStoriesMenu\n"
-    "wait-scene 2 60\n"
     "wait-frames 5\n"
-    "dump FIFO\n"
-    "wait 30\n"
+    "mark MARK1\n"
+    "tap OpenStoriesMenu\n"
+    "wait-scene 2 300\n"
+    "wait-frames 1\n"
+    "mark MARK2\n"
+    "wait 120\n"
     "quit\n";
 
-void NotAvailable(std::initializer_list<const char*> names, const std::string& why) {
-    for (const char* n : names)
-        std::cout << n << ": n/a (" << why << ")\n";
-}
+constexpr int MENU_BUILD = 1;
+constexpr int DOWNLOAD_BUILD = 3;
 
-// Cold start, idle main menu CPU share and resident size.
-void MenuFigures(Bench& b) {
-    const fs::path build = b.Root / "prod" / "1";
-    if (!b.MakePackage(build / "AppData" / "content.gw", 20, 0, false, "menu", 1) ||
-        !b.MakePackage(build / "AppData" / "applocalization.gw", 0, 0, false, "loc", 1)) {
-        NotAvailable({"cold_start_ms", "idle_menu_core_percent", "rss_main_menu_mb"},
-                     "cannot write the packages");
-        return;
-    }
-    b.PublishConfig(1);
+// Cold start, idle main menu CPU share and resident size, headless or in a window.
+void MenuFigures(Bench& b, Screen screen, Report& report) {
+    const bool window = screen == Screen::Window;
+    const std::string start = window ? "cold_start_window_ms" : "cold_start_ms";
+    const std::string idle = window ? "idle_window_core_percent" : "idle_menu_core_percent";
+    std::vector<std::string> names = {start, idle};
+    if (!window)
+        names.push_back("rss_main_menu_mb");
+    auto missing = [&](const std::string& why) {
+        for (const auto& n : names)
+            report.Missing({n}, why);
+    };
+    b.PublishConfig(MENU_BUILD);
     std::vector<double> starts;
-    double corePercent = -1, rssMb = -1;
-    std::string failure;
     for (int i = 0; i < b.Opt.Runs; ++i) {
-        const fs::path data = b.Opt.Work / ("menu-data" + std::to_string(i));
-        fs::remove_all(data);
-        b.SeedDataFolder(data, build);
-        auto run = b.StartApp(MENU_SCRIPT, data);
-        auto menu = WaitForPipe(run.Fifo, run.Pid, 90s);
-        if (!menu) {
-            failure = "the main menu did not come up: " + b.Tail(run);
-            ::kill(run.Pid, SIGKILL);
-            Reap(run.Pid, 5000ms);
-            break;
+        const fs::path data = b.SeedDataFolder("menu-data", MENU_BUILD);
+        auto run = b.StartApp(MENU_SCRIPT, data, screen);
+        auto mark = WaitForMark(run.MarkFile(1), run.App, 90s);
+        if (!mark) {
+            missing("the main menu did not come up: " + b.Tail(run));
+            return;
         }
-        starts.push_back(Ms(*menu - run.Started));
+        starts.push_back(Ms(mark->Drawn - run.Started));
         if (i == b.Opt.Runs - 1) {
             std::this_thread::sleep_for(2s);
-            const uint64_t cpu0 = CpuNanos(run.Pid);
-            const auto t0 = Clock::now();
-            long rssKb = 0;
-            for (int s = 0; s < 8; ++s) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(b.Opt.WindowSeconds / 8));
-                rssKb = std::max(rssKb, StatusKb(run.Pid, "VmRSS"));
+            const Steadiness s = Sample(run.App.Pid(), b.Opt.WindowSeconds);
+            report.Set(start, Median(starts), "ms", 0);
+            report.Set(idle, s.CorePercent, "%", 2);
+            if (!window)
+                report.Set("rss_main_menu_mb", s.RssMb, "MB", 1);
+        }
+    }
+}
+
+// Opening the story list at three sizes; the idle frame and memory of the larger ones.
+void ListFigures(Bench& b, Report& report) {
+    const int sizes[] = {1000, 5000, 20000};
+    const int runs = std::max(1, std::min(b.Opt.Runs, 3));
+    for (int stories : sizes) {
+        const std::string open = "list_open_" + std::to_string(stories) + "_ms";
+        const std::string frame = "list_" + std::to_string(stories) + "_frame_ms";
+        const int build = 10 + stories / 1000;
+        if (!b.PublishBuild(build, stories)) {
+            report.Missing({open}, "cannot write the packages");
+            continue;
+        }
+        b.PublishConfig(build);
+        std::vector<double> opens;
+        std::optional<Steadiness> steady;
+        std::string failure;
+        for (int i = 0; i < runs && failure.empty(); ++i) {
+            const fs::path data = b.SeedDataFolder("list-data", build);
+            auto run = b.StartApp(LIST_SCRIPT, data, Screen::Headless);
+            auto tapped = WaitForMark(run.MarkFile(1), run.App, 90s);
+            auto shown = tapped ? WaitForMark(run.MarkFile(2), run.App, 300s) : std::nullopt;
+            if (!shown) {
+                failure = "the story list did not come up: " + b.Tail(run);
+                break;
             }
-            const uint64_t cpu1 = CpuNanos(run.Pid);
-            corePercent = 100.0 * static_cast<double>(cpu1 - cpu0) / 1e6 / Ms(Clock::now() - t0);
-            rssMb = rssKb / 1024.0;
+            opens.push_back(Ms(shown->Drawn - tapped->Ran));
+            if (i == runs - 1 && stories >= 5000) {
+                std::this_thread::sleep_for(2s);
+                steady = Sample(run.App.Pid(), b.Opt.WindowSeconds);
+            }
         }
-        ::kill(run.Pid, SIGKILL);
-        Reap(run.Pid, 5000ms);
+        if (!failure.empty()) {
+            report.Missing({open}, failure);
+            if (stories >= 5000)
+                report.Missing({frame}, failure);
+            if (stories == 20000)
+                report.Missing({"rss_list_20000_mb"}, failure);
+            continue;
+        }
+        report.Set(open, Median(opens), "ms", 0);
+        if (steady)
+            report.Set(frame, steady->FrameMs, "ms", 3);
+        if (steady && stories == 20000)
+            report.Set("rss_list_20000_mb", steady->RssMb, "MB", 1);
     }
-    if (!failure.empty()) {
-        NotAvailable({"cold_start_ms", "idle_menu_core_percent", "rss_main_menu_mb"}, failure);
-        return;
-    }
-    std::cout << "cold_start_ms: " << Fixed(Median(starts), 0) << " ms\n";
-    std::cout << "idle_menu_core_percent: " << Fixed(corePercent, 2) << " %\n";
-    std::cout << "rss_main_menu_mb: " << Fixed(rssMb, 1) << " MB\n";
 }
 
-// CPU time per frame on a story list of 5,000 entries.
-void ListFigure(Bench& b) {
-    const fs::path build = b.Root / "prod" / "2";
-    if (!b.MakePackage(build / "AppData" / "content.gw", 5000, 0, false, "list", 2) ||
-        !b.MakePackage(build / "AppData" / "applocalization.gw", 0, 0, false, "loc", 2)) {
-        NotAvailable({"list_5000_frame_ms"}, "cannot write the packages");
+// The idle frame of a 5,000-entry list in a window.
+void WindowListFigure(Bench& b, Report& report) {
+    const int build = 15;
+    if (!fs::exists(b.Root / "prod" / std::to_string(build)) && !b.PublishBuild(build, 5000)) {
+        report.Missing({"list_5000_window_frame_ms"}, "cannot write the packages");
         return;
     }
-    b.PublishConfig(2);
-    const fs::path data = b.Opt.Work / "list-data";
-    fs::remove_all(data);
-    b.SeedDataFolder(data, build);
-    auto run = b.StartApp(LIST_SCRIPT, data);
-    auto shown = WaitForPipe(run.Fifo, run.Pid, 180s);
+    b.PublishConfig(build);
+    const fs::path data = b.SeedDataFolder("window-list-data", build);
+    auto run = b.StartApp(LIST_SCRIPT, data, Screen::Window);
+    auto shown = WaitForMark(run.MarkFile(1), run.App, 90s)
+                     ? WaitForMark(run.MarkFile(2), run.App, 300s)
+                     : std::nullopt;
     if (!shown) {
-        NotAvailable({"list_5000_frame_ms"}, "the story list did not come up: " + b.Tail(run));
-    } else {
-        std::this_thread::sleep_for(2s);
-        const uint64_t cpu0 = CpuNanos(run.Pid);
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(b.Opt.WindowSeconds));
-        const uint64_t cpu1 = CpuNanos(run.Pid);
-        const double wallMs = Ms(Clock::now() - t0);
-        const double cpuMs = static_cast<double>(cpu1 - cpu0) / 1e6;
-        // At 30 frames per second; a list that cannot keep that rate shows as ~33 ms.
-        std::cout << "list_5000_frame_ms: " << Fixed(cpuMs / (wallMs / 1000.0 * FPS), 3) << " ms\n";
+        report.Missing({"list_5000_window_frame_ms"},
+                       "the story list did not come up: " + b.Tail(run));
+        return;
     }
-    ::kill(run.Pid, SIGKILL);
-    Reap(run.Pid, 5000ms);
+    std::this_thread::sleep_for(2s);
+    report.Set("list_5000_window_frame_ms", Sample(run.App.Pid(), b.Opt.WindowSeconds).FrameMs,
+               "ms", 3);
 }
 
-// Peak memory above the idle menu during a large download, and its throughput against curl.
-void DownloadFigures(Bench& b, double idleMb) {
-    const fs::path build = b.Root / "prod" / "3";
-    if (!b.MakePackage(build / "AppData" / "content.gw", 50, b.Opt.DownloadMb, true, "big", 3) ||
-        !b.MakePackage(build / "AppData" / "applocalization.gw", 0, 0, false, "loc", 3)) {
-        NotAvailable({"download_peak_extra_mb", "download_vs_curl_ratio"},
-                     "cannot write the packages");
+void WindowFigures(Bench& b, Report& report) {
+    std::string why;
+    if (!b.StartDisplay(why)) {
+        report.Missing(
+            {"cold_start_window_ms", "idle_window_core_percent", "list_5000_window_frame_ms"}, why);
         return;
     }
-    b.PublishConfig(3);
-    const fs::path data = b.Opt.Work / "download-data";
-    fs::remove_all(data);
-    // The localization package is current; the content package is missing, so it is fetched.
-    fs::create_directories(data / "Content" / "AppData");
-    for (const char* f : {"applocalization.gw", "applocalization.json"})
-        fs::copy_file(build / "AppData" / f, data / "Content" / "AppData" / f);
-    const fs::path info = data / "Content" / "AppData" / "content.json";
-    auto run = b.StartApp("wait-scene 1 300\nquit\n", data);
-    long hwmKb = -1;
-    const auto started = Clock::now();
-    while (Clock::now() < started + 300s) {
-        // An app that never asks for its configuration will not download either.
-        if (Clock::now() > started + 60s && b.Server->RequestTimes("/remote-config.json").empty())
-            break;
-        // The info file is written right after the package: the download has ended, and the
-        // package is not decoded yet.
-        if (fs::exists(info)) {
-            hwmKb = StatusKb(run.Pid, "VmHWM");
-            break;
-        }
-        int status = 0;
-        if (::waitpid(run.Pid, &status, WNOHANG) == run.Pid) {
-            run.Pid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    if (run.Pid > 0) {
-        ::kill(run.Pid, SIGKILL);
-        Reap(run.Pid, 5000ms);
-    }
-    const auto appTimes = b.Server->RequestTimes("/content.gw");
-    if (hwmKb < 0 || appTimes.empty()) {
-        NotAvailable({"download_peak_extra_mb", "download_vs_curl_ratio"},
-                     "the app did not download the package: " + b.Tail(run));
-        return;
-    }
-    if (idleMb > 0)
-        std::cout << "download_peak_extra_mb: " << Fixed(hwmKb / 1024.0 - idleMb, 1) << " MB\n";
-    else
-        NotAvailable({"download_peak_extra_mb"}, "no idle main-menu figure to compare with");
+    MenuFigures(b, Screen::Window, report);
+    WindowListFigure(b, report);
+}
 
-    const std::string url = b.Server->Url("/prod/3/AppData/content.gw");
-    for (int i = 0; i < 3; ++i) {
-        pid_t curl = Spawn({"curl", "-s", "-o", (b.Opt.Work / "curl.out").string(), url},
-                           b.Opt.Work / "curl.log");
-        Reap(curl, 120000ms);
-    }
-    fs::remove(b.Opt.Work / "curl.out");
-    auto times = b.Server->RequestTimes("/content.gw");
-    std::vector<double> curlTimes(times.begin() + static_cast<long>(appTimes.size()), times.end());
-    if (curlTimes.empty() || appTimes.back() <= 0) {
-        NotAvailable({"download_vs_curl_ratio"}, "curl did not fetch the package");
+// The latest finished GET of `uri` with status 200 in nginx's log, after `skip` earlier ones.
+std::optional<GW::Test::NginxRequest> PackageRequest(const GW::Test::Nginx& server,
+                                                     const std::string& uri, size_t skip) {
+    size_t seen = 0;
+    std::optional<GW::Test::NginxRequest> found;
+    for (const auto& r : server.Requests())
+        if (r.Method == "GET" && r.Uri == uri && r.Status == 200 && ++seen > skip)
+            found = r;
+    return found;
+}
+
+// Peak memory above the idle menu during a large download, and the download's wall time against
+// curl's for the same file, interleaved, median of the runs.
+void DownloadFigures(Bench& b, Report& report) {
+    const fs::path folder = b.Root / "prod" / std::to_string(DOWNLOAD_BUILD) / "AppData";
+    if (!b.MakePackage(folder / "content.gw", 50, b.Opt.DownloadMb, true, "big", DOWNLOAD_BUILD) ||
+        !b.MakePackage(folder / "applocalization.gw", 0, 0, false, "loc", DOWNLOAD_BUILD)) {
+        report.Missing({"download_peak_extra_mb", "download_vs_curl_ratio"},
+                       "cannot write the packages");
         return;
     }
-    // Throughput ratio: the app's bytes per second over curl's.
-    std::cout << "download_vs_curl_ratio: " << Fixed(Median(curlTimes) / appTimes.back(), 3)
-              << " x\n";
+    b.PublishConfig(DOWNLOAD_BUILD);
+    const std::string uri = "/prod/" + std::to_string(DOWNLOAD_BUILD) + "/AppData/content.gw";
+    std::vector<double> appSeconds, curlSeconds;
+    long hwmKb = -1;
+    size_t requests = 0;
+    for (int i = 0; i < b.Opt.DownloadRuns; ++i) {
+        // The app: the localization package is current, the content package is missing.
+        const fs::path data = b.Opt.Work / "download-data";
+        fs::remove_all(data);
+        fs::create_directories(data / "Content" / "AppData");
+        for (const char* f : {"applocalization.gw", "applocalization.json"})
+            fs::copy_file(folder / f, data / "Content" / "AppData" / f);
+        const fs::path installed = data / "Content" / "AppData" / "content.gw";
+        auto run = b.StartApp("wait-scene 1 300\nquit\n", data, Screen::Headless);
+        std::optional<double> installedAt;
+        const auto limit = Steady::now() + 300s;
+        while (Steady::now() < limit && run.App.Running()) {
+            if (fs::exists(installed)) {
+                installedAt = WallSeconds();
+                if (i == 0)
+                    hwmKb = StatusKb(run.App.Pid(), "VmHWM");
+                break;
+            }
+            std::this_thread::sleep_for(200us);
+        }
+        run.App.Kill();
+        auto appRequest = installedAt ? PackageRequest(*b.Server, uri, requests) : std::nullopt;
+        if (!appRequest) {
+            report.Missing({"download_peak_extra_mb", "download_vs_curl_ratio"},
+                           "the app did not download the package: " + b.Tail(run));
+            return;
+        }
+        ++requests;
+        appSeconds.push_back(*installedAt - (appRequest->Finished - appRequest->Seconds));
+
+        // curl, on the same file from the same server.
+        const fs::path out = b.Opt.Work / "curl.out";
+        auto curl = ChildProcess::Start({"curl", "-s", "-o", out.string(), b.Server->Url(uri)},
+                                        {b.Opt.Work / "curl.log", false, {}});
+        const bool fetched = curl.Wait(300s) == 0;
+        const double endedAt = WallSeconds();
+        fs::remove(out);
+        auto curlRequest = fetched ? PackageRequest(*b.Server, uri, requests) : std::nullopt;
+        if (!curlRequest) {
+            report.Missing({"download_vs_curl_ratio"}, "curl did not fetch the package");
+            return;
+        }
+        ++requests;
+        curlSeconds.push_back(endedAt - (curlRequest->Finished - curlRequest->Seconds));
+    }
+    if (auto idleMb = report.Value("rss_main_menu_mb"))
+        report.Set("download_peak_extra_mb", hwmKb / 1024.0 - *idleMb, "MB", 1);
+    else
+        report.Missing({"download_peak_extra_mb"}, "no idle main-menu figure to compare with");
+    report.Set("download_vs_curl_ratio", Median(appSeconds) / Median(curlSeconds), "x", 3);
+    std::cerr << "download seconds, app: " << Fixed(Median(appSeconds), 3)
+              << ", curl: " << Fixed(Median(curlSeconds), 3) << "\n";
+}
+
+// Empties the work folder when it is missing, empty or made by this tool.
+bool PrepareWork(const fs::path& work, std::string& why) {
+    std::error_code ec;
+    if (fs::exists(work, ec)) {
+        if (!fs::is_directory(work, ec)) {
+            why = work.string() + " is not a folder";
+            return false;
+        }
+        if (!fs::is_empty(work, ec) && !fs::exists(work / WORK_MARK, ec)) {
+            why = work.string() + " is neither empty nor made by gw_bench_proc (no " + WORK_MARK +
+                  " in it); give an empty or new folder";
+            return false;
+        }
+        for (const auto& e : fs::directory_iterator(work, ec))
+            fs::remove_all(e.path(), ec);
+    }
+    fs::create_directories(work, ec);
+    if (!WriteFile(work / WORK_MARK, "made by gw_bench_proc; emptied by every run\n")) {
+        why = "cannot write into " + work.string();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options opt;
+    std::vector<std::string> only;
     CLI::App cli{"Measures the app as a process"};
     cli.add_option("--app", opt.App, "The gloamwick binary")->required();
     cli.add_option("--package-tool", opt.PackageTool, "gw_bench_package")->required();
-    cli.add_option("--work", opt.Work, "Scratch folder")->required();
+    cli.add_option("--work", opt.Work, "Scratch folder: missing, empty or made by this tool")
+        ->required();
     cli.add_option("--runs", opt.Runs, "Cold starts to take the median of");
     cli.add_option("--download-mb", opt.DownloadMb, "Size of the downloaded package");
+    cli.add_option("--download-runs", opt.DownloadRuns,
+                   "Downloads (app and curl) to take the median of");
     cli.add_option("--window", opt.WindowSeconds, "Seconds of steady state to sample");
+    cli.add_option("--only", only, "Groups to measure: menu, list, window, download")
+        ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     opt.Work = fs::absolute(opt.Work);
-    fs::remove_all(opt.Work);
-    fs::create_directories(opt.Work);
+    opt.Only.insert(only.begin(), only.end());
+    std::string why;
+    if (!PrepareWork(opt.Work, why)) {
+        std::cerr << "gw_bench_proc: --work: " << why << "\n";
+        return 2;
+    }
+    auto wanted = [&](const char* group) { return opt.Only.empty() || opt.Only.count(group); };
 
     Bench b;
     b.Opt = opt;
-    std::string why;
+    Report report;
     if (!b.StartServer(why)) {
-        NotAvailable({"cold_start_ms", "idle_menu_core_percent", "list_5000_frame_ms",
-                      "rss_main_menu_mb", "download_peak_extra_mb", "download_vs_curl_ratio"},
-                     why);
+        report.Missing({"cold_start_ms", "idle_menu_core_percent", "rss_main_menu_mb"}, why);
         return 0;
     }
-    std::ostringstream menu;
-    auto* old = std::cout.rdbuf(menu.rdbuf());
-    MenuFigures(b);
-    std::cout.rdbuf(old);
-    std::cout << menu.str() << std::flush;
-    double idleMb = -1;
-    if (auto at = menu.str().find("rss_main_menu_mb: ");
-        at != std::string::npos && menu.str().find("n/a", at) != at + 18)
-        idleMb = std::atof(menu.str().c_str() + at + 18);
-    ListFigure(b);
-    std::cout << std::flush;
-    DownloadFigures(b, idleMb);
+    if ((wanted("menu") || wanted("window") || wanted("download")) &&
+        !b.PublishBuild(MENU_BUILD, 20)) {
+        report.Missing({"cold_start_ms", "idle_menu_core_percent", "rss_main_menu_mb"},
+                       "cannot write the packages");
+        return 0;
+    }
+    if (wanted("menu") || wanted("download"))
+        MenuFigures(b, Screen::Headless, report);
+    if (wanted("list"))
+        ListFigures(b, report);
+    if (wanted("window"))
+        WindowFigures(b, report);
+    if (wanted("download"))
+        DownloadFigures(b, report);
     return 0;
 }

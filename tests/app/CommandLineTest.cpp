@@ -9,7 +9,9 @@ namespace {
 using GW::Test::RunApp;
 
 struct BadFlag {
-    std::string name, args, message;
+    std::string name;
+    std::vector<std::string> args;
+    std::string message;
 };
 
 class CommandLineErrorTest : public ::testing::TestWithParam<BadFlag> {};
@@ -21,25 +23,29 @@ TEST_P(CommandLineErrorTest, OneLineNamingTheFlagAndStatusTwo) {
     EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineErrorTest,
-                         ::testing::Values(BadFlag{"UnknownFlag", "--bogus", "--bogus"},
-                                           BadFlag{"BadSize", "--headless --size 12", "--size"},
-                                           BadFlag{"MissingScript", "--headless --script /nonexistent/x.txt", "--script"},
-                                           BadFlag{"DataDirUnderAFile", "--headless --frames 1 --data-dir /dev/null/data",
-                                                   "--data-dir"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineErrorTest,
+    ::testing::Values(
+        BadFlag{"UnknownFlag", {"--bogus"}, "--bogus"},
+        BadFlag{"BadSize", {"--headless", "--size", "12"}, "--size"},
+        BadFlag{"MissingScript", {"--headless", "--script", "/nonexistent/x.txt"}, "--script"},
+        BadFlag{"DataDirUnderAFile",
+                {"--headless", "--frames", "1", "--data-dir", "/dev/null/data"},
+                "--data-dir"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CommandLineTest, HeadlessRunStopsAfterItsFrames) {
     GW::Test::TempDir data;
-    auto r = RunApp("--headless --size 540x960 --frames 5 --data-dir " + data.Path().string());
+    auto r = RunApp(
+        {"--headless", "--size", "540x960", "--frames", "5", "--data-dir", data.Path().string()});
     EXPECT_EQ(r.Status, 0) << r.Output;
 }
 
 TEST(CommandLineTest, VersionAndHelp) {
-    auto v = RunApp("--version");
+    auto v = RunApp({"--version"});
     EXPECT_EQ(v.Status, 0);
     EXPECT_NE(v.Output.find("gloamwick "), std::string::npos);
-    auto h = RunApp("--help");
+    auto h = RunApp({"--help"});
     EXPECT_EQ(h.Status, 0);
     EXPECT_NE(h.Output.find("--data-dir"), std::string::npos);
 }

@@ -1,16 +1,14 @@
 // `gloamwick --list-stories`: the built app run on a prepared data folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "ContentTestSupport.h"
 #include "engine/KeyValueStore.h"
 #include "support/TestSupport.h"
+#include "testkit/ChildProcess.h"
 
 namespace GW::Test {
 namespace {
@@ -46,22 +44,17 @@ protected:
         store.SetString("GW.PlayedStories", R"({"Ids":["played"]})");
     }
 
-    ListingRun List(const std::string& args, const std::string& locale = "en_US.UTF-8") {
-        std::string command = "LC_ALL=" + locale + " '" + std::string(GW_APP_PATH) +
-                              "' --list-stories --data-dir '" + m_data.Path().string() + "' " +
-                              args + " 2>/dev/null";
-        ListingRun run{-1, {}, {}};
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        std::string output;
-        std::array<char, 4096> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), n);
-        int status = ::pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream in(output);
+    ListingRun List(const std::vector<std::string>& args,
+                    const std::string& locale = "en_US.UTF-8") {
+        std::vector<std::string> argv{GW_APP_PATH, "--list-stories", "--data-dir",
+                                      m_data.Path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunOptions options;
+        options.Environment = {{"LC_ALL", locale}};
+        options.CollectErrors = false;
+        auto result = RunProcess(argv, options);
+        ListingRun run{result.Status, {}, {}};
+        std::istringstream in(result.Output);
         for (std::string line; std::getline(in, line);)
             run.lines.push_back(nlohmann::json::parse(line)), run.text.push_back(line);
         return run;
@@ -76,7 +69,7 @@ protected:
 };
 
 TEST_F(ListStoriesTest, PrintsTheStoryListInOrder) {
-    auto run = List("");
+    auto run = List({});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 4u);
     EXPECT_EQ(
@@ -95,7 +88,7 @@ TEST_F(ListStoriesTest, PrintsTheStoryListInOrder) {
 }
 
 TEST_F(ListStoriesTest, LangIsUsedForThisRunWithoutBeingStored) {
-    auto run = List("--lang de");
+    auto run = List({"--lang", "de"});
     ASSERT_EQ(run.exitCode, 0);
     std::vector<std::string> ids, titles;
     for (auto& line : run.lines)
@@ -106,7 +99,7 @@ TEST_F(ListStoriesTest, LangIsUsedForThisRunWithoutBeingStored) {
 }
 
 TEST_F(ListStoriesTest, StartStepPicksTheDeviceLanguage) {
-    auto run = List("", "de_DE.UTF-8");
+    auto run = List({}, "de_DE.UTF-8");
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 3u);
     EXPECT_EQ(run.lines[1]["id"], "german");
@@ -115,11 +108,9 @@ TEST_F(ListStoriesTest, StartStepPicksTheDeviceLanguage) {
 }
 
 TEST_F(ListStoriesTest, LangWithoutListStoriesIsAnError) {
-    std::string command = "'" + std::string(GW_APP_PATH) +
-                          "' --lang de --frames 1 --headless --data-dir '" +
-                          m_data.Path().string() + "' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    auto run = RunProcess({GW_APP_PATH, "--lang", "de", "--frames", "1", "--headless", "--data-dir",
+                           m_data.Path().string()});
+    EXPECT_EQ(run.Status, 2) << run.Output;
 }
 
 }  // namespace

@@ -7,13 +7,8 @@
 // tell apart by their story ids, so every start finds an update whatever the last one left.
 // GW_CRASH_SEED picks other kill moments; the seed in use is printed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +21,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
+#include "testkit/ChildProcess.h"
 
 namespace {
 
@@ -46,42 +40,9 @@ struct Package {
     uint64_t Size = 0;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Exit status of the child, or -1 when it had to be killed at the limit.
-int Wait(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Kill(pid_t pid) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+// The app's output goes to a log that every start appends to.
+GW::Test::ChildProcess StartApp(const std::vector<std::string>& args, const fs::path& output) {
+    return GW::Test::ChildProcess::Start(args, {output, true, {}});
 }
 
 ino_t Inode(const fs::path& path) {
@@ -172,20 +133,20 @@ protected:
         GW::Test::WriteFile(m_root / "remote-config.json", config.dump());
     }
 
-    pid_t StartOnline() {
-        return Spawn({GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
-                      (m_work / "online.json").string()},
-                     m_work / "online.log");
+    GW::Test::ChildProcess StartOnline() {
+        return StartApp({GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
+                         (m_work / "online.json").string()},
+                        m_work / "online.log");
     }
 
     // The tag of the package the app loads offline, checked to be whole; empty on failure.
     std::string CheckOffline() {
         const fs::path listing = m_work / "stories.jsonl";
         fs::remove(listing);
-        pid_t list = Spawn({GW_APP_PATH, "--data-dir", m_data.string(), "--settings",
-                            (m_work / "offline.json").string(), "--list-stories"},
-                           listing);
-        EXPECT_EQ(Wait(list, 60s), 0) << "--list-stories failed";
+        auto list = StartApp({GW_APP_PATH, "--data-dir", m_data.string(), "--settings",
+                              (m_work / "offline.json").string(), "--list-stories"},
+                             listing);
+        EXPECT_EQ(list.Wait(60s), 0) << "--list-stories failed";
         std::map<std::string, int> tags;
         std::istringstream lines(GW::Test::ReadFile(listing));
         for (std::string line; std::getline(lines, line);) {
@@ -202,11 +163,11 @@ protected:
 
         // A full start without network must reach the main menu.
         GW::Test::WriteFile(m_work / "menu.txt", "wait-scene 1 30\nquit\n");
-        pid_t app =
-            Spawn({GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
-                   (m_work / "offline.json").string(), "--script", (m_work / "menu.txt").string()},
-                  m_work / "offline.log");
-        EXPECT_EQ(Wait(app, 60s), 0) << GW::Test::ReadFile(m_work / "offline.log");
+        auto app = StartApp(
+            {GW_APP_PATH, "--headless", "--data-dir", m_data.string(), "--settings",
+             (m_work / "offline.json").string(), "--script", (m_work / "menu.txt").string()},
+            m_work / "offline.log");
+        EXPECT_EQ(app.Wait(60s), 0) << GW::Test::ReadFile(m_work / "offline.log");
 
         const fs::path settings = m_data / "settings.json";
         if (fs::exists(settings)) {
@@ -240,7 +201,7 @@ TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
     Publish(0, m_packages[1]);
     const ino_t before = Inode(package);
     auto started = Clock::now();
-    pid_t app = StartOnline();
+    auto app = StartOnline();
     auto asked = [&] {
         for (const auto& r : m_server.Requests())
             if (r.find("/remote-config.json") != std::string::npos)
@@ -249,14 +210,14 @@ TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
     };
     while (Inode(package) == before && Clock::now() - started < 120s) {
         if (Clock::now() - started > 30s && !asked()) {
-            Kill(app);
+            app.Kill();
             GTEST_SKIP() << "this build's start-up does not look for content updates";
         }
         std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(200ms);
     const auto fullRun = Clock::now() - started;
-    Kill(app);
+    app.Kill();
     ASSERT_NE(Inode(package), before) << "the app did not install the download:\n"
                                       << GW::Test::ReadFile(m_work / "online.log");
     current = CheckOffline();
@@ -301,7 +262,7 @@ TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
                 break;
             }
         }
-        Kill(app);
+        app.Kill();
         SCOPED_TRACE("kill " + std::to_string(i + 1) + " " + moment);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();

@@ -18,6 +18,7 @@
 
 #include "delivery/ZipHelper.h"
 #include "support/TestSupport.h"
+#include "testkit/ChildProcess.h"
 
 namespace {
 
@@ -36,37 +37,19 @@ using GW::Test::WriteFile;
 // ---------------------------------------------------------------------------------------------
 // Helpers: other tools, run as child processes.
 
-struct CommandResult {
-    int Status;
-    std::string Output;
-};
-
-CommandResult RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        return {-1, "popen failed"};
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string Quote(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
+using GW::Test::RunProcess;
 
 // Debian's interpreter: the first python3 on PATH is a separate build.
-CommandResult Python(const fs::path& folder, const std::string& script,
-                     const std::string& arguments = "") {
+GW::Test::ProcessResult Python(const fs::path& folder, const std::string& script,
+                               const std::vector<std::string>& arguments = {}) {
     static int counter = 0;
     const fs::path file = folder / ("script" + std::to_string(counter++) + ".py");
     WriteFile(file, script);
-    return RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(file) + " " + arguments);
+    std::vector<std::string> argv{"/usr/bin/python3", file.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    GW::Test::RunOptions options;
+    options.Environment = {{"PYTHONIOENCODING", "utf-8"}};
+    return RunProcess(argv, options);
 }
 
 Bytes ToBytes(std::string_view text) {
@@ -142,7 +125,7 @@ public:
 
 private:
     ForeignArchives() {
-        const auto made = Python(m_dir.Path(), FOREIGN_ARCHIVES_PY, Quote(m_dir.Path()));
+        const auto made = Python(m_dir.Path(), FOREIGN_ARCHIVES_PY, {m_dir.Path().string()});
         if (made.Status != 0) {
             throw std::runtime_error("Making the archives failed: " + made.Output);
         }
@@ -391,14 +374,14 @@ TEST_P(ZipHelperWrite, OtherToolsReadDeflateFixedDateAndUtf8Names) {
     const fs::path path = dir / "pkg.gw";
     BuildPackage(path);
 
-    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, Quote(path));
+    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, {path.string()});
     ASSERT_EQ(listed.Status, 0) << listed.Output;
     // libzip sets bit 11 only for names that are not plain ASCII.
     EXPECT_EQ(listed.Output,
               "Fälle/Akte-ß.txt|8|1980,1,1,0,0,0|utf8|Akte\n"
               "DATA|8|1980,1,1,0,0,0|plain|second\n"
               "empty|8|1980,1,1,0,0,0|plain|\n");
-    const auto tested = RunCommand("unzip -t " + Quote(path));
+    const auto tested = RunProcess({"unzip", "-t", path.string()});
     EXPECT_EQ(tested.Status, 0) << tested.Output;
 
     // Same input, same bytes: the packages are reproducible.
@@ -463,7 +446,7 @@ TEST(ZipHelperDeleteEntry, RemovesOnlyTheMatchAndKeepsAnEmptyArchive) {
 
     EXPECT_TRUE(ZipHelper::DeleteEntry(path, "/a.txt", error));
     EXPECT_TRUE(ZipHelper::DeleteEntry(path, "c.txt", error)) << error.value_or("");
-    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, Quote(path));
+    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, {path.string()});
     EXPECT_EQ(listed.Status, 0) << listed.Output;
     EXPECT_EQ(listed.Output, "");
 }
@@ -484,7 +467,7 @@ TEST(ZipHelperOpenArchive, EditsThroughOneArchiveObject) {
         EXPECT_TRUE(ZipHelper::DeleteEntry(*zipFile, path.string(), "Seed", error));
         EXPECT_EQ(error, std::nullopt);
     }
-    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, Quote(path));
+    const auto listed = Python(dir.Path(), LIST_ENTRIES_PY, {path.string()});
     EXPECT_EQ(listed.Output, "one|8|1980,1,1,0,0,0|plain|1\ntwo|8|1980,1,1,0,0,0|plain|2\n");
 
     // An archive in memory is read-only: the addition fails and leaves it readable.
@@ -529,7 +512,7 @@ TEST(ZipHelperEnumEntries, ReportsStoredNamesInCentralDirectoryOrder) {
     const auto listed = Python(ForeignArchives::Get().Folder(),
                                "import sys, zipfile\n"
                                "print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep='\\n')\n",
-                               Quote(path));
+                               {path.string()});
     ASSERT_EQ(listed.Status, 0) << listed.Output;
     std::string names;
     for (const auto& name : EntryNames(bytes)) {
@@ -589,7 +572,7 @@ TEST_P(ZipHelperUnpack, WritesInsideTheFolderOnly) {
     }
     WriteFile(dir / "names.txt", list);
     const auto made = Python(dir.Path(), UNPACK_ARCHIVE_PY,
-                             Quote(dir / "in.zip") + " " + Quote(dir / "names.txt"));
+                             {(dir / "in.zip").string(), (dir / "names.txt").string()});
     ASSERT_EQ(made.Status, 0) << made.Output;
 
     Text error;

@@ -28,8 +28,9 @@ const nlohmann::json* FindNamed(const nlohmann::json& o, const std::string& name
 TEST(LoaderProgressTest, ShowsReceivedAndTotalSizeWhileAPackageDownloads) {
     GW::Test::TempDir work, data;
     auto published = work.Path() / "www";
-    auto r = GW::Test::RunCommand(std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack publish '" GW_SOURCE_DIR
-                                  "/assets/content' --build 3 -o '" + published.string() + "'");
+    auto r = GW::Test::RunProcess({GW_BINARY_DIR "/tools/gwpack/gwpack", "publish",
+                                   GW_SOURCE_DIR "/assets/content", "--build", "3", "-o",
+                                   published.string()});
     ASSERT_EQ(r.Status, 0) << r.Output;
     std::string package = GW::Test::ReadFile(published / "prod/3/AppData/content.gw");
     std::string info = GW::Test::ReadFile(published / "prod/3/AppData/content.json");
@@ -63,9 +64,9 @@ TEST(LoaderProgressTest, ShowsReceivedAndTotalSizeWhileAPackageDownloads) {
     GW::Test::WriteFile(work.Path() / "settings.json", settings.dump());
     GW::Test::WriteFile(work.Path() / "script.txt",
                         "wait-active Portrait/Progress 30\nwait-frames 2\ndump " + dump.string() + "\nwait-scene 1 30\nquit\n");
-    r = GW::Test::RunApp("--headless --data-dir '" + data.Path().string() + "' --settings '" +
-                         (work.Path() / "settings.json").string() + "' --script '" +
-                         (work.Path() / "script.txt").string() + "'");
+    r = GW::Test::RunApp({"--headless", "--data-dir", data.Path().string(), "--settings",
+                          (work.Path() / "settings.json").string(), "--script",
+                          (work.Path() / "script.txt").string()});
     ASSERT_EQ(r.Status, 0) << r.Output;
 
     auto tree = nlohmann::json::parse(GW::Test::ReadFile(dump));

@@ -17,7 +17,7 @@ using GW::Test::TempDir;
 using GW::Test::WriteFile;
 
 using GW::Test::ProcessResult;
-using GW::Test::RunCommand;
+using GW::Test::RunProcess;
 
 std::string Gwpack() { return std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack"; }
 
@@ -54,8 +54,8 @@ protected:
     }
 
     void Publish(int build, const fs::path& src) {
-        auto r = RunCommand(Gwpack() + " publish '" + src.string() + "' --build " + std::to_string(build) + " -o '" +
-                            www.Path().string() + "'");
+        auto r = RunProcess({Gwpack(), "publish", src.string(), "--build", std::to_string(build),
+                             "-o", www.Path().string()});
         ASSERT_EQ(r.Status, 0) << r.Output;
     }
 
@@ -80,13 +80,15 @@ protected:
     ProcessResult Launch(const std::string& script, const std::string& publicSite = "") {
         fs::path scriptFile = work.Path() / "script.txt";
         WriteFile(scriptFile, script);
-        return RunCommand(std::string(GW_APP_PATH) + " --headless --size 540x960 --data-dir '" + data.Path().string() +
-                          "' --settings '" + Settings(publicSite.empty() ? server.Url("/") : publicSite).string() +
-                          "' --script '" + scriptFile.string() + "'");
+        return RunProcess({GW_APP_PATH, "--headless", "--size", "540x960", "--data-dir",
+                           data.Path().string(), "--settings",
+                           Settings(publicSite.empty() ? server.Url("/") : publicSite).string(),
+                           "--script", scriptFile.string()});
     }
 
     std::vector<std::string> Stories() {
-        auto r = RunCommand(std::string(GW_APP_PATH) + " --list-stories --lang en --data-dir '" + data.Path().string() + "'");
+        auto r = RunProcess(
+            {GW_APP_PATH, "--list-stories", "--lang", "en", "--data-dir", data.Path().string()});
         EXPECT_EQ(r.Status, 0) << r.Output;
         std::vector<std::string> titles;
         size_t pos = 0;

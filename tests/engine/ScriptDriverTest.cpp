@@ -79,4 +79,30 @@ TEST(ScriptDriverTest, WaitSceneThatRunsOutFailsWithExitStatusOne) {
     EXPECT_TRUE(log.HasError("script line 1: wait-scene: scene 1 not active after 2 s"));
 }
 
+TEST(ScriptDriverTest, MarkWritesWhenItRanAndWhenItsFrameHadEnded) {
+    GW::Test::World world;
+    auto& rt = world.Runtime();
+    rt.SetScenes({[](Engine::Runtime&) {}});
+    rt.LoadSceneImmediately(0);
+    // Stands for the display, whose end-of-frame hook draws and presents: it takes 5 ms.
+    rt.AddHook(Engine::Runtime::Phase::EndOfFrame, [&] { world.Clock().Advance(5'000'000); });
+    ScriptDriver driver;
+    std::string error;
+    const auto file = world.DataFolder() / "marks.txt";
+    ASSERT_TRUE(driver.Load(
+        "wait-frames 2\nmark " + file.string() + "\nwait-frames 1\nmark " + file.string() + "\n",
+        error));
+    driver.Attach(rt);
+    std::vector<int64_t> ran;
+    rt.AddHook(Engine::Runtime::Phase::AfterUpdate,
+               [&] { ran.push_back(world.Clock().NowNanos()); });
+    ASSERT_TRUE(world.FramesUntil([&] { return rt.QuitRequested(); }, 20));
+    ASSERT_GE(ran.size(), 4u);
+    // Frames 3 and 4 ran the marks; each line is written once, after the drawing of its frame.
+    EXPECT_EQ(GW::Test::ReadFile(file), "ran " + std::to_string(ran[2]) + " drawn " +
+                                            std::to_string(ran[2] + 5'000'000) + "\nran " +
+                                            std::to_string(ran[3]) + " drawn " +
+                                            std::to_string(ran[3] + 5'000'000) + "\n");
+}
+
 }  // namespace

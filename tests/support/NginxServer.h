@@ -1,32 +1,27 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "testkit/Nginx.h"
 
 namespace GW::Test {
 
-// A real nginx serving a folder tree as a static content server on 127.0.0.1 and a free port,
-// in the foreground as a child of the test; its access log tells which requests arrived.
+// The shared nginx (testkit/Nginx.h) with its files in a temp folder of the test, and its access
+// log in the shape the tests compare.
 class NginxServer {
 public:
-    explicit NginxServer(std::filesystem::path root);
-    ~NginxServer();
-    NginxServer(const NginxServer&) = delete;
-    NginxServer& operator=(const NginxServer&) = delete;
+    explicit NginxServer(std::filesystem::path root) : m_nginx(std::move(root), m_prefix.Path()) {}
 
-    // Starts nginx and waits (bounded) until it accepts connections. On failure Error() says why.
-    bool Start();
-    void Stop();
+    bool Start() { return m_nginx.Start(); }
+    void Stop() { m_nginx.Stop(); }
 
-    const std::string& Error() const { return m_error; }
-    int Port() const { return m_port; }
-    std::string Url(const std::string& path = "/") const;
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::string& Error() const { return m_nginx.Error(); }
+    int Port() const { return m_nginx.Port(); }
+    std::string Url(const std::string& path = "/") const { return m_nginx.Url(path); }
+    const std::filesystem::path& Root() const { return m_nginx.Root(); }
 
     // Access log lines "METHOD URI STATUS CACHE-CONTROL" ("-" when absent), one per finished
     // request, in order.
@@ -35,13 +30,9 @@ public:
     std::vector<std::string> WaitForRequests(size_t count, double maxSeconds = 5) const;
 
 private:
-    bool StartOnce();
-
-    std::filesystem::path m_root;
+    // Declared first: nginx stops before its folder goes.
     TempDir m_prefix;
-    int m_port = -1;
-    pid_t m_pid = -1;
-    std::string m_error;
+    Nginx m_nginx;
 };
 
 }  // namespace GW::Test

@@ -9,6 +9,7 @@
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "testkit/Files.h"
 
 namespace GW::Test {
 
@@ -58,8 +59,5 @@ private:
     std::unique_ptr<Engine::Runtime> m_runtime;
     int64_t m_frameNanos;
 };
-
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace GW::Test
