@@ -1,5 +1,6 @@
 #include "content/ContentManager.h"
 
+#include <google/protobuf/arena.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
 #include "engine/Utf8.h"
 #include "proto/Stories.pb.h"
@@ -39,7 +41,15 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     return bytes;
 }
 
-// The decoded message, or an error text.
+// A decoded package and the arena that holds its messages, freed together.
+struct ArenaPackage {
+    explicit ArenaPackage(const google::protobuf::ArenaOptions& options) : Arena(options) {}
+    google::protobuf::Arena Arena;
+};
+
+// The decoded message, or an error text. The message lives in an arena of its own, and the last
+// holder to let go hands it to the release thread: freeing a large package takes as long as
+// decoding it, and must not stall the frame in which the loader replaces it.
 std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
                                                       std::string& error) {
     Vantik::Zip::ZipHelper::Text zipError;
@@ -52,12 +62,20 @@ std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>
         error = "no \"data\" entry";
         return nullptr;
     }
-    auto message = std::make_shared<Proto::Gloamwick>();
+    // The decoded messages take about as much room as their encoding: one block of that size
+    // holds most of them.
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = std::max<size_t>(entry->size(), 4096);
+    options.max_block_size = options.start_block_size;
+    auto package = std::make_unique<ArenaPackage>(options);
+    auto* message = google::protobuf::Arena::CreateMessage<Proto::Gloamwick>(&package->Arena);
     if (!message->ParseFromArray(entry->data(), static_cast<int>(entry->size()))) {
         error = "the \"data\" entry is not a valid content message";
         return nullptr;
     }
-    return message;
+    std::shared_ptr<ArenaPackage> owner(
+        package.release(), [](ArenaPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
+    return std::shared_ptr<const Proto::Gloamwick>(owner, message);
 }
 
 // The range that a Timestamp can be turned into a date and time:

@@ -215,14 +215,19 @@ EntryFile OpenEntry(zip_t* archive, zip_uint64_t index) {
     return file;
 }
 
-// Reads the decompressed data in 4 KiB pieces; returns 0 at the end. Damaged data (bad
+// Reads up to `size` bytes of decompressed data; returns 0 at the end. Damaged data (bad
 // Deflate stream, CRC mismatch) throws.
-size_t ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_SIZE>& buffer) {
-    const zip_int64_t count = zip_fread(file, buffer.data(), buffer.size());
+size_t ReadInto(zip_file_t* file, std::uint8_t* data, size_t size) {
+    const zip_int64_t count = zip_fread(file, data, size);
     if (count < 0) {
         throw ZipHelper::ZipException(zip_file_strerror(file));
     }
     return static_cast<size_t>(count);
+}
+
+// Reads the decompressed data in 4 KiB pieces; returns 0 at the end.
+size_t ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_SIZE>& buffer) {
+    return ReadInto(file, buffer.data(), buffer.size());
 }
 
 // The core of every read: lookup, the two fixed messages, then the whole entry in one array of
@@ -252,15 +257,20 @@ std::optional<Bytes> ReadEntry(zip_t* archive, const std::string& name,
     }
     Bytes result(static_cast<size_t>(stat.size));
     EntryFile file = OpenEntry(archive, *index);
-    std::array<std::uint8_t, COPY_BUFFER_SIZE> buffer;
+    // Straight into the result, in as few reads as the library needs; then one more read must
+    // find the end.
     size_t filled = 0;
-    while (const size_t count = ReadPiece(file.get(), buffer)) {
-        if (count > result.size() - filled) {
-            throw ZipHelper::ZipException("Entry '" + name +
-                                          "' holds more data than its recorded size");
+    while (filled < result.size()) {
+        const size_t count = ReadInto(file.get(), result.data() + filled, result.size() - filled);
+        if (count == 0) {
+            break;
         }
-        std::memcpy(result.data() + filled, buffer.data(), count);
         filled += count;
+    }
+    std::uint8_t beyond;
+    if (filled == result.size() && ReadInto(file.get(), &beyond, 1) != 0) {
+        throw ZipHelper::ZipException("Entry '" + name +
+                                      "' holds more data than its recorded size");
     }
     // Returning the array with a zero-filled tail would pass damage off as content.
     if (filled != result.size()) {

@@ -16,6 +16,7 @@
 #include "bench/support/BenchContent.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
+#include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 
@@ -147,8 +148,14 @@ struct ContentWorld {
 // replaced package is freed off the main thread, so its cost is not in the figure.
 void BM_PackageLoad_ReloadContentData(benchmark::State& state) {
     ContentWorld world(static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
         world.Content->ReloadContentData();
+        // The app reloads once; here the next reload must not share the allocator with the
+        // release of the previous package.
+        state.PauseTiming();
+        Engine::WaitForOffThreadReleases();
+        state.ResumeTiming();
+    }
     state.counters["stories"] = static_cast<double>(world.Content->Stories().size());
 }
 BENCHMARK(BM_PackageLoad_ReloadContentData)
