@@ -114,19 +114,40 @@ std::string ToLower(std::string_view text) {
 
 // [SECTION] Listeners.
 
+size_t ContentManager::LanguageChangedDelagate::Hash(const void* target, const Identity& identity) {
+    size_t h = std::hash<const void*>()(target) ^ (identity.Type->hash_code() << 1);
+    for (unsigned char b : identity.Bytes)
+        h = h * 131 + b;
+    return h;
+}
+
+size_t ContentManager::LanguageChangedListeners::KeyHash::operator()(const Key& k) const {
+    return LanguageChangedDelagate::Hash(k.Target, k.Identity);
+}
+
 void ContentManager::LanguageChangedListeners::Add(LanguageChangedDelagate listener) {
-    auto connection = m_signal.Connect([listener](const std::string& lang) { listener(lang); });
-    m_registrations[std::move(listener)].push_back(connection.Id());
+    ++s_operations;
+    const Key key = KeyOf(listener);
+    // The signal keeps only the callable; the registration remembers who it belongs to.
+    const uint64_t id = m_signal.Connect(std::move(listener.m_call)).Id();
+    auto [it, added] = m_registrations.try_emplace(key);
+    if (!added)
+        it->second.Older.push_back(it->second.Newest);
+    it->second.Newest = id;
 }
 
 void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
-    auto it = m_registrations.find(listener);
+    ++s_operations;
+    auto it = m_registrations.find(KeyOf(listener));
     if (it == m_registrations.end())
         return;
-    m_signal.Disconnect(it->second.back());
-    it->second.pop_back();
-    if (it->second.empty())
+    m_signal.Disconnect(it->second.Newest);
+    if (it->second.Older.empty()) {
         m_registrations.erase(it);
+        return;
+    }
+    it->second.Newest = it->second.Older.back();
+    it->second.Older.pop_back();
 }
 
 // [SECTION] Loading.

@@ -37,6 +37,8 @@ public:
     using StoryPtr = std::shared_ptr<const Proto::Story>;
     using StoryList = std::vector<StoryPtr>;
 
+    class LanguageChangedListeners;
+
     // A language listener: a handler on an object, or a free function. Two delegates are the same
     // registration when they name the same handler on the same object, so an object can take back
     // exactly what it added.
@@ -62,14 +64,13 @@ public:
             return m_target == other.m_target && m_identity == other.m_identity;
         }
         // Equal delegates hash alike.
-        size_t Hash() const {
-            size_t h = std::hash<const void*>()(m_target) ^ (m_identity.Type->hash_code() << 1);
-            for (unsigned char b : m_identity.Bytes)
-                h = h * 131 + b;
-            return h;
-        }
+        size_t Hash() const { return Hash(m_target, m_identity); }
 
     private:
+        friend class LanguageChangedListeners;
+        struct Identity;
+        static size_t Hash(const void* target, const Identity& identity);
+
         template <class P>
         void StoreIdentity(P pointer) {
             static_assert(sizeof(P) <= sizeof(m_identity.Bytes));
@@ -107,18 +108,38 @@ public:
         }
         size_t Count() const { return m_signal.Count(); }
         bool Empty() const { return m_signal.Empty(); }
+        // Adds, removes and the registrations compared while doing them, over the process: what a
+        // test counts to see that registering a list's labels stays linear in their number.
+        static uint64_t Operations() { return s_operations; }
 
     private:
         friend class ContentManager;
         void Invoke(const std::string& lang) const { m_signal.Emit(lang); }
 
-        struct DelegateHash {
-            size_t operator()(const LanguageChangedDelagate& d) const { return d.Hash(); }
+        // What names a registration: the object and the handler, without the callable itself.
+        struct Key {
+            const void* Target;
+            LanguageChangedDelagate::Identity Identity;
         };
+        struct KeyHash {
+            size_t operator()(const Key& k) const;
+        };
+        struct KeyEqual {
+            bool operator()(const Key& a, const Key& b) const {
+                ++s_operations;
+                return a.Target == b.Target && a.Identity == b.Identity;
+            }
+        };
+        // The connections of one handler; nearly always just one.
+        struct Connections {
+            uint64_t Newest = 0;
+            std::vector<uint64_t> Older;
+        };
+        static Key KeyOf(const LanguageChangedDelagate& d) { return {d.m_target, d.m_identity}; }
+
         Engine::Signal<std::string> m_signal;
-        // The connections of each handler, oldest first.
-        std::unordered_map<LanguageChangedDelagate, std::vector<uint64_t>, DelegateHash>
-            m_registrations;
+        std::unordered_map<Key, Connections, KeyHash, KeyEqual> m_registrations;
+        static inline uint64_t s_operations = 0;
     };
 
     ContentManager();

@@ -23,6 +23,36 @@ protected:
 };
 using TexturePtr = std::shared_ptr<Texture>;
 
+class Renderer;
+
+// What a graphic keeps to draw itself quickly on one renderer: its textures. A graphic marks its
+// cache on every draw; when a renderer begins a frame it has the caches that the frame before did
+// not draw drop their textures, so pictures off screen (entries scrolled away, a hidden layout)
+// hold none until they are drawn again.
+class DrawCache {
+public:
+    DrawCache() = default;
+    DrawCache(const DrawCache&) = delete;
+    DrawCache& operator=(const DrawCache&) = delete;
+
+    // Drawn in the renderer's current frame: kept through the next one.
+    void MarkDrawn(Renderer& renderer);
+
+protected:
+    virtual ~DrawCache();
+    // Drops the textures; the next draw makes them again.
+    virtual void ReleaseTextures() = 0;
+
+private:
+    friend class Renderer;
+    void Unlink();
+
+    Renderer* m_renderer = nullptr;
+    DrawCache* m_prev = nullptr;
+    DrawCache* m_next = nullptr;
+    int64_t m_frame = 0;
+};
+
 struct RenderStats {
     int64_t Frames = 0;
     int64_t DrawCalls = 0;        // textures and rectangles drawn this frame
@@ -35,7 +65,7 @@ class Renderer {
 public:
     enum class Backend { Window, Headless };
 
-    virtual ~Renderer() = default;
+    virtual ~Renderer();
 
     static std::unique_ptr<Renderer> CreateHeadless(int width, int height, std::string& error);
     static std::unique_ptr<Renderer> CreateWindowed(const std::string& title, int width, int height,
@@ -78,15 +108,22 @@ public:
     virtual TexturePtr CreateTextureFromSurface(void* sdlSurface) = 0;
 
     RenderStats& Stats() { return m_stats; }
+    // Draw caches holding textures of this renderer (tests of the release).
+    size_t LiveDrawCaches() const;
 
 protected:
     Renderer();
+    // Called by BeginFrame after counting the frame: the caches the previous frame did not draw
+    // drop their textures.
+    void ReleaseUndrawnCaches();
     // After the backend lost its textures (a new surface): cached textures must be remade.
     void RenewId();
     RenderStats m_stats;
 
 private:
+    friend class DrawCache;
     uint64_t m_id;
+    DrawCache* m_caches = nullptr;
 };
 
 }  // namespace Engine

@@ -130,6 +130,7 @@ public:
     void BeginFrame(Color clear) override {
         ++m_stats.Frames;
         m_stats.DrawCalls = 0;
+        ReleaseUndrawnCaches();
         SDL_RenderSetClipRect(m_renderer, nullptr);
         SDL_SetRenderDrawColor(m_renderer, clear.R, clear.G, clear.B, clear.A);
         SDL_RenderClear(m_renderer);
@@ -284,6 +285,60 @@ private:
 }  // namespace
 
 Renderer::Renderer() : m_id(g_nextRendererId++) {}
+
+Renderer::~Renderer() {
+    // The caches outlive their renderer (objects end after the display): they must not point here.
+    while (m_caches)
+        m_caches->Unlink();
+}
+
+size_t Renderer::LiveDrawCaches() const {
+    size_t n = 0;
+    for (const DrawCache* c = m_caches; c; c = c->m_next)
+        ++n;
+    return n;
+}
+
+void Renderer::ReleaseUndrawnCaches() {
+    const int64_t keep = m_stats.Frames - 1;
+    for (DrawCache* c = m_caches; c;) {
+        DrawCache* next = c->m_next;
+        if (c->m_frame < keep) {
+            c->Unlink();
+            c->ReleaseTextures();
+        }
+        c = next;
+    }
+}
+
+DrawCache::~DrawCache() {
+    Unlink();
+}
+
+void DrawCache::MarkDrawn(Renderer& renderer) {
+    if (m_renderer != &renderer) {
+        Unlink();
+        m_renderer = &renderer;
+        m_next = renderer.m_caches;
+        if (m_next)
+            m_next->m_prev = this;
+        renderer.m_caches = this;
+    }
+    m_frame = renderer.m_stats.Frames;
+}
+
+void DrawCache::Unlink() {
+    if (!m_renderer)
+        return;
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        m_renderer->m_caches = m_next;
+    if (m_next)
+        m_next->m_prev = m_prev;
+    m_renderer = nullptr;
+    m_prev = m_next = nullptr;
+}
 
 void Renderer::RenewId() {
     m_id = g_nextRendererId++;

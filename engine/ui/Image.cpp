@@ -7,20 +7,53 @@
 
 namespace Engine {
 
+// The picture last drawn, and the pixel size and renderer it was made for.
+struct Image::Drawing final : DrawCache {
+    TexturePtr Texture;
+    int W = 0, H = 0;
+    uint64_t Renderer = 0;
+    const Sprite* SpriteUsed = nullptr;
+    bool Valid = false;
+
+    void ReleaseTextures() override {
+        Texture.reset();
+        Valid = false;
+    }
+};
+
+Image::Image() = default;
+
+Image::Image(Sprite sprite) : m_sprite(std::move(sprite)) {}
+
+Image::Image(const Image& other)
+    : Cloneable(other),
+      PreserveAspect(other.PreserveAspect),
+      m_sprite(other.m_sprite),
+      m_override(other.m_override) {}
+
+Image::~Image() = default;
+
+bool Image::HoldsTexture() const {
+    return m_drawing && m_drawing->Texture;
+}
+
+void Image::Forget() {
+    if (m_drawing)
+        m_drawing->ReleaseTextures();
+}
+
 void Image::SetSprite(Sprite sprite) {
     if (m_sprite == sprite)
         return;
     m_sprite = std::move(sprite);
-    m_texture.reset();
-    m_textureValid = false;
+    Forget();
 }
 
 void Image::SetOverrideSprite(Sprite sprite) {
     if (m_override == sprite)
         return;
     m_override = std::move(sprite);
-    m_texture.reset();
-    m_textureValid = false;
+    Forget();
 }
 
 void Image::Draw(const UiDrawContext& ctx) {
@@ -44,17 +77,22 @@ void Image::Draw(const UiDrawContext& ctx) {
     int ph = static_cast<int>(std::lround(rect.H * ctx.PixelScale));
     if (pw <= 0 || ph <= 0)
         return;
-    // Re-rasterise only when the picture, its pixel size or the renderer changed.
-    if (!m_textureValid || m_textureW != pw || m_textureH != ph ||
-        m_textureRenderer != ctx.Target.Id() || m_textureSprite != &sprite) {
-        m_texture = sprite.TextureFor(ctx.Target, pw, ph);
-        m_textureW = pw, m_textureH = ph;
-        m_textureRenderer = ctx.Target.Id();
-        m_textureSprite = &sprite;
-        m_textureValid = true;  // Also after a failure: the error is reported once, not per frame.
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    Drawing& d = *m_drawing;
+    // Fetch again only when the picture, its pixel size or the renderer changed (or it was
+    // dropped off screen).
+    if (!d.Valid || d.W != pw || d.H != ph || d.Renderer != ctx.Target.Id() ||
+        d.SpriteUsed != &sprite) {
+        d.Texture = sprite.TextureFor(ctx.Target, pw, ph);
+        d.W = pw, d.H = ph;
+        d.Renderer = ctx.Target.Id();
+        d.SpriteUsed = &sprite;
+        d.Valid = true;  // Also after a failure: the error is reported once, not per frame.
     }
-    if (m_texture)
-        ctx.DrawTexture(*m_texture, rect, color);
+    d.MarkDrawn(ctx.Target);
+    if (d.Texture)
+        ctx.DrawTexture(*d.Texture, rect, color);
 }
 
 void Image::Describe(nlohmann::json& out) const {

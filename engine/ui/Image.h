@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
 
@@ -8,8 +10,11 @@ namespace Engine {
 // A sprite (or, without one, a plain coloured rectangle) filling its object's rectangle.
 class Image final : public Cloneable<Image, Graphic> {
 public:
-    Image() = default;
-    explicit Image(Sprite sprite) : m_sprite(std::move(sprite)) {}
+    Image();
+    explicit Image(Sprite sprite);
+    // A copy starts without a picture: it fetches one on its first draw.
+    Image(const Image& other);
+    ~Image() override;
 
     const Sprite& GetSprite() const { return m_sprite; }
     void SetSprite(Sprite sprite);
@@ -21,16 +26,17 @@ public:
 
     void Draw(const UiDrawContext& context) override;
     void Describe(nlohmann::json& out) const override;
+    // Whether the image holds its picture (off screen for a frame, it does not).
+    bool HoldsTexture() const;
 
 private:
+    struct Drawing;
+    void Forget();
+
     Sprite m_sprite;
     Sprite m_override;
-    // The picture last drawn, and the pixel size and renderer it was made for.
-    TexturePtr m_texture;
-    int m_textureW = 0, m_textureH = 0;
-    uint64_t m_textureRenderer = 0;
-    const Sprite* m_textureSprite = nullptr;
-    bool m_textureValid = false;
+    // The picture last drawn, made by the first draw.
+    std::unique_ptr<Drawing> m_drawing;
 };
 
 }  // namespace Engine

@@ -8,12 +8,60 @@
 
 namespace Engine {
 
+// What the drawing was made for, its layout, and one picture per layout item while on screen.
+struct Label::Drawing final : DrawCache {
+    float LayoutScale = 1;
+    float BoxW = -1, BoxH = -1;
+    uint64_t Renderer = 0;
+    uint64_t FontChainRevision = 0;
+    TextLayout Layout;
+    std::vector<TexturePtr> Textures;
+    bool TexturesMade = false;
+
+    void ReleaseTextures() override {
+        Textures = {};
+        TexturesMade = false;
+    }
+};
+
+namespace {
+const TextLayout EMPTY_LAYOUT;
+}  // namespace
+
 Label::Label() : m_font(FontRegistry::Default()) {
     RaycastTarget = false;
 }
 
 Label::Label(std::string text) : Label() {
     m_text = std::move(text);
+}
+
+Label::Label(const Label& other)
+    : Cloneable(other),
+      m_text(other.m_text),
+      m_font(other.m_font),
+      m_fontSize(other.m_fontSize),
+      m_horizontal(other.m_horizontal),
+      m_vertical(other.m_vertical),
+      m_wrapping(other.m_wrapping),
+      m_lineSpacing(other.m_lineSpacing),
+      m_richText(other.m_richText) {}
+
+Label::~Label() = default;
+
+Vec2 Label::TextSize() const {
+    if (!m_drawing)
+        return {};
+    return {m_drawing->Layout.Width / m_drawing->LayoutScale,
+            m_drawing->Layout.Height / m_drawing->LayoutScale};
+}
+
+const TextLayout& Label::Layout() const {
+    return m_drawing ? m_drawing->Layout : EMPTY_LAYOUT;
+}
+
+bool Label::HoldsTextures() const {
+    return m_drawing && m_drawing->TexturesMade;
 }
 
 void Label::SetText(std::string text) {
@@ -71,7 +119,7 @@ void Label::SetRichText(bool on) {
 
 int Label::SpriteCount() const {
     int n = 0;
-    for (auto& item : m_layout.Items)
+    for (auto& item : Layout().Items)
         n += item.IsSprite ? 1 : 0;
     return n;
 }
@@ -79,10 +127,13 @@ int Label::SpriteCount() const {
 void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
     ++m_rebuilds;
     m_dirty = false;
-    m_boxW = boxW, m_boxH = boxH;
-    m_layoutScale = ctx.PixelScale;
-    m_renderer = ctx.Target.Id();
-    m_fontChainRevision = m_font ? m_font->ChainRevision() : 0;
+    if (!m_drawing)
+        m_drawing = std::make_unique<Drawing>();
+    Drawing& d = *m_drawing;
+    d.BoxW = boxW, d.BoxH = boxH;
+    d.LayoutScale = ctx.PixelScale;
+    d.Renderer = ctx.Target.Id();
+    d.FontChainRevision = m_font ? m_font->ChainRevision() : 0;
 
     std::vector<RichTextSpan> spans;
     if (m_richText) {
@@ -111,38 +162,48 @@ void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
     settings.Vertical = m_vertical;
     settings.Wrapping = m_wrapping;
     settings.LineSpacing = m_lineSpacing;
-    m_layout = TextLayout::Build(spans, settings);
+    d.Layout = TextLayout::Build(spans, settings);
+    MakeTextures(ctx);
+}
 
-    m_textures.clear();
-    for (auto& item : m_layout.Items) {
+void Label::MakeTextures(const UiDrawContext& ctx) {
+    Drawing& d = *m_drawing;
+    d.Textures.clear();
+    for (auto& item : d.Layout.Items) {
         if (item.IsSprite)
-            m_textures.push_back(item.Picture.TextureFor(ctx.Target, static_cast<int>(item.Box.W),
+            d.Textures.push_back(item.Picture.TextureFor(ctx.Target, static_cast<int>(item.Box.W),
                                                          static_cast<int>(item.Box.H)));
         else
-            m_textures.push_back(TextEngine::Render(ctx.Target, item.Face, item.Text, item.Script));
+            d.Textures.push_back(TextEngine::Render(ctx.Target, item.Face, item.Text, item.Script));
     }
+    d.TexturesMade = true;
 }
 
 void Label::Draw(const UiDrawContext& ctx) {
     const RectF& rect = ctx.Transform.CachedRect();
-    if (!m_dirty && m_seenGlobalFontRevision != Font::GlobalRevision()) {
+    if (m_drawing && !m_dirty && m_seenGlobalFontRevision != Font::GlobalRevision()) {
         m_seenGlobalFontRevision = Font::GlobalRevision();
-        if (m_font && m_font->ChainRevision() != m_fontChainRevision)
+        if (m_font && m_font->ChainRevision() != m_drawing->FontChainRevision)
             m_dirty = true;
     }
-    if (m_dirty || rect.W != m_boxW || rect.H != m_boxH || ctx.PixelScale != m_layoutScale ||
-        ctx.Target.Id() != m_renderer) {
+    if (!m_drawing || m_dirty || rect.W != m_drawing->BoxW || rect.H != m_drawing->BoxH ||
+        ctx.PixelScale != m_drawing->LayoutScale || ctx.Target.Id() != m_drawing->Renderer) {
         m_seenGlobalFontRevision = Font::GlobalRevision();
         Rebuild(ctx, rect.W, rect.H);
+    } else if (!m_drawing->TexturesMade) {
+        // Back on screen: the layout stands, only the pictures are made again.
+        MakeTextures(ctx);
     }
+    Drawing& d = *m_drawing;
+    d.MarkDrawn(ctx.Target);
     Color base = EffectiveColor();
     // Items are in pixels from the box's top-left corner, y down; layout space has y up.
-    float inv = 1 / m_layoutScale;
-    for (size_t i = 0; i < m_layout.Items.size(); ++i) {
-        const TexturePtr& t = m_textures[i];
+    float inv = 1 / d.LayoutScale;
+    for (size_t i = 0; i < d.Layout.Items.size(); ++i) {
+        const TexturePtr& t = d.Textures[i];
         if (!t)
             continue;
-        const auto& item = m_layout.Items[i];
+        const auto& item = d.Layout.Items[i];
         Color tint = item.IsSprite   ? Color{255, 255, 255, base.A}
                      : item.HasColor ? item.Color * Color{255, 255, 255, base.A}
                                      : base;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class Label final : public Cloneable<Label, Graphic> {
 public:
     Label();
     explicit Label(std::string text);
+    // A copy starts without a drawing: it lays out and renders on its first draw.
+    Label(const Label& other);
+    ~Label() override;
 
     const std::string& Text() const { return m_text; }
     void SetText(std::string text);
@@ -36,24 +40,26 @@ public:
     // Markup is shown as typed when off.
     void SetRichText(bool on);
 
-    // From the last layout (made by the last draw).
-    int LineCount() const { return m_layout.Lines; }
-    int MissingGlyphs() const { return m_layout.MissingGlyphs; }
+    // From the last layout (made by the last draw); empty before the first draw.
+    int LineCount() const { return Layout().Lines; }
+    int MissingGlyphs() const { return Layout().MissingGlyphs; }
     // Size of the laid-out text in layout units.
-    Vec2 TextSize() const {
-        return {m_layout.Width / m_layoutScale, m_layout.Height / m_layoutScale};
-    }
-    const TextLayout& Layout() const { return m_layout; }
+    Vec2 TextSize() const;
+    const TextLayout& Layout() const;
     int SpriteCount() const;
     // How often the text was laid out and rendered (tests of the caches).
     int RebuildCount() const { return m_rebuilds; }
+    // Whether the label holds its rendered pictures (off screen for a frame, it does not).
+    bool HoldsTextures() const;
 
     void Draw(const UiDrawContext& context) override;
     void Describe(nlohmann::json& out) const override;
 
 private:
+    struct Drawing;
     void Invalidate() { m_dirty = true; }
     void Rebuild(const UiDrawContext& ctx, float boxW, float boxH);
+    void MakeTextures(const UiDrawContext& ctx);
 
     std::string m_text;
     FontPtr m_font;
@@ -64,16 +70,12 @@ private:
     float m_lineSpacing = 1;
     bool m_richText = true;
 
-    // What the cached drawing was made for.
     bool m_dirty = true;
-    float m_layoutScale = 1;
-    float m_boxW = -1, m_boxH = -1;
-    uint64_t m_renderer = 0;
-    uint64_t m_seenGlobalFontRevision = 0;
-    uint64_t m_fontChainRevision = 0;
-    TextLayout m_layout;
-    std::vector<TexturePtr> m_textures;  // one per layout item
     int m_rebuilds = 0;
+    uint64_t m_seenGlobalFontRevision = 0;
+    // The layout and its pictures, made by the first draw: a label that is never drawn (off
+    // screen in a long list, or headless) carries none of it.
+    std::unique_ptr<Drawing> m_drawing;
 };
 
 }  // namespace Engine
