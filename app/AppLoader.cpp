@@ -12,6 +12,7 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/PlatformDependencies.h"
 #include "settings/AppSettings.h"
@@ -36,7 +37,9 @@ constexpr PackageStep PACKAGES[] = {
 
 }  // namespace
 
-std::string AppLoader::InfoText() const { return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string(); }
+std::string AppLoader::InfoText() const {
+    return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string();
+}
 
 void AppLoader::SetInfoText(const std::string& text) {
     if (m_infoTextPortrait)
@@ -45,9 +48,13 @@ void AppLoader::SetInfoText(const std::string& text) {
         m_infoTextLandscape->SetText(text);
 }
 
-void AppLoader::Start() { StartRoutine(StartStep()); }
+void AppLoader::Start() {
+    StartRoutine(StartStep());
+}
 
-void AppLoader::OnDestroy() { *m_alive = false; }
+void AppLoader::OnDestroy() {
+    *m_alive = false;
+}
 
 Engine::Routine AppLoader::StartStep() {
     if (auto* rt = Engine::Runtime::Current()) {
@@ -71,23 +78,27 @@ Engine::Routine AppLoader::StartStep() {
 
 void AppLoader::CheckPlatformDependencies() {
     std::weak_ptr<bool> alive = m_alive;
-    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith([this, alive](const Task<DependencyStatus>& task) {
-        auto token = alive.lock();
-        if (!token || !*token)
-            return;
-        // A check that itself fails is treated like an unavailable platform.
-        if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
-            Engine::Log::Info(std::string(DEPENDENCY_PREFIX) + " The app-services platform is safe to use: " +
-                              DependencyStatusName(task.Result()));
-            StartInternal();
-            return;
-        }
-        std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
-                                                : std::string(TaskStatusName(task.Status())) + " (" + task.Error() + ")";
-        Engine::Log::Error(std::string(DEPENDENCY_PREFIX) +
-                           " Could not resolve all of the app-services platform's dependencies: " + status);
-        LoadMainScene();
-    });
+    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith(
+        [this, alive](const Task<DependencyStatus>& task) {
+            auto token = alive.lock();
+            if (!token || !*token)
+                return;
+            // A check that itself fails is treated like an unavailable platform.
+            if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
+                Engine::Log::Info(std::string(DEPENDENCY_PREFIX) +
+                                  " The app-services platform is safe to use: " +
+                                  DependencyStatusName(task.Result()));
+                StartInternal();
+                return;
+            }
+            std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
+                                                    : std::string(TaskStatusName(task.Status())) +
+                                                          " (" + task.Error() + ")";
+            Engine::Log::Error(
+                std::string(DEPENDENCY_PREFIX) +
+                " Could not resolve all of the app-services platform's dependencies: " + status);
+            LoadMainScene();
+        });
 }
 
 void AppLoader::StartInternal() {
@@ -100,8 +111,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
     auto* settings = AppSettings::Instance();
     if (settings) {
         m_remoteConfigTask = settings->InitializeRemoteConfig();
-        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() && !m_remoteConfigTask.IsCompleted() &&
-               !m_remoteConfigTask.IsFaulted())
+        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() &&
+               !m_remoteConfigTask.IsCompleted() && !m_remoteConfigTask.IsFaulted())
             co_await Engine::NextFrame{};
     }
 
@@ -112,9 +123,13 @@ Engine::Routine AppLoader::StartInternalSequence() {
         for (auto* label : {m_infoTextPortrait, m_infoTextLandscape})
             if (label && label->Owner())
                 label->Owner()->SetActive(false);
-        for (auto* button : {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
+        for (auto* button :
+             {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
             if (button)
                 button->SetActive(true);
+        for (auto* pulse : {m_waitingPulsePortrait, m_waitingPulseLandscape})
+            if (pulse)
+                pulse->SetRunning(false);
         co_return;
     }
 
@@ -124,7 +139,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
             break;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
         // Built outside the co_await: its argument temporaries must not live in that expression.
-        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, CATEGORY, package.File, "");
+        Engine::Routine check =
+            downloads->CheckForDownloadUpdate(m_updateContext, CATEGORY, package.File, "");
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
             m_download = downloads->Download(CATEGORY, package.File, "");
@@ -147,7 +163,8 @@ void AppLoader::LoadMainScene() {
 }
 
 void AppLoader::OpenStore(bool closeApp) {
-    std::string link = AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
+    std::string link =
+        AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
     Engine::Platform::OpenUrl(link);
     if (closeApp)
         Engine::Platform::Quit();
@@ -207,7 +224,8 @@ void AppLoader::Update() {
     if (m_download->DownloadBytes == m_shownBytes)
         return;
     m_shownBytes = m_download->DownloadBytes;
-    double fraction = std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
+    double fraction =
+        std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
     for (auto* fill : {m_progressFillPortrait, m_progressFillLandscape})
         if (fill)
             fill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
@@ -216,7 +234,8 @@ void AppLoader::Update() {
     if (auto* content = ContentManager::Instance()) {
         caption = content->GetAppLocalization("Download.Progress");
         auto at = caption.find("{0}");
-        caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
+        caption =
+            at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
     }
     for (auto* label : {m_progressTextPortrait, m_progressTextLandscape})
         if (label)

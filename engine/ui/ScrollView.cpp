@@ -36,7 +36,7 @@ float ScrollView::ViewportHeight() const {
 float ScrollView::MaxOffset() const {
     if (!Content)
         return 0;
-    return std::max(0.f, Content->Rect().H - ViewportHeight());
+    return std::max(0.f, Content->Rect().H + EndMargin - ViewportHeight());
 }
 
 float ScrollView::Overscroll() const {

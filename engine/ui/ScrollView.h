@@ -20,6 +20,9 @@ public:
     float Deceleration = 3.5f;
     // A drag pulls the content at most this far past an end (units); 0 stops it at the ends.
     float MaxOverscroll = 90;
+    // Room left below the content at the bottom end (units), so that its last part need not
+    // touch the viewport's edge.
+    float EndMargin = 0;
 
     static constexpr float MAX_FLING_SPEED = 6000;  // units per second
     static constexpr float MIN_FLING_SPEED = 20;    // slower than this, a glide stops
