@@ -335,7 +335,11 @@ void UiSystem::ProcessPointer(const Input& in) {
         if (m_dragging) {
             m_dragView->DragBy((m_lastPointer.Y - p.Y) * unitsPerPixel(m_dragView));
             m_lastPointer = p;
-            if (!in.PointerPressedThisFrame())
+            // A release where the pointer last was adds no resting sample: lifting a finger
+            // after a swipe must not halve the swipe's speed.
+            bool resting = in.PointerReleasedThisFrame() && m_sampleCount > 0 &&
+                           m_samples[(m_sampleCount - 1) % m_samples.size()].Y == p.Y;
+            if (!in.PointerPressedThisFrame() && !resting)
                 sample();
         }
     }
