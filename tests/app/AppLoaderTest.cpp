@@ -11,6 +11,7 @@
 #include "engine/Assets.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
@@ -37,15 +38,16 @@ TEST_P(ConvertBytesTest, LargestFittingBinaryUnit) {
     EXPECT_DOUBLE_EQ(value, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertBytesTest,
-                         ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
-                                           UnitCase{"OneKB", 1024, 1, "KB"},
-                                           UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
-                                           UnitCase{"OneMB", 1048576, 1, "MB"},
-                                           UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
-                                           UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
-                                           UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertBytesTest,
+    ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
+                      UnitCase{"OneKB", 1024, 1, "KB"},
+                      UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
+                      UnitCase{"OneMB", 1048576, 1, "MB"},
+                      UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
+                      UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
+                      UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(AppLoaderTest, ProgressTextShowsBothSizesInTheirOwnUnits) {
     EXPECT_EQ(GW::AppLoader::FormatProgress(512, 1048576 * 3), "512 bytes / 3.0 MB");
@@ -144,6 +146,9 @@ protected:
 TEST_F(LoaderSequenceTest, UnavailablePlatformLogsItsStatusAndOpensTheMainMenuWithoutUpdating) {
     Launch("");
     EXPECT_EQ(loader->InfoText(), Text("Label.Loading"));
+    // While it waits the emblem shows the loader is alive.
+    ASSERT_TRUE(loader->m_waitingPulsePortrait && loader->m_waitingPulseLandscape);
+    EXPECT_TRUE(loader->m_waitingPulsePortrait->IsRunning());
     EXPECT_EQ(rt.TargetFrameRate(), GW::AppLoader::TARGET_FPS);
     EXPECT_EQ(rt.VSyncCount(), 0);
     ASSERT_TRUE(ReachesMainMenu());
@@ -208,6 +213,8 @@ TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
     EXPECT_FALSE(loader->m_infoTextPortrait->Owner()->ActiveSelf());
     EXPECT_FALSE(loader->m_infoTextLandscape->Owner()->ActiveSelf());
     EXPECT_EQ(loader->InfoText(), Text("Label.CheckingForUpdate"));
+    EXPECT_FALSE(loader->m_waitingPulsePortrait->IsRunning()) << "the user has to act now";
+    EXPECT_FALSE(loader->m_waitingPulseLandscape->IsRunning());
     for (auto& p : server.Paths())
         EXPECT_EQ(p, "/remote-config.json") << "no package is checked";
 }
