@@ -92,6 +92,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->m_owner = this;
     m_components.push_back(std::move(component));
+    m_runtime.ActivationChanged();
     if (!ActiveInHierarchy() || m_pendingDestroy)
         return;  // Wakes on its first activation.
     c->m_awoken = true;

@@ -40,7 +40,15 @@ Runtime* Runtime::Current() {
     return g_current;
 }
 
+void Runtime::SetScreenSize(int width, int height) {
+    if (width == m_screenWidth && height == m_screenHeight)
+        return;
+    m_screenWidth = width, m_screenHeight = height;
+    MarkLayoutChanged();
+}
+
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    ActivationChanged();
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
     GameObject* raw = obj.get();
     raw->m_parent = parent;
@@ -139,6 +147,11 @@ void Runtime::LoadSceneImmediately(int index) {
 }
 
 void Runtime::SnapshotLiveComponents() {
+    if (m_snapshotUpdateSetEpoch == m_updateSetEpoch && !m_freedSinceSnapshot) {
+        m_snapshotEpoch = m_activationEpoch;
+        return;
+    }
+    ++m_updateSetRebuilds;
     // Snapshot first: hooks may create or destroy objects while we walk.
     auto& all = m_componentScratch;
     auto& stack = m_objectScratch;
@@ -152,11 +165,13 @@ void Runtime::SnapshotLiveComponents() {
         if (!o->m_activeSelf || o->m_pendingDestroy)
             continue;
         for (auto& c : o->m_components)
-            all.push_back(c.get());
+            if (!c->m_inheritsUpdate || !c->m_routines.empty())
+                all.push_back(c.get());
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
             stack.push_back(it->get());
     }
     m_snapshotEpoch = m_activationEpoch;
+    m_snapshotUpdateSetEpoch = m_updateSetEpoch;
     m_freedSinceSnapshot = false;
 }
 
@@ -187,6 +202,7 @@ void Runtime::RunStarts() {
             continue;  // Queued again when it is enabled.
         }
         c->m_started = true;
+        UpdateSetChanged();
         c->Start();
     }
 }
@@ -220,7 +236,11 @@ void Runtime::RunFrame() {
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
     SnapshotLiveComponents();
-    ForEachLiveComponent([](Component* c) { c->Update(); });
+    ForEachLiveComponent([](Component* c) {
+        // Kept for its routines only.
+        if (!c->m_inheritsUpdate)
+            c->Update();
+    });
     if (m_freedSinceSnapshot)
         SnapshotLiveComponents();  // An update loaded a scene at once.
     ForEachLiveComponent([this](Component* c) {
@@ -272,6 +292,7 @@ void Runtime::FlushDestroyed() {
 
 void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
     m_freedSinceSnapshot = true;
+    MarkLayoutChanged();
     // Disable and destroy the whole subtree, parents before children, then free it.
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{object.get()};

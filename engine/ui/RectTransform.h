@@ -79,6 +79,7 @@ private:
             return;
         field = value;
         ++m_revision;
+        MarkLayoutChanged();
     }
 
     Vec2 m_anchorMin{0.5f, 0.5f}, m_anchorMax{0.5f, 0.5f};
