@@ -27,6 +27,7 @@ Runtime::~Runtime() {
     for (auto& hooks : m_hooks)
         hooks.DisconnectAll();
     m_hookConnections.clear();
+    m_frameWaiter = nullptr;
     while (!m_services.empty()) {
         ServiceEntry entry = m_services.back();
         m_services.pop_back();
@@ -265,7 +266,10 @@ void Runtime::WaitForNextFrame() {
     // After a long stall start counting afresh instead of racing to catch up.
     if (m_nextFrameDue < now - period)
         m_nextFrameDue = now;
-    m_clock.SleepUntil(m_nextFrameDue);
+    if (m_frameWaiter)
+        m_frameWaiter(m_clock, m_nextFrameDue);
+    else
+        m_clock.SleepUntil(m_nextFrameDue);
 }
 
 void Runtime::RequestQuit(int exitCode) {

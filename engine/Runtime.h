@@ -73,6 +73,10 @@ public:
     void RunFrame();
     // Sleeps until the next frame is due (target frame rate; -1 runs unthrottled).
     void WaitForNextFrame();
+    // Replaces the plain sleep between frames, for a service that has work while the frame
+    // loop waits (the HTTP client reads its sockets). It must return by the given time.
+    using FrameWaiter = std::function<void(Clock& clock, int64_t untilNanos)>;
+    void SetFrameWaiter(FrameWaiter waiter) { m_frameWaiter = std::move(waiter); }
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
     int ExitCode() const { return m_exitCode; }
@@ -171,6 +175,7 @@ private:
     Signal<> m_hooks[3];
     std::unordered_map<int, Signal<>::Connection> m_hookConnections;
     int m_nextHookId = 1;
+    FrameWaiter m_frameWaiter;
     Runtime* m_previous = nullptr;
 
     struct ServiceEntry {
