@@ -53,6 +53,8 @@ GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
     GameObject* raw = obj.get();
     raw->m_parent = parent;
+    if (parent)
+        parent->ChildChanged();
     (parent ? parent->m_children : m_roots).push_back(std::move(obj));
     return raw;
 }
@@ -95,6 +97,9 @@ void Runtime::Destroy(GameObject* object) {
     if (!object || object->m_pendingDestroy)
         return;
     object->m_pendingDestroy = true;
+    if (object->m_parent)
+        object->m_parent->ChildChanged();
+    MarkLayoutChanged();
     m_destroyQueue.push_back(object);
 }
 
