@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {

@@ -35,8 +35,7 @@ public:
     static constexpr const char* CACHE_FILE = "RemoteConfig.json";
     static constexpr double FETCH_TIMEOUT_SECONDS = 15;
 
-    // Instance(): the process-wide client, polling its request from a frame hook of the current
-    // runtime.
+    // Instance(): the current runtime's client, whose request that runtime polls.
     RemoteConfig();
     ~RemoteConfig();
     RemoteConfig(const RemoteConfig&) = delete;

@@ -50,9 +50,16 @@ void ScrollView::SetOffset(float offset) {
     m_hasPending = false;
     m_velocity = 0;
     m_springing = false;
-    m_offset = std::clamp(offset, 0.f, MaxOffset());
+    MoveTo(std::clamp(offset, 0.f, MaxOffset()));
     if (m_dragging)
         m_dragPull = m_offset;
+}
+
+void ScrollView::MoveTo(float offset) {
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    MarkLayoutChanged();
 }
 
 void ScrollView::RestoreOffset(float offset) {
@@ -60,6 +67,8 @@ void ScrollView::RestoreOffset(float offset) {
     m_hasPending = true;
     m_velocity = 0;
     m_springing = false;
+    // The next pass applies it.
+    MarkLayoutChanged();
 }
 
 float ScrollView::NormalizedPosition() const {
@@ -150,11 +159,11 @@ void ScrollView::DragBy(float units) {
     if (MaxOverscroll <= 0)
         m_dragPull = std::clamp(m_dragPull, 0.f, max);
     if (m_dragPull < 0)
-        m_offset = -Stretch(-m_dragPull, MaxOverscroll);
+        MoveTo(-Stretch(-m_dragPull, MaxOverscroll));
     else if (m_dragPull > max)
-        m_offset = max + Stretch(m_dragPull - max, MaxOverscroll);
+        MoveTo(max + Stretch(m_dragPull - max, MaxOverscroll));
     else
-        m_offset = m_dragPull;
+        MoveTo(m_dragPull);
 }
 
 void ScrollView::EndDrag(float velocity) {
@@ -181,17 +190,18 @@ void ScrollView::Step(float seconds) {
     if (m_dragging || seconds <= 0)
         return;
     float max = MaxOffset();
+    float offset = m_offset;
     if (m_velocity != 0) {
         // Exact for any frame length: v(t) = v0 e^(-kt), so the distance is v0 (1 - e^(-kt)) / k.
         float k = std::max(Deceleration, 1e-3f);
         float decay = std::exp(-k * seconds);
-        m_offset += m_velocity * (1 - decay) / k;
+        offset += m_velocity * (1 - decay) / k;
         m_velocity *= decay;
         if (std::abs(m_velocity) < MIN_FLING_SPEED)
             m_velocity = 0;
         // A glide stops at the ends.
-        if (m_offset <= 0 || m_offset >= max) {
-            m_offset = std::clamp(m_offset, 0.f, max);
+        if (offset <= 0 || offset >= max) {
+            offset = std::clamp(offset, 0.f, max);
             m_velocity = 0;
         }
     }
@@ -201,15 +211,16 @@ void ScrollView::Step(float seconds) {
             over = 0;
             m_springing = false;
         }
-        m_offset = over < 0 ? over : std::clamp(m_offset, 0.f, max) + over;
+        offset = over < 0 ? over : std::clamp(offset, 0.f, max) + over;
     }
+    MoveTo(offset);
 }
 
 void ScrollView::OnDisable() {
     m_dragging = false;
     m_velocity = 0;
     m_springing = false;
-    m_offset = std::clamp(m_offset, 0.f, MaxOffset());
+    MoveTo(std::clamp(m_offset, 0.f, MaxOffset()));
 }
 
 void ScrollView::Apply() {

@@ -73,6 +73,8 @@ protected:
 private:
     float ViewportHeight() const;
     void Step(float seconds);
+    // Sets the offset and tells the runtime the content moved.
+    void MoveTo(float offset);
 
     float m_offset = 0;
     float m_pending = 0;

@@ -54,6 +54,11 @@ UiSystem* UiSystem::Current() {
 
 // [SECTION] placement and drawing ---------------------------------------------------------------
 
+void UiSystem::UpdateLayoutIfChanged() {
+    if (m_laidOutRevision != m_runtime.LayoutRevision())
+        UpdateLayout();
+}
+
 void UiSystem::UpdateLayout() {
     ++m_pass;
     m_entries.clear();
@@ -63,6 +68,8 @@ void UiSystem::UpdateLayout() {
     m_culled = 0;
     for (size_t i = 0; i < m_runtime.RootCount(); ++i)
         PlaceTree(m_runtime.Root(i), nullptr, 1, -1, false, false);
+    // What the pass itself moved (layouts, scroll content) is part of this result.
+    m_laidOutRevision = m_runtime.LayoutRevision();
 }
 
 void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int clip,
@@ -159,7 +166,7 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
 }
 
 void UiSystem::Draw(Renderer& renderer, Color clear) {
-    UpdateLayout();
+    UpdateLayoutIfChanged();
     renderer.BeginFrame(clear);
     m_stats = {};
     m_stats.ObjectsCulled = m_culled;
@@ -267,7 +274,7 @@ bool UiSystem::IsLive(const ScrollView* s) const {
 // [SECTION] pointer ------------------------------------------------------------------------------
 
 void UiSystem::ProcessInput(const Input& in) {
-    UpdateLayout();
+    UpdateLayoutIfChanged();
     // Controls remembered from earlier frames may be gone (destroyed, hidden).
     if (!IsLive(m_pressed))
         m_pressed = nullptr;
@@ -375,8 +382,12 @@ void UiSystem::ProcessPointer(const Input& in) {
 // [SECTION] keyboard focus -----------------------------------------------------------------------
 
 void UiSystem::SetFocus(PointerHandler* h, bool visible) {
+    bool wasShown = m_focusVisible && m_focused;
     m_focused = h;
     m_focusVisible = visible && h;
+    // The ring is drawn by this pass, not by a graphic: a moved or hidden ring is a new picture.
+    if (wasShown || m_focusVisible)
+        m_runtime.MarkLookChanged();
 }
 
 void UiSystem::CollectFocusable(GameObject* o, ScrollView* in) {
@@ -487,7 +498,7 @@ void UiSystem::ProcessKeys(const Input& in) {
         MoveFocus(-1, true);
     if ((in.GetKeyDown(Key::Enter) || in.GetKeyDown(Key::Space)) && m_focused &&
         m_focused->IsInteractable()) {
-        m_focusVisible = true;
+        SetFocus(m_focused, true);
         auto* dropdown = dynamic_cast<Dropdown*>(m_focused);
         m_focused->OnPointerClick();
         if (dropdown && dropdown->IsExpanded()) {

@@ -32,6 +32,8 @@ public:
     static UiSystem* Current();
 
     void UpdateLayout();
+    // The same, skipped while the runtime's layout revision has not moved since the last pass.
+    void UpdateLayoutIfChanged();
     // Pointer, wheel, focus and scroll keys of this frame's input.
     void ProcessInput(const Input& input);
     // Places, then draws over a cleared frame (not presented).
@@ -64,6 +66,7 @@ public:
     static constexpr int64_t FLING_WINDOW_NANOS = 100'000'000;
 
 private:
+    uint64_t m_laidOutRevision = 0;
     struct Entry {
         Graphic* G;
         RectTransform* T;

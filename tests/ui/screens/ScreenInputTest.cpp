@@ -53,11 +53,7 @@ struct App {
         EXPECT_TRUE(display) << error;
         ContentManager::Instance()->SetCurrentLanguage("en");
     }
-    ~App() {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
-        display.reset();
-    }
+    ~App() { display.reset(); }
 
     void OpenList() {
         w.Open(GameSceneManager::SCENE_STORIES_MENU);
