@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
             cli.count("--size") ? Engine::Display::Sizing::Fixed : Engine::Display::Sizing::FitDisplay;
         displayOptions.PlacementKey = "GW.Window";
         displayOptions.IconAsset = "sprites/UI/Logo.svg";
+        // The name of the installed desktop entry (packaging/).
+        displayOptions.AppId = "org.gloamwick.Gloamwick";
         auto display = Engine::Display::Create(runtime, displayOptions, displayError);
         if (!display) {
             std::cerr << "gloamwick: " << displayError << " (try --headless)\n";

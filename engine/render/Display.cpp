@@ -32,6 +32,7 @@ std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& option
         else if (!options.PlacementKey.empty())
             request.Stored =
                 WindowPlacement::Parse(Platform::Store().GetString(options.PlacementKey));
+        request.AppId = options.AppId;
         if (!options.IconAsset.empty())
             request.IconSvg = Assets::LoadBytes(options.IconAsset).value_or(std::vector<uint8_t>{});
         renderer = Renderer::CreateWindowed(request, error);

@@ -30,6 +30,8 @@ public:
         std::string PlacementKey = {};
         // The built-in SVG asset shown as the window icon; empty for none.
         std::string IconAsset = {};
+        // The window's class or application id (the desktop entry's name); empty for SDL's.
+        std::string AppId = {};
     };
 
     // Null with `error` set when the display cannot be made (no video device, for example).

@@ -36,6 +36,9 @@ struct WindowRequest {
     std::optional<WindowRect> Stored;
     // The window icon as SVG; empty for none.
     std::vector<uint8_t> IconSvg;
+    // The window's class (X11) or application id (Wayland): the desktop entry's name, so that
+    // docks and task bars show the entry's icon for it; empty leaves SDL's default.
+    std::string AppId;
 };
 
 struct RenderStats {
