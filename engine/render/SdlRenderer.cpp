@@ -57,6 +57,11 @@ public:
     }
 
     static std::unique_ptr<SdlRenderer> Windowed(const WindowRequest& request, std::string& error) {
+        // SDL 2.26 reads these when its video starts; a value the user set stays.
+        if (!request.AppId.empty()) {
+            SDL_setenv("SDL_VIDEO_X11_WMCLASS", request.AppId.c_str(), 0);
+            SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", request.AppId.c_str(), 0);
+        }
         if (!SDL_WasInit(SDL_INIT_VIDEO) &&
             SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
@@ -91,8 +96,6 @@ public:
             error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
-        SDL_SetWindowMinimumSize(r->m_window, minW, minH);
-        r->SetIcon(request.IconSvg);
         SDL_GetWindowPosition(r->m_window, &place.X, &place.Y);
         std::string on = areas.empty()
                              ? std::string("no display bounds")
@@ -112,6 +115,9 @@ public:
             error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
             return nullptr;
         }
+        // After the renderer: an OpenGL renderer makes the window anew, without these hints.
+        SDL_SetWindowMinimumSize(r->m_window, minW, minH);
+        r->SetIcon(request.IconSvg);
         r->AfterRendererMade();
         return r;
     }

@@ -127,6 +127,35 @@ TEST(WindowSmokeTest, TheWindowComesBackWhereItWasUnlessThatIsOffTheDisplay) {
     }
 }
 
+// What a window manager reads from the window: its class (the desktop entry's name, for the
+// dock's icon), the emblem as its icon and the minimum size.
+TEST(WindowSmokeTest, TheWindowTellsTheDesktopItsClassIconAndMinimumSize) {
+    if (!HaveXvfb() || std::system("command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xprop is not installed (scripts/setup installs them)";
+    TempDir dir;
+    WriteFile(dir / "s.txt", "wait 5\n");
+    // The app stays up for five seconds; xprop asks as soon as the window is there.
+    std::string inner = "\"" + std::string(GW_APP_PATH) + "\" --gallery --data-dir \"" +
+                        (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
+                        "\" & app=$!; for i in $(seq 100); do xprop -name Gloamwick WM_CLASS "
+                        ">/dev/null 2>&1 && break; sleep 0.05; done; xprop -name Gloamwick "
+                        "WM_CLASS WM_NORMAL_HINTS; xprop -name Gloamwick -f _NET_WM_ICON 32c "
+                        "_NET_WM_ICON | cut -c1-40; wait $app";
+    WriteFile(dir / "run.sh", inner + "\n");
+    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" sh \"" +
+                      (dir / "run.sh").string() + "\" > \"" + (dir / "out.txt").string() +
+                      "\" 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::string out = ReadFile(dir / "out.txt");
+    ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << out;
+    EXPECT_NE(
+        out.find("WM_CLASS(STRING) = \"org.gloamwick.Gloamwick\", \"org.gloamwick.Gloamwick\""),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("program specified minimum size: 320 by 480"), std::string::npos) << out;
+    EXPECT_NE(out.find("_NET_WM_ICON(CARDINAL) = 256, 256,"), std::string::npos) << out;
+}
+
 TEST(WindowSmokeTest, TheAppOpensItsWindowAndQuits) {
     if (!HaveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
