@@ -475,12 +475,13 @@ void UiSystem::ProcessKeys(const Input& in) {
         SetFocus(back ? m_focusReturn : nullptr, m_focusVisible && back);
         m_focusReturn = nullptr;
     }
+    bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
     Dropdown* open = nullptr;
-    for (const HandlerEntry& h : m_handlers)
-        if (auto* d = dynamic_cast<Dropdown*>(h.H); d && d->IsExpanded())
+    for (size_t i = 0; arrows && i < m_handlers.size(); ++i)
+        if (auto* d = dynamic_cast<Dropdown*>(m_handlers[i].H); d && d->IsExpanded())
             open = d;
     bool arrowsTaken = false;
-    if (open && (in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down))) {
+    if (open) {
         // The arrows walk through the open list, starting at the chosen option.
         arrowsTaken = true;
         GameObject* list = open->ListObject();
