@@ -27,9 +27,6 @@ class ContentManager : public Singleton<ContentManager> {
 public:
     GW_SINGLETON_ATTRIBUTE(true, true);
 
-    static constexpr const char* CONTENT_PACKAGE = "content.gw";
-    static constexpr const char* APP_LOCALIZATION_PACKAGE = "applocalization.gw";
-    static constexpr const char* PACKAGE_CATEGORY = "AppData";
     static constexpr const char* DEFAULT_LANGUAGE = "en";
 
     using StoryPtr = std::shared_ptr<const Proto::Story>;
