@@ -56,6 +56,9 @@ Engine::Routine AppLoader::StartStep() {
     }
     if (auto* content = ContentManager::Instance()) {
         content->ReloadAppLocData();
+        // The service's own start step picks the language only after this frame's labels are
+        // set; picking it here first makes "Label.Loading" read in the stored language.
+        content->InitializeLanguage();
         SetInfoText(content->GetAppLocalization("Label.Loading"));
     }
     auto* internet = InternetAvailability::Instance();

@@ -307,6 +307,9 @@ std::string ContentManager::DefaultLanguageForLocale(std::string_view locale) {
 }
 
 void ContentManager::InitializeLanguage() {
+    if (m_languageInitialized)
+        return;
+    m_languageInitialized = true;
     std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
     auto* settings = AppSettings::Instance();
     SetCurrentLanguage(settings ? settings->GetLastLanguage(defaultLang) : defaultLang);
