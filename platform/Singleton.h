@@ -4,9 +4,9 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "platform/SingletonAttribute.h"
 #include "engine/Component.h"
 #include "engine/Runtime.h"
+#include "platform/SingletonAttribute.h"
 
 namespace GW {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/Component.h"
 #include "app/StoryHandOver.h"
+#include "engine/Component.h"
 #include "engine/ui/Sprite.h"
 #include "ui/StoryDataElements.h"
 
@@ -20,7 +20,9 @@ public:
     static constexpr int TARGET_FPS = 15;
 
     // The story to show: set by GameSceneManager::LoadStory, read when the screen starts.
-    static std::shared_ptr<const Proto::Story>& StoryToLoad() { return StoryHandOver::Current().StoryToLoad; }
+    static std::shared_ptr<const Proto::Story>& StoryToLoad() {
+        return StoryHandOver::Current().StoryToLoad;
+    }
     // Leaving the story returns to the main menu instead of the story list (random story).
     static bool& ReturnToMainMenu() { return StoryHandOver::Current().ReturnToMainMenu; }
 

@@ -47,14 +47,12 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
         m_ui.ProcessInput(m_runtime.GetInput());
     });
     m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
-        if (m_renderer->Kind() != Renderer::Backend::Window)
-            return;
-        if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
-            m_vsync = vsync;
-            m_renderer->SetVSync(vsync);
-        }
-        DrawFrame();
-        m_renderer->Present();
+        if (m_renderer->Kind() == Renderer::Backend::Window)
+            if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
+                m_vsync = vsync;
+                m_renderer->SetVSync(vsync);
+            }
+        PresentIfChanged();
     });
     m_runtime.Get<ScriptDriver::ResizeHandler>().Resize = [this](int w, int h) { Resize(w, h); };
 }
@@ -103,8 +101,15 @@ void Display::PumpEvents() {
                                           e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
+            m_forceRedraw = true;
             continue;
         }
+        // The window system may have dropped what was shown: draw it again.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+             e.window.event == SDL_WINDOWEVENT_RESTORED ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+            m_forceRedraw = true;
         ProcessSdlEvent(e, input, density, m_renderer->PixelWidth(), m_renderer->PixelHeight());
     }
 }
@@ -113,7 +118,22 @@ void Display::DrawFrame() {
     m_ui.Draw(*m_renderer, ClearColor);
 }
 
+void Display::PresentIfChanged() {
+    // A frame that shows what the last one showed costs nothing: no layout, no draw, no present.
+    uint64_t look = m_runtime.LookRevision();
+    if (look == m_presentedLook && !m_forceRedraw)
+        return;
+    if (m_renderer->Kind() == Renderer::Backend::Window) {
+        DrawFrame();
+        m_renderer->Present();
+    }
+    m_presentedLook = m_runtime.LookRevision();
+    m_forceRedraw = false;
+    ++m_presents;
+}
+
 bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    m_ui.UpdateLayout();
     DrawFrame();
     if (path.has_parent_path()) {
         std::error_code ec;
