@@ -730,6 +730,29 @@ TEST_F(GwPackLintSources, DuplicateIdIsReportedInTheNewerFileAndNamesTheOther) {
     }
 }
 
+// README "Writing content" shows a finished case; pasted as it stands it must lint clean.
+TEST(GwPackReadme, ExampleCaseLintsAsPasted) {
+    std::string readme = ReadFile(fs::path(GW_SOURCE_DIR) / "README.md");
+    size_t section = readme.find("## Writing content");
+    ASSERT_NE(section, std::string::npos);
+    size_t start = readme.find("```yaml\n", section);
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    size_t end = readme.find("```", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string example = readme.substr(start, end - start);
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(example, name, std::regex("editor_name: ([a-z0-9_]+)")));
+
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    WriteFile(tmp / "src/stories" / (name[1].str() + ".yaml"), example);
+    RunResult r = GwPack({"lint", (tmp / "src").string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("3 stories"), std::string::npos) << r.Out;
+}
+
 TEST(GwPackLanguages, ListsTheAppsLanguageTable) {
     RunResult r = GwPack({"languages"});
     ASSERT_EQ(r.Exit, 0) << r.Err;
