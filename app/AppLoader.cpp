@@ -5,6 +5,7 @@
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "content/PackageNames.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/ContentDownloadManger.h"
 #include "delivery/DownloadResult.h"
@@ -22,7 +23,6 @@ namespace GW {
 
 namespace {
 
-constexpr const char* CATEGORY = "AppData";
 constexpr const char* DEPENDENCY_PREFIX = "=================";
 
 struct PackageStep {
@@ -31,15 +31,13 @@ struct PackageStep {
 };
 
 constexpr PackageStep PACKAGES[] = {
-    {"applocalization.gw", &ContentManager::ReloadAppLocData},
-    {"content.gw", &ContentManager::ReloadContentData},
+    {APP_LOCALIZATION_PACKAGE, &ContentManager::ReloadAppLocData},
+    {CONTENT_PACKAGE, &ContentManager::ReloadContentData},
 };
 
 }  // namespace
 
-std::string AppLoader::InfoText() const {
-    return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string();
-}
+std::string AppLoader::InfoText() const { return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string(); }
 
 void AppLoader::SetInfoText(const std::string& text) {
     if (m_infoTextPortrait)
@@ -48,13 +46,9 @@ void AppLoader::SetInfoText(const std::string& text) {
         m_infoTextLandscape->SetText(text);
 }
 
-void AppLoader::Start() {
-    StartRoutine(StartStep());
-}
+void AppLoader::Start() { StartRoutine(StartStep()); }
 
-void AppLoader::OnDestroy() {
-    *m_alive = false;
-}
+void AppLoader::OnDestroy() { *m_alive = false; }
 
 Engine::Routine AppLoader::StartStep() {
     if (auto* rt = Engine::Runtime::Current()) {
@@ -63,6 +57,9 @@ Engine::Routine AppLoader::StartStep() {
     }
     if (auto* content = ContentManager::Instance()) {
         content->ReloadAppLocData();
+        // The service's own start step picks the language only after this frame's labels are
+        // set; picking it here first makes "Label.Loading" read in the stored language.
+        content->InitializeLanguage();
         SetInfoText(content->GetAppLocalization("Label.Loading"));
     }
     auto* internet = InternetAvailability::Instance();
@@ -78,27 +75,23 @@ Engine::Routine AppLoader::StartStep() {
 
 void AppLoader::CheckPlatformDependencies() {
     std::weak_ptr<bool> alive = m_alive;
-    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith(
-        [this, alive](const Task<DependencyStatus>& task) {
-            auto token = alive.lock();
-            if (!token || !*token)
-                return;
-            // A check that itself fails is treated like an unavailable platform.
-            if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
-                Engine::Log::Info(std::string(DEPENDENCY_PREFIX) +
-                                  " The app-services platform is safe to use: " +
-                                  DependencyStatusName(task.Result()));
-                StartInternal();
-                return;
-            }
-            std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
-                                                    : std::string(TaskStatusName(task.Status())) +
-                                                          " (" + task.Error() + ")";
-            Engine::Log::Error(
-                std::string(DEPENDENCY_PREFIX) +
-                " Could not resolve all of the app-services platform's dependencies: " + status);
-            LoadMainScene();
-        });
+    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith([this, alive](const Task<DependencyStatus>& task) {
+        auto token = alive.lock();
+        if (!token || !*token)
+            return;
+        // A check that itself fails is treated like an unavailable platform.
+        if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
+            Engine::Log::Info(std::string(DEPENDENCY_PREFIX) + " The app-services platform is safe to use: " +
+                              DependencyStatusName(task.Result()));
+            StartInternal();
+            return;
+        }
+        std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
+                                                : std::string(TaskStatusName(task.Status())) + " (" + task.Error() + ")";
+        Engine::Log::Error(std::string(DEPENDENCY_PREFIX) +
+                           " Could not resolve all of the app-services platform's dependencies: " + status);
+        LoadMainScene();
+    });
 }
 
 void AppLoader::StartInternal() {
@@ -111,8 +104,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
     auto* settings = AppSettings::Instance();
     if (settings) {
         m_remoteConfigTask = settings->InitializeRemoteConfig();
-        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() &&
-               !m_remoteConfigTask.IsCompleted() && !m_remoteConfigTask.IsFaulted())
+        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() && !m_remoteConfigTask.IsCompleted() &&
+               !m_remoteConfigTask.IsFaulted())
             co_await Engine::NextFrame{};
     }
 
@@ -123,8 +116,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
         for (auto* label : {m_infoTextPortrait, m_infoTextLandscape})
             if (label && label->Owner())
                 label->Owner()->SetActive(false);
-        for (auto* button :
-             {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
+        for (auto* button : {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
             if (button)
                 button->SetActive(true);
         for (auto* pulse : {m_waitingPulsePortrait, m_waitingPulseLandscape})
@@ -139,11 +131,10 @@ Engine::Routine AppLoader::StartInternalSequence() {
             break;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
         // Built outside the co_await: its argument temporaries must not live in that expression.
-        Engine::Routine check =
-            downloads->CheckForDownloadUpdate(m_updateContext, CATEGORY, package.File, "");
+        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, PACKAGE_CATEGORY, package.File, "");
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
-            m_download = downloads->Download(CATEGORY, package.File, "");
+            m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "");
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)
@@ -163,8 +154,7 @@ void AppLoader::LoadMainScene() {
 }
 
 void AppLoader::OpenStore(bool closeApp) {
-    std::string link =
-        AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
+    std::string link = AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
     Engine::Platform::OpenUrl(link);
     if (closeApp)
         Engine::Platform::Quit();
@@ -224,8 +214,7 @@ void AppLoader::Update() {
     if (m_download->DownloadBytes == m_shownBytes)
         return;
     m_shownBytes = m_download->DownloadBytes;
-    double fraction =
-        std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
+    double fraction = std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
     for (auto* fill : {m_progressFillPortrait, m_progressFillLandscape})
         if (fill)
             fill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
@@ -234,8 +223,7 @@ void AppLoader::Update() {
     if (auto* content = ContentManager::Instance()) {
         caption = content->GetAppLocalization("Download.Progress");
         auto at = caption.find("{0}");
-        caption =
-            at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
+        caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
     }
     for (auto* label : {m_progressTextPortrait, m_progressTextLandscape})
         if (label)

@@ -37,12 +37,10 @@ struct LayoutRefs {
 LayoutRefs AddStatus(GameObject* parent, AppLoader* loader, Vec2 anchor, float width) {
     LayoutRefs refs;
     auto* info = Place(Node("InfoText", parent), anchor, {0.5f, 0.5f}, {0, 0}, {width, 60});
-    refs.Info = AddText(info, "",
-                        {SerifFont(), 24, Colors::PAPER_DIM, Engine::HorizontalAlignment::Center,
-                         Engine::VerticalAlignment::Middle, true});
+    refs.Info = AddText(info, "", {SerifFont(), 24, Colors::PAPER_DIM, Engine::HorizontalAlignment::Center,
+                                   Engine::VerticalAlignment::Middle, true});
 
-    auto* progress =
-        Place(Node("Progress", parent), anchor, {0.5f, 1}, {0, -44}, {width * 0.8f, 56});
+    auto* progress = Place(Node("Progress", parent), anchor, {0.5f, 1}, {0, -44}, {width * 0.8f, 56});
     auto* track = Place(Node("Track", progress), {0.5f, 1}, {0.5f, 1}, {0, 0}, {width * 0.8f, 16});
     AddImage(track, "UI/ProgressTrack");
     auto* fill = Node("Fill", track);
@@ -52,17 +50,14 @@ LayoutRefs AddStatus(GameObject* parent, AppLoader* loader, Vec2 anchor, float w
     refs.ProgressFill->SetPivot({0, 0.5f});
     refs.ProgressFill->SetAnchoredPosition({0, 0});
     refs.ProgressFill->SetSizeDelta({0, 0});
-    auto* caption =
-        Place(Node("Caption", progress), {0.5f, 0}, {0.5f, 0}, {0, 0}, {width * 0.8f, 32});
-    refs.ProgressText = AddText(caption, "",
-                                {SansFont(), 17, Colors::BRASS, Engine::HorizontalAlignment::Center,
-                                 Engine::VerticalAlignment::Middle, false});
+    auto* caption = Place(Node("Caption", progress), {0.5f, 0}, {0.5f, 0}, {0, 0}, {width * 0.8f, 32});
+    refs.ProgressText = AddText(caption, "", {SansFont(), 17, Colors::BRASS, Engine::HorizontalAlignment::Center,
+                                              Engine::VerticalAlignment::Middle, false});
     progress->SetActive(false);
     refs.Progress = progress;
 
     // The update offer: a notice above a framed button; hidden until the version gate shows it.
-    auto* button =
-        AddTextButton(parent, "OpenStore", "Button.Update", [loader] { loader->OpenStore(true); });
+    auto* button = AddTextButton(parent, "OpenStore", "Button.Update", [loader] { loader->OpenStore(true); });
     auto* buttonObject = button->Owner();
     Place(buttonObject, anchor, {0.5f, 1}, {0, -10}, {320, 88});
     auto* notice = Place(Node("Notice", buttonObject), {0.5f, 1}, {0.5f, 0}, {0, 18}, {width, 72});
@@ -76,13 +71,11 @@ LayoutRefs AddStatus(GameObject* parent, AppLoader* loader, Vec2 anchor, float w
 
 // The emblem pulses gently while the loader waits, so a slow network never looks like a hang.
 Engine::Pulse* AddBrand(GameObject* parent, Vec2 anchor, float logoSize, float titleGap) {
-    auto* logo = AddImage(
-        Place(Node("Logo", parent), anchor, {0.5f, 0}, {0, titleGap + 80}, {logoSize, logoSize}),
-        "UI/Logo");
+    auto* logo = AddImage(Place(Node("Logo", parent), anchor, {0.5f, 0}, {0, titleGap + 80}, {logoSize, logoSize}),
+                          "UI/Logo");
     logo->PreserveAspect = true;
     auto* pulse = logo->Owner()->AddComponent<Engine::Pulse>();
-    AddLocalizedText(Place(Node("Title", parent), anchor, {0.5f, 0}, {0, titleGap}, {500, 76}),
-                     "Menu.Title",
+    AddLocalizedText(Place(Node("Title", parent), anchor, {0.5f, 0}, {0, titleGap}, {500, 76}), "Menu.Title",
                      {SerifFont(), 58, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false});
     return pulse;

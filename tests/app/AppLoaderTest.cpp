@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/GameObject.h"
+#include "engine/Platform.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Pulse.h"
 #include "platform/AnalyticsClient.h"
@@ -38,16 +40,15 @@ TEST_P(ConvertBytesTest, LargestFittingBinaryUnit) {
     EXPECT_DOUBLE_EQ(value, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConvertBytesTest,
-    ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
-                      UnitCase{"OneKB", 1024, 1, "KB"},
-                      UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
-                      UnitCase{"OneMB", 1048576, 1, "MB"},
-                      UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
-                      UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
-                      UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertBytesTest,
+                         ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
+                                           UnitCase{"OneKB", 1024, 1, "KB"},
+                                           UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
+                                           UnitCase{"OneMB", 1048576, 1, "MB"},
+                                           UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
+                                           UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
+                                           UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(AppLoaderTest, ProgressTextShowsBothSizesInTheirOwnUnits) {
     EXPECT_EQ(GW::AppLoader::FormatProgress(512, 1048576 * 3), "512 bytes / 3.0 MB");
@@ -184,6 +185,42 @@ TEST_F(LoaderSequenceTest, AFailedFetchStillUpdatesBothPackagesInOrderFromTheDef
     }
     EXPECT_EQ(packages, (std::vector<std::string>{"applocalization", "content"}));
 }
+
+struct FirstFrameCase {
+    std::string name;
+    std::string deviceLocale;
+    std::optional<std::string> stored;
+    std::string loading;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoaderFirstFrameTest : public LoaderSequenceTest,
+                             public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// The loader picks the start language before it sets its first text, so the very first frame
+// already reads in the player's language, not in English.
+TEST_P(LoaderFirstFrameTest, ShowsLoadingInTheStartLanguage) {
+    Engine::Platform::SetSystemLanguage(GetParam().deviceLocale);
+    if (GetParam().stored)
+        Engine::Platform::Store().SetString("GW.LastLanguage", *GetParam().stored);
+    Launch("");
+    EXPECT_EQ(loader->InfoText(), GetParam().loading);
+    EXPECT_EQ(loader->m_infoTextLandscape->Text(), GetParam().loading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderFirstFrameTest,
+    ::testing::Values(FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
+                      FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko",
+                                     "불러오는 중…"},
+                      FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
+                      FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN",
+                                     "載入中…"},
+                      FirstFrameCase{"English", "C", {}, "Loading…"}),
+    [](const auto& info) { return info.param.name; });
 
 struct GateCase {
     std::string name;
