@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/Clock.h"
 #include "engine/Runtime.h"
 
 namespace Engine {
@@ -129,6 +130,25 @@ HttpClient::HttpClient() {
     static bool curlReady = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)curlReady;
     m_multi = curl_multi_init();
+}
+
+HttpClient::HttpClient(Runtime& runtime) : HttpClient() {
+    // The runtime polls its services before the updates; this is the second poll.
+    runtime.AddHook(Runtime::Phase::AfterUpdate, [this] { Poll(); });
+    runtime.SetFrameWaiter([this](Clock& clock, int64_t until) { WaitUntil(clock, until); });
+}
+
+void HttpClient::WaitUntil(Clock& clock, int64_t untilNanos) {
+    // A manual clock stands still while curl waits: only real time can end a socket wait.
+    while (clock.IsReal() && !m_active.empty()) {
+        int64_t left = untilNanos - clock.NowNanos();
+        if (left <= 0)
+            return;
+        int ms = static_cast<int>(std::min<int64_t>((left + 999999) / 1000000, 1000));
+        curl_multi_poll(static_cast<CURLM*>(m_multi), nullptr, 0, ms, nullptr);
+        Poll();
+    }
+    clock.SleepUntil(untilNanos);
 }
 
 HttpClient::~HttpClient() {

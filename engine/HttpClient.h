@@ -9,6 +9,7 @@
 
 namespace Engine {
 
+class Clock;
 class Runtime;
 struct HttpCallbacks;
 
@@ -88,6 +89,10 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    // A runtime's client: polled before and again after the updates, so a request made in a
+    // frame goes out in that frame, and reading its sockets while the frame loop waits, so an
+    // answer is at hand in the frame after it arrived.
+    explicit HttpClient(Runtime& runtime);
     HttpClient();
     ~HttpClient();
 
@@ -97,6 +102,7 @@ private:
     // Ends the request: error text "" means the transfer itself went through.
     void Finish(HttpRequest& request, std::string error);
     void AbortAll();
+    void WaitUntil(Clock& clock, int64_t untilNanos);
 
     void* m_multi = nullptr;
     std::vector<std::shared_ptr<HttpRequest>> m_active;

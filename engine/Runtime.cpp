@@ -27,6 +27,7 @@ Runtime::~Runtime() {
     for (auto& hooks : m_hooks)
         hooks.DisconnectAll();
     m_hookConnections.clear();
+    m_frameWaiter = nullptr;
     while (!m_services.empty()) {
         ServiceEntry entry = m_services.back();
         m_services.pop_back();
@@ -40,10 +41,20 @@ Runtime* Runtime::Current() {
     return g_current;
 }
 
+void Runtime::SetScreenSize(int width, int height) {
+    if (width == m_screenWidth && height == m_screenHeight)
+        return;
+    m_screenWidth = width, m_screenHeight = height;
+    MarkLayoutChanged();
+}
+
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    ActivationChanged();
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
     GameObject* raw = obj.get();
     raw->m_parent = parent;
+    if (parent)
+        parent->ChildChanged();
     (parent ? parent->m_children : m_roots).push_back(std::move(obj));
     return raw;
 }
@@ -86,6 +97,9 @@ void Runtime::Destroy(GameObject* object) {
     if (!object || object->m_pendingDestroy)
         return;
     object->m_pendingDestroy = true;
+    if (object->m_parent)
+        object->m_parent->ChildChanged();
+    MarkLayoutChanged();
     m_destroyQueue.push_back(object);
 }
 
@@ -139,6 +153,11 @@ void Runtime::LoadSceneImmediately(int index) {
 }
 
 void Runtime::SnapshotLiveComponents() {
+    if (m_snapshotUpdateSetEpoch == m_updateSetEpoch && !m_freedSinceSnapshot) {
+        m_snapshotEpoch = m_activationEpoch;
+        return;
+    }
+    ++m_updateSetRebuilds;
     // Snapshot first: hooks may create or destroy objects while we walk.
     auto& all = m_componentScratch;
     auto& stack = m_objectScratch;
@@ -152,11 +171,13 @@ void Runtime::SnapshotLiveComponents() {
         if (!o->m_activeSelf || o->m_pendingDestroy)
             continue;
         for (auto& c : o->m_components)
-            all.push_back(c.get());
+            if (!c->m_inheritsUpdate || !c->m_routines.empty())
+                all.push_back(c.get());
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
             stack.push_back(it->get());
     }
     m_snapshotEpoch = m_activationEpoch;
+    m_snapshotUpdateSetEpoch = m_updateSetEpoch;
     m_freedSinceSnapshot = false;
 }
 
@@ -187,6 +208,7 @@ void Runtime::RunStarts() {
             continue;  // Queued again when it is enabled.
         }
         c->m_started = true;
+        UpdateSetChanged();
         c->Start();
     }
 }
@@ -220,7 +242,11 @@ void Runtime::RunFrame() {
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
     SnapshotLiveComponents();
-    ForEachLiveComponent([](Component* c) { c->Update(); });
+    ForEachLiveComponent([](Component* c) {
+        // Kept for its routines only.
+        if (!c->m_inheritsUpdate)
+            c->Update();
+    });
     if (m_freedSinceSnapshot)
         SnapshotLiveComponents();  // An update loaded a scene at once.
     ForEachLiveComponent([this](Component* c) {
@@ -245,7 +271,10 @@ void Runtime::WaitForNextFrame() {
     // After a long stall start counting afresh instead of racing to catch up.
     if (m_nextFrameDue < now - period)
         m_nextFrameDue = now;
-    m_clock.SleepUntil(m_nextFrameDue);
+    if (m_frameWaiter)
+        m_frameWaiter(m_clock, m_nextFrameDue);
+    else
+        m_clock.SleepUntil(m_nextFrameDue);
 }
 
 void Runtime::RequestQuit(int exitCode) {
@@ -272,6 +301,7 @@ void Runtime::FlushDestroyed() {
 
 void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
     m_freedSinceSnapshot = true;
+    MarkLayoutChanged();
     // Disable and destroy the whole subtree, parents before children, then free it.
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{object.get()};

@@ -73,6 +73,10 @@ public:
     void RunFrame();
     // Sleeps until the next frame is due (target frame rate; -1 runs unthrottled).
     void WaitForNextFrame();
+    // Replaces the plain sleep between frames, for a service that has work while the frame
+    // loop waits (the HTTP client reads its sockets). It must return by the given time.
+    using FrameWaiter = std::function<void(Clock& clock, int64_t untilNanos)>;
+    void SetFrameWaiter(FrameWaiter waiter) { m_frameWaiter = std::move(waiter); }
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
     int ExitCode() const { return m_exitCode; }
@@ -88,7 +92,20 @@ public:
 
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
-    void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
+    void SetScreenSize(int width, int height);
+
+    // Revisions of what the screen shows. The layout revision moves with every change of the
+    // object tree, activity, geometry or text; the look revision with those and with colours and
+    // sprites. The UI lays out and the display draws only when they moved.
+    void MarkLayoutChanged() { ++m_layoutRevision, ++m_lookRevision; }
+    void MarkLookChanged() { ++m_lookRevision; }
+    uint64_t LayoutRevision() const { return m_layoutRevision; }
+    uint64_t LookRevision() const { return m_lookRevision; }
+
+    // How many components the last update pass walked (those with an Update of their own or a
+    // running routine), and how often that set was rebuilt.
+    size_t UpdateSetSize() const { return m_componentScratch.size(); }
+    int64_t UpdateSetRebuilds() const { return m_updateSetRebuilds; }
 
     // Hooks of the platform layer, run each frame in order of adding.
     enum class Phase { BeforeUpdate, AfterUpdate, EndOfFrame };
@@ -102,14 +119,20 @@ private:
 
     void QueueStart(Component* c) { m_startQueue.push_back(c); }
     void RunStarts();
-    // Gathers the components of active objects once per frame; both the update and the routine
-    // pass walk this list.
+    // Gathers the components of active objects that have an Update of their own or running
+    // routines; both the update and the routine pass walk this list. It is rebuilt only after
+    // the object tree, an activity or a component's needs changed.
     void SnapshotLiveComponents();
+    void UpdateSetChanged() { ++m_updateSetEpoch; }
     template <class Fn>
     void ForEachLiveComponent(Fn&& fn);
     // Bumped by every change of an object's activity or a component's enabled flag, so the walk
     // re-checks a component's hierarchy only after such a change in the same frame.
-    void ActivationChanged() { ++m_activationEpoch; }
+    void ActivationChanged() {
+        ++m_activationEpoch;
+        ++m_updateSetEpoch;
+        MarkLayoutChanged();
+    }
     void FlushDestroyed();
     void DestroyNow(std::unique_ptr<GameObject> object);
     void RunHooks(Phase phase);
@@ -125,6 +148,11 @@ private:
     std::vector<GameObject*> m_objectScratch;
     uint64_t m_activationEpoch = 0;
     uint64_t m_snapshotEpoch = 0;
+    uint64_t m_updateSetEpoch = 1;
+    uint64_t m_snapshotUpdateSetEpoch = 0;
+    int64_t m_updateSetRebuilds = 0;
+    uint64_t m_layoutRevision = 1;
+    uint64_t m_lookRevision = 1;
     // Set when objects are freed, which makes a snapshot taken before unusable.
     bool m_freedSinceSnapshot = false;
     std::vector<GameObject*> m_destroyQueue;
@@ -147,6 +175,7 @@ private:
     Signal<> m_hooks[3];
     std::unordered_map<int, Signal<>::Connection> m_hookConnections;
     int m_nextHookId = 1;
+    FrameWaiter m_frameWaiter;
     Runtime* m_previous = nullptr;
 
     struct ServiceEntry {

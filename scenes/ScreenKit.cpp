@@ -1,5 +1,6 @@
 #include "scenes/ScreenKit.h"
 
+#include "content/Languages.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"
@@ -92,7 +93,7 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     AddImage(object, "UI/Button");
     auto* button = object->AddComponent<Engine::Button>();
     button->PressedSprite = Engine::Sprite("UI/ButtonPressed");
-    button->HighlightedColor = Engine::Color{255, 244, 225, 255};
+    button->HighlightedSprite = Engine::Sprite("UI/ButtonHover");
     if (onClick)
         button->AddListener(std::move(onClick));
     float inset = 20, insetLeft = 20;
@@ -119,15 +120,20 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
 Engine::Button* AddIconButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& icon, std::function<void()> onClick) {
     auto* object = Node(name, parent);
-    // A clear square catches the tap over the whole target, not only the icon's strokes.
-    AddImage(object, "", Engine::Color{0, 0, 0, 1});
+    // A clear square catches the tap over the whole target, not only the icon's strokes; it
+    // shows the looks as a faint plate behind the icon (lit under the mouse, dark when pressed).
+    auto* plate = AddImage(object, "", Engine::Color{255, 255, 255, 255});
     auto* button = object->AddComponent<Engine::Button>();
+    button->TargetGraphic = plate;
+    button->NormalColor = Engine::Color{255, 255, 255, 1};
+    button->HighlightedColor = Engine::Color{255, 236, 200, 34};
+    button->PressedColor = Engine::Color{0, 0, 0, 90};
+    button->RefreshLook();
     if (onClick)
         button->AddListener(std::move(onClick));
     auto* image = AddImage(Stretch(Node("Icon", object), 6, 6, 6, 6), icon);
     image->PreserveAspect = true;
     image->RaycastTarget = false;
-    button->TargetGraphic = image;
     return button;
 }
 
@@ -154,17 +160,31 @@ void AddFontsFallbackManager(Engine::Runtime& runtime) {
     auto font = [](const char* name) { return Engine::FontRegistry::Get(name); };
     // Latin, Greek and Cyrillic come from DejaVu itself; the rest from the language's own face.
     // The default covers simplified Chinese (and, as a last resort, Hangul and traditional forms).
+    // Each language of the table with a script row of its own gets that row's face.
+    auto rows = [&](bool serif) {
+        std::vector<FallbackFontData> out;
+        for (const Language& language : Languages()) {
+            const char* face = nullptr;
+            switch (language.Font) {
+                case FontRow::Default:
+                    continue;
+                case FontRow::TraditionalChinese:
+                    face = serif ? "NotoSerifCJK-TC" : "NotoSansCJK-TC";
+                    break;
+                case FontRow::Korean:
+                    face = serif ? "NotoSerifCJK-KR" : "NotoSansCJK-KR";
+                    break;
+                case FontRow::Thai:
+                    face = "Loma";
+                    break;
+            }
+            out.push_back({std::string(language.Code), font(face)});
+        }
+        return out;
+    };
     fonts->m_langFontFallback = {
-        LangFontData{SerifFont(),
-                     font("NotoSerifCJK-SC"),
-                     {{"zh_TW", font("NotoSerifCJK-TC")},
-                      {"ko", font("NotoSerifCJK-KR")},
-                      {"th", font("Loma")}}},
-        LangFontData{SansFont(),
-                     font("NotoSansCJK-SC"),
-                     {{"zh_TW", font("NotoSansCJK-TC")},
-                      {"ko", font("NotoSansCJK-KR")},
-                      {"th", font("Loma")}}},
+        LangFontData{SerifFont(), font("NotoSerifCJK-SC"), rows(true)},
+        LangFontData{SansFont(), font("NotoSansCJK-SC"), rows(false)},
     };
 }
 

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
 #include "engine/render/SdlEvents.h"
@@ -21,18 +23,34 @@ struct CurrentDisplay {
 
 std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
                                          std::string& error) {
-    std::unique_ptr<Renderer> renderer =
-        options.Kind == Mode::Window
-            ? Renderer::CreateWindowed(options.Title, options.Width, options.Height, error)
-            : Renderer::CreateHeadless(options.Width, options.Height, error);
+    std::unique_ptr<Renderer> renderer;
+    if (options.Kind == Mode::Window) {
+        WindowRequest request;
+        request.Title = options.Title;
+        if (options.WindowSizing == Sizing::Fixed)
+            request.FixedSize = {options.Width, options.Height};
+        else if (!options.PlacementKey.empty())
+            request.Stored =
+                WindowPlacement::Parse(Platform::Store().GetString(options.PlacementKey));
+        request.AppId = options.AppId;
+        if (!options.IconAsset.empty())
+            request.IconSvg = Assets::LoadBytes(options.IconAsset).value_or(std::vector<uint8_t>{});
+        renderer = Renderer::CreateWindowed(request, error);
+    } else {
+        renderer = Renderer::CreateHeadless(options.Width, options.Height, error);
+    }
     if (!renderer)
         return nullptr;
     Log::Info("Display: " + renderer->Description());
-    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer)));
+    std::string key = options.Kind == Mode::Window ? options.PlacementKey : std::string();
+    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer), std::move(key)));
 }
 
-Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
-    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime) {
+Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey)
+    : m_runtime(runtime),
+      m_renderer(std::move(renderer)),
+      m_ui(runtime),
+      m_placementKey(std::move(placementKey)) {
     auto& current = runtime.Get<CurrentDisplay>();
     m_previous = current.Value;
     current.Value = this;
@@ -47,19 +65,21 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
         m_ui.ProcessInput(m_runtime.GetInput());
     });
     m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
-        if (m_renderer->Kind() != Renderer::Backend::Window)
-            return;
-        if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
-            m_vsync = vsync;
-            m_renderer->SetVSync(vsync);
-        }
-        DrawFrame();
-        m_renderer->Present();
+        if (m_renderer->Kind() == Renderer::Backend::Window)
+            if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
+                m_vsync = vsync;
+                m_renderer->SetVSync(vsync);
+            }
+        PresentIfChanged();
     });
     m_runtime.Get<ScriptDriver::ResizeHandler>().Resize = [this](int w, int h) { Resize(w, h); };
 }
 
 Display::~Display() {
+    // The next start opens the window where the user left it.
+    if (!m_placementKey.empty())
+        if (auto bounds = m_renderer->WindowBounds())
+            Platform::Store().SetString(m_placementKey, WindowPlacement::Format(*bounds));
     for (int id : m_hooks)
         if (id)
             m_runtime.RemoveHook(id);
@@ -103,8 +123,15 @@ void Display::PumpEvents() {
                                           e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
+            m_forceRedraw = true;
             continue;
         }
+        // The window system may have dropped what was shown: draw it again.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+             e.window.event == SDL_WINDOWEVENT_RESTORED ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+            m_forceRedraw = true;
         ProcessSdlEvent(e, input, density, m_renderer->PixelWidth(), m_renderer->PixelHeight());
     }
 }
@@ -113,7 +140,22 @@ void Display::DrawFrame() {
     m_ui.Draw(*m_renderer, ClearColor);
 }
 
+void Display::PresentIfChanged() {
+    // A frame that shows what the last one showed costs nothing: no layout, no draw, no present.
+    uint64_t look = m_runtime.LookRevision();
+    if (look == m_presentedLook && !m_forceRedraw)
+        return;
+    if (m_renderer->Kind() == Renderer::Backend::Window) {
+        DrawFrame();
+        m_renderer->Present();
+    }
+    m_presentedLook = m_runtime.LookRevision();
+    m_forceRedraw = false;
+    ++m_presents;
+}
+
 bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    m_ui.UpdateLayout();
     DrawFrame();
     if (path.has_parent_path()) {
         std::error_code ec;

@@ -18,10 +18,20 @@ class Runtime;
 class Display {
 public:
     enum class Mode { Window, Headless };
+    // How the window gets its size: exactly the given one, or from the display (the first
+    // window fits it; later starts come back at the stored size and place).
+    enum class Sizing { Fixed, FitDisplay };
     struct Options {
         Mode Kind = Mode::Headless;
         int Width = 540, Height = 960;  // window units, or pixels headless
         std::string Title = "Gloamwick";
+        Sizing WindowSizing = Sizing::Fixed;
+        // The stored setting that keeps the window's last size and place; empty keeps none.
+        std::string PlacementKey = {};
+        // The built-in SVG asset shown as the window icon; empty for none.
+        std::string IconAsset = {};
+        // The window's class or application id (the desktop entry's name); empty for SDL's.
+        std::string AppId = {};
     };
 
     // Null with `error` set when the display cannot be made (no video device, for example).
@@ -41,14 +51,20 @@ public:
     // Draws the current state and saves it as a PNG.
     bool SaveScreenshot(const std::filesystem::path& path, std::string& error);
     void Resize(int width, int height);
+    // Frames drawn and presented at the end of a frame: only those whose picture changed, or
+    // after the window was exposed, resized or focused. Headless counts the frames it would
+    // present without drawing them.
+    int64_t PresentCount() const { return m_presents; }
+    void ForceRedraw() { m_forceRedraw = true; }
 
     // Behind everything; the screens draw their own backgrounds.
     Color ClearColor = Color::Rgb(0x0b0f16);
 
 private:
-    Display(Runtime& runtime, std::unique_ptr<Renderer> renderer);
+    Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey);
     void PumpEvents();
     void SyncScreenSize();
+    void PresentIfChanged();
 
     Runtime& m_runtime;
     std::unique_ptr<Renderer> m_renderer;
@@ -56,6 +72,10 @@ private:
     int m_hooks[3] = {0, 0, 0};
     Display* m_previous = nullptr;
     bool m_vsync = false;
+    std::string m_placementKey;
+    uint64_t m_presentedLook = 0;
+    bool m_forceRedraw = true;
+    int64_t m_presents = 0;
 };
 
 }  // namespace Engine

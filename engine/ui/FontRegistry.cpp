@@ -96,8 +96,11 @@ struct FallbackLease {
 }  // namespace
 
 void FontRegistry::LeaseFallbacksToRuntime() {
-    if (auto* runtime = Runtime::Current())
+    if (auto* runtime = Runtime::Current()) {
         runtime->Get<FallbackLease>();
+        // Labels shape their text anew with the changed chain.
+        runtime->MarkLayoutChanged();
+    }
 }
 
 void FontRegistry::ResetFallbacks() {

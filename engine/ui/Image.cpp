@@ -47,6 +47,7 @@ void Image::SetSprite(Sprite sprite) {
         return;
     m_sprite = std::move(sprite);
     Forget();
+    MarkLookChanged();
 }
 
 void Image::SetOverrideSprite(Sprite sprite) {
@@ -54,6 +55,7 @@ void Image::SetOverrideSprite(Sprite sprite) {
         return;
     m_override = std::move(sprite);
     Forget();
+    MarkLookChanged();
 }
 
 void Image::Draw(const UiDrawContext& ctx) {

@@ -57,7 +57,10 @@ public:
 
 private:
     struct Drawing;
-    void Invalidate() { m_dirty = true; }
+    void Invalidate() {
+        m_dirty = true;
+        MarkLayoutChanged();
+    }
     void Rebuild(const UiDrawContext& ctx, float boxW, float boxH);
     void MakeTextures(const UiDrawContext& ctx);
 

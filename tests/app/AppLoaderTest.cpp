@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/GameObject.h"
+#include "engine/Platform.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
@@ -144,6 +147,9 @@ protected:
 TEST_F(LoaderSequenceTest, UnavailablePlatformLogsItsStatusAndOpensTheMainMenuWithoutUpdating) {
     Launch("");
     EXPECT_EQ(loader->InfoText(), Text("Label.Loading"));
+    // While it waits the emblem shows the loader is alive.
+    ASSERT_TRUE(loader->m_waitingPulsePortrait && loader->m_waitingPulseLandscape);
+    EXPECT_TRUE(loader->m_waitingPulsePortrait->IsRunning());
     EXPECT_EQ(rt.TargetFrameRate(), GW::AppLoader::TARGET_FPS);
     EXPECT_EQ(rt.VSyncCount(), 0);
     ASSERT_TRUE(ReachesMainMenu());
@@ -180,6 +186,42 @@ TEST_F(LoaderSequenceTest, AFailedFetchStillUpdatesBothPackagesInOrderFromTheDef
     EXPECT_EQ(packages, (std::vector<std::string>{"applocalization", "content"}));
 }
 
+struct FirstFrameCase {
+    std::string name;
+    std::string deviceLocale;
+    std::optional<std::string> stored;
+    std::string loading;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoaderFirstFrameTest : public LoaderSequenceTest,
+                             public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// The loader picks the start language before it sets its first text, so the very first frame
+// already reads in the player's language, not in English.
+TEST_P(LoaderFirstFrameTest, ShowsLoadingInTheStartLanguage) {
+    Engine::Platform::SetSystemLanguage(GetParam().deviceLocale);
+    if (GetParam().stored)
+        Engine::Platform::Store().SetString("GW.LastLanguage", *GetParam().stored);
+    Launch("");
+    EXPECT_EQ(loader->InfoText(), GetParam().loading);
+    EXPECT_EQ(loader->m_infoTextLandscape->Text(), GetParam().loading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderFirstFrameTest,
+    ::testing::Values(FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
+                      FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko",
+                                     "불러오는 중…"},
+                      FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
+                      FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN",
+                                     "載入中…"},
+                      FirstFrameCase{"English", "C", {}, "Loading…"}),
+    [](const auto& info) { return info.param.name; });
+
 struct GateCase {
     std::string name;
     // The published android_build: the app's own build plus this, or the text when set.
@@ -208,6 +250,8 @@ TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
     EXPECT_FALSE(loader->m_infoTextPortrait->Owner()->ActiveSelf());
     EXPECT_FALSE(loader->m_infoTextLandscape->Owner()->ActiveSelf());
     EXPECT_EQ(loader->InfoText(), Text("Label.CheckingForUpdate"));
+    EXPECT_FALSE(loader->m_waitingPulsePortrait->IsRunning()) << "the user has to act now";
+    EXPECT_FALSE(loader->m_waitingPulseLandscape->IsRunning());
     for (auto& p : server.Paths())
         EXPECT_EQ(p, "/remote-config.json") << "no package is checked";
 }
