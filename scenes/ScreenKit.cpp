@@ -150,6 +150,14 @@ void AddLayoutSwitcher(Engine::GameObject* host, Engine::GameObject* portrait,
     auto* switcher = host->AddComponent<PortraitLandscapeLayoutSwitcher>();
     switcher->m_portraitModeUI = portrait;
     switcher->m_landscapeModeUI = landscape;
+    // The layout that does not fit starts hidden: a scene loaded at the end of a frame is drawn
+    // before the switcher's first check, and would show (and rasterise) both layouts once.
+    const Engine::Runtime& rt = host->GetRuntime();
+    const bool wide = rt.ScreenWidth() > rt.ScreenHeight();
+    if (portrait && portrait->ActiveSelf() == wide)
+        portrait->SetActive(!wide);
+    if (landscape && landscape->ActiveSelf() != wide)
+        landscape->SetActive(wide);
 }
 
 void AddFontsFallbackManager(Engine::Runtime& runtime) {

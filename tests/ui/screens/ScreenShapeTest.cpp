@@ -96,3 +96,32 @@ TEST(ScreenShapesScale, PhonesKeepTheShortSideAt540Units) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene loaded at the end of a frame is drawn before its screens start: it must already show
+// only the layout that fits, or its first frame draws (and rasterises) both.
+TEST(ScreenLayouts, AScreenIsBuiltWithOnlyItsFittingLayoutShown) {
+    for (auto [width, height] : {std::pair{540, 960}, std::pair{960, 540}}) {
+        ScreenWorld w{std::nullopt, std::nullopt};
+        auto& rt = w.Runtime();
+        rt.SetScreenSize(width, height);
+        const bool landscape = width > height;
+        for (int scene :
+             {GameSceneManager::SCENE_MAIN_MENU, GameSceneManager::SCENE_STORIES_MENU}) {
+            SCOPED_TRACE("scene " + std::to_string(scene) +
+                         (landscape ? " landscape" : " portrait"));
+            const int loads = rt.SceneLoadCount();
+            rt.LoadScene(scene);
+            rt.RunFrame();
+            ASSERT_EQ(rt.SceneLoadCount(), loads + 1);
+            auto* portrait = rt.Find("Portrait");
+            auto* wide = rt.Find("Landscape");
+            ASSERT_TRUE(portrait && wide);
+            EXPECT_EQ(portrait->ActiveSelf(), !landscape);
+            EXPECT_EQ(wide->ActiveSelf(), landscape);
+        }
+    }
+}
+
+}  // namespace
