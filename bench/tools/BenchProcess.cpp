@@ -37,6 +37,7 @@
 #include "testkit/ChildProcess.h"
 #include "testkit/Files.h"
 #include "testkit/Nginx.h"
+#include "testkit/Xvfb.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 using GW::Test::ChildProcess;
 using GW::Test::ReadFile;
 using GW::Test::WriteFile;
+using GW::Test::Xvfb;
 using Steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -160,43 +162,6 @@ Steadiness Sample(pid_t pid, double seconds) {
     // At 30 frames per second; an app that cannot keep that rate shows as ~33 ms.
     return {100.0 * cpuMs / wallMs, cpuMs / (wallMs / 1000.0 * FPS), rssKb / 1024.0};
 }
-
-// ---------------------------------------------------------------------------------------------
-// [Xvfb]
-
-// An X server of its own, on the first free display number (Xvfb -displayfd).
-class Xvfb {
-public:
-    bool Start(const fs::path& dir, std::string& why) {
-        const fs::path log = dir / "xvfb.log";
-        m_process = ChildProcess::Start(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            {log, false, {}});
-        if (!m_process.Started()) {
-            why = m_process.Error();
-            return false;
-        }
-        const auto deadline = Steady::now() + 15s;
-        while (Steady::now() < deadline && m_process.Running()) {
-            std::istringstream lines(ReadFile(log));
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos &&
-                    lines.good()) {
-                    m_display = ":" + line;
-                    return true;
-                }
-            std::this_thread::sleep_for(10ms);
-        }
-        why = "Xvfb did not start: " + ReadFile(log);
-        m_process.Kill();
-        return false;
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    ChildProcess m_process;
-    std::string m_display;
-};
 
 // ---------------------------------------------------------------------------------------------
 // [Bench]

@@ -155,6 +155,7 @@ void Display::PresentIfChanged() {
 }
 
 bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    Sprite::FinishRasters();
     m_ui.UpdateLayout();
     DrawFrame();
     if (path.has_parent_path()) {

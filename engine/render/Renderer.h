@@ -124,6 +124,11 @@ public:
     // An SVG rasterised to fit within width x height pixels, keeping its aspect.
     virtual TexturePtr CreateSvgTexture(std::span<const uint8_t> svg, int width, int height,
                                         std::string& error) = 0;
+    // The same into plain pixels. Safe on any thread: a large picture is rasterised off the main
+    // thread and then handed to CreateTexture.
+    static bool RasteriseSvg(std::span<const uint8_t> svg, int width, int height, PixelImage& out,
+                             std::string& error);
+    virtual TexturePtr CreateTexture(const PixelImage& pixels) = 0;
     // A surface made by the text engine (an SDL_Surface*, kept opaque here); the surface stays
     // owned by the caller.
     virtual TexturePtr CreateTextureFromSurface(void* sdlSurface) = 0;

@@ -263,6 +263,17 @@ public:
         return t;
     }
 
+    TexturePtr CreateTexture(const PixelImage& pixels) override {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(pixels.Rgba.data()), pixels.Width, pixels.Height, 32,
+            pixels.Width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (!s)
+            return nullptr;
+        TexturePtr t = CreateTextureFromSurface(s);
+        SDL_FreeSurface(s);
+        return t;
+    }
+
     TexturePtr CreateTextureFromSurface(void* surface) override {
         auto* s = static_cast<SDL_Surface*>(surface);
         SDL_Texture* tex = SDL_CreateTextureFromSurface(m_renderer, s);
@@ -413,6 +424,32 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height, std::s
 std::unique_ptr<Renderer> Renderer::CreateWindowed(const WindowRequest& request,
                                                    std::string& error) {
     return SdlRenderer::Windowed(request, error);
+}
+
+bool Renderer::RasteriseSvg(std::span<const uint8_t> svg, int width, int height, PixelImage& out,
+                            std::string& error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
+    if (rw)
+        SDL_RWclose(rw);
+    SDL_Surface* rgba = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    if (s)
+        SDL_FreeSurface(s);
+    if (!rgba) {
+        error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
+        return false;
+    }
+    out.Width = rgba->w;
+    out.Height = rgba->h;
+    out.Rgba.resize(static_cast<size_t>(out.Width) * out.Height * 4);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < out.Height; ++y)
+        std::memcpy(&out.Rgba[static_cast<size_t>(y) * out.Width * 4],
+                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                    static_cast<size_t>(out.Width) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return true;
 }
 
 bool Renderer::SaveScreenshot(const std::filesystem::path& path, std::string& error) {

@@ -86,11 +86,14 @@ void Image::Draw(const UiDrawContext& ctx) {
     // dropped off screen).
     if (!d.Valid || d.W != pw || d.H != ph || d.Renderer != ctx.Target.Id() ||
         d.SpriteUsed != &sprite) {
-        d.Texture = sprite.TextureFor(ctx.Target, pw, ph);
+        bool pending = false;
+        d.Texture = sprite.TextureFor(ctx.Target, pw, ph, &pending);
         d.W = pw, d.H = ph;
         d.Renderer = ctx.Target.Id();
         d.SpriteUsed = &sprite;
-        d.Valid = true;  // Also after a failure: the error is reported once, not per frame.
+        // Also after a failure: the error is reported once, not per frame. A picture still being
+        // rasterised is asked for again.
+        d.Valid = !pending;
     }
     d.MarkDrawn(ctx.Target);
     if (d.Texture)

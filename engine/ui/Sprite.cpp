@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <set>
 #include <tuple>
@@ -17,11 +19,50 @@ namespace Engine {
 namespace {
 
 constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
+// Pictures at least this large (a screen's background: 33 ms at 540 x 960, four times that at
+// 1080 x 1920) are rasterised off the main thread when they are drawn in a window; the frames in
+// between draw without them.
+constexpr int64_t BACKGROUND_PIXELS = 300'000;
+
+struct Raster {
+    PixelImage Pixels;
+    std::string Error;
+};
+using RasterKey = std::tuple<std::string, int, int>;
 
 struct Cache {
+    Cache() = default;
+    explicit Cache(Runtime& runtime) : Owner(&runtime) {}
+
+    // Once per frame: rasters that have finished wait for their texture, and the screen is
+    // drawn again to show them.
+    void Poll() {
+        bool finished = false;
+        for (auto it = Pending.begin(); it != Pending.end();) {
+            if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                ++it;
+                continue;
+            }
+            Ready[it->first] = it->second.get();
+            it = Pending.erase(it);
+            finished = true;
+        }
+        if (finished && Owner)
+            Owner->MarkLookChanged();
+    }
+
+    void FinishPending() {
+        for (auto& [key, job] : Pending)
+            Ready[key] = job.get();
+        Pending.clear();
+    }
+
+    Runtime* Owner = nullptr;
     std::map<std::string, Vec2, std::less<>> NaturalSizes;
     std::map<std::tuple<std::string, int, int, uint64_t>, TexturePtr, std::less<>> Textures;
     std::set<std::string, std::less<>> Reported;
+    std::map<RasterKey, std::future<Raster>> Pending;
+    std::map<RasterKey, Raster> Ready;
 };
 
 // Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
@@ -118,10 +159,13 @@ Vec2 Sprite::NaturalSize() const {
     return size;
 }
 
-TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height) const {
+TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* pending) const {
+    if (pending)
+        *pending = false;
     if (IsNull() || width <= 0 || height <= 0)
         return nullptr;
-    auto& textures = C().Textures;
+    Cache& cache = C();
+    auto& textures = cache.Textures;
     auto key = std::make_tuple(m_name, width, height, renderer.Id());
     if (auto it = textures.find(key); it != textures.end())
         return it->second;
@@ -140,7 +184,30 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height) const {
         rh = std::max(1, static_cast<int>(std::ceil(natural.Y * s)));
     }
     std::string error;
-    TexturePtr t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
+    TexturePtr t;
+    const RasterKey rasterKey{m_name, rw, rh};
+    if (auto ready = cache.Ready.find(rasterKey); ready != cache.Ready.end()) {
+        Raster raster = std::move(ready->second);
+        cache.Ready.erase(ready);
+        error = raster.Error;
+        if (error.empty() && !(t = renderer.CreateTexture(raster.Pixels)))
+            error = "cannot make a texture of its pixels";
+    } else if (pending && renderer.Kind() == Renderer::Backend::Window &&
+               static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
+        *pending = true;
+        if (!cache.Pending.count(rasterKey)) {
+            std::vector<uint8_t> svg(bytes->begin(), bytes->end());
+            cache.Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
+                                      Raster raster;
+                                      Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
+                                                             raster.Error);
+                                      return raster;
+                                  }));
+        }
+        return nullptr;
+    } else {
+        t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
+    }
     if (!t) {
         ReportOnce(m_name, "Sprite: '" + AssetName() + "': " + error);
         return nullptr;
@@ -151,7 +218,13 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height) const {
     return t;
 }
 
+void Sprite::FinishRasters() {
+    C().FinishPending();
+}
+
 void Sprite::ClearCaches() {
+    C().FinishPending();
+    C().Ready.clear();
     C().NaturalSizes.clear();
     C().Textures.clear();
     C().Reported.clear();

@@ -26,11 +26,16 @@ public:
     // The size the SVG asks for (width, height or viewBox); zero when unknown or missing.
     Vec2 NaturalSize() const;
     // The picture covering width x height pixels, from the cache; null when it cannot be made.
-    TexturePtr TextureFor(Renderer& renderer, int width, int height) const;
+    // A caller that passes `pending` lets a large picture for a window be rasterised off the main
+    // thread: null then, with *pending set, until a later frame finds it done (the runtime draws
+    // that frame anew).
+    TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr) const;
 
     friend bool operator==(const Sprite&, const Sprite&) = default;
     // Forgets sizes and rasterised pictures (built-in assets were replaced).
     static void ClearCaches();
+    // Waits for the pictures being rasterised off the main thread: a screenshot shows them.
+    static void FinishRasters();
 
 private:
     std::string m_name;

@@ -1,0 +1,84 @@
+// A large picture in a window is rasterised off the main thread: the frame that asks for it goes
+// on without it, and a later frame shows it. Runs its own Xvfb in this test process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/Assets.h"
+#include "engine/render/Display.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Sprite.h"
+#include "support/TestSupport.h"
+#include "testkit/Xvfb.h"
+
+namespace {
+
+constexpr int WIDTH = 600, HEIGHT = 800;
+
+class BackgroundRasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GW::Test::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        std::string error;
+        ASSERT_TRUE(m_x.Start(m_dir.Path(), error)) << error;
+        ::setenv("DISPLAY", m_x.Display().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        m_world = std::make_unique<GW::Test::World>();
+        m_world->Runtime().SetScreenSize(WIDTH, HEIGHT);
+        Engine::Display::Options options;
+        options.Kind = Engine::Display::Mode::Window;
+        options.Width = WIDTH;
+        options.Height = HEIGHT;
+        m_display = Engine::Display::Create(m_world->Runtime(), options, error);
+        ASSERT_TRUE(m_display) << error;
+        // A screen-filling picture, far above the size that goes off the main thread.
+        std::string svg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"800\">"
+            "<rect width=\"600\" height=\"800\" fill=\"#ff0000\"/></svg>";
+        Engine::Assets::SetOverride("sprites/Test/Backdrop.svg", {svg.begin(), svg.end()});
+        auto* root = m_world->Runtime().CreateObject("Root");
+        root->AddComponent<Engine::RectTransform>();
+        root->AddComponent<Engine::Canvas>();
+        auto* back = Engine::GameObject::Create("Backdrop", root);
+        back->AddComponent<Engine::RectTransform>()->Stretch();
+        m_image = back->AddComponent<Engine::Image>(Engine::Sprite("Test/Backdrop"));
+    }
+
+    void TearDown() override {
+        m_display.reset();
+        m_world.reset();
+        Engine::Assets::ClearOverrides();
+    }
+
+    GW::Test::TempDir m_dir;
+    GW::Test::Xvfb m_x;
+    std::unique_ptr<GW::Test::World> m_world;
+    std::unique_ptr<Engine::Display> m_display;
+    Engine::Image* m_image = nullptr;
+};
+
+TEST_F(BackgroundRasterTest, AFrameGoesOnWithoutTheLargePictureAndALaterOneShowsIt) {
+    // The first frame draws at its end, asks for the picture and does not wait for it.
+    m_world->Frame();
+    EXPECT_FALSE(m_image->HoldsTexture());
+    EXPECT_TRUE(m_world->RealFramesUntil([&] { return m_image->HoldsTexture(); }, 10));
+}
+
+TEST_F(BackgroundRasterTest, AScreenshotWaitsForThePicture) {
+    m_world->Frame();
+    ASSERT_FALSE(m_image->HoldsTexture());
+    std::string error;
+    const auto shot = m_dir / "shot.png";
+    ASSERT_TRUE(m_display->SaveScreenshot(shot, error)) << error;
+    Engine::PixelImage image;
+    ASSERT_TRUE(Engine::PixelImage::LoadPng(shot, image, error)) << error;
+    const auto c = image.At(WIDTH / 2, HEIGHT / 2);
+    EXPECT_GT(c.R, 200);
+    EXPECT_LT(c.G, 60);
+}
+
+}  // namespace
