@@ -18,6 +18,9 @@ struct zip_source;
 
 namespace Vantik::Zip {
 
+// The helper's own access to the insides of its types (ZipHelper.cpp).
+struct ZipFileAccess;
+
 // Reads and edits ZIP archives (Deflate). Stateless: every operation is class-level.
 //
 // Conventions shared by every operation:
@@ -62,6 +65,8 @@ public:
         const std::filesystem::path& Path() const { return m_path; }
 
     private:
+        friend struct ZipFileAccess;
+
         int m_fd;
         FileAccess m_access;
         std::filesystem::path m_path;
@@ -93,11 +98,9 @@ public:
         ::zip* Handle() const;
 
     private:
+        friend struct ZipFileAccess;
+
         ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags);
-        ::zip_source* NewSource();
-        void Reopen();
-        // Drops the open archive (and its pending changes) and our source reference.
-        void Release();
 
         // The archive's contents: an open file, or else bytes in memory.
         std::unique_ptr<FileStream> m_stream;
@@ -187,6 +190,10 @@ public:
 
 private:
     static void SetZipDefaultEncoding();
+    // The error plumbing of every form that reports through `error`: the name encoding, `error`
+    // reset, and the body's failure (a value, or what a callback or an allocation throws) as text.
+    template <class Body>
+    static auto Reported(Text& error, Body&& body);
 };
 
 }  // namespace Vantik::Zip
