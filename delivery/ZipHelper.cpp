@@ -397,14 +397,16 @@ std::string LongSuffix(const Text& zipFileName) {
 // An empty archive: just the end-of-central-directory record.
 constexpr std::array<std::uint8_t, 22> EMPTY_ARCHIVE = {0x50, 0x4B, 0x05, 0x06};
 
-// An archive on an open file. Writes are staged in memory and put into the file when libzip
-// commits, so the original stays readable while the new archive is built from it.
+// An archive on an open file. libzip writes the new archive into a temporary file beside it,
+// which is synced and renamed over the archive when libzip commits: until then the original
+// stays whole and readable, and a commit that fails (full disk, file size limit) leaves it so.
 struct FileSource {
     ZipHelper::FileStream* Stream;
-    std::vector<std::uint8_t> Staged;
     zip_uint64_t ReadOffset = 0;
-    zip_uint64_t WriteOffset = 0;
     zip_error_t Error;
+    // The archive being written, or -1.
+    int TempFd = -1;
+    std::string TempPath;
 };
 
 zip_int64_t Fail(zip_error_t* error, int zipCode, int systemCode) {
@@ -422,26 +424,63 @@ bool CurrentSize(int fd, zip_uint64_t& size, zip_error_t* error) {
     return true;
 }
 
-bool ReplaceContents(int fd, const std::uint8_t* data, size_t size, zip_error_t* error) {
+void DropTemporary(FileSource& source) {
+    if (source.TempFd >= 0) {
+        ::close(source.TempFd);
+        ::unlink(source.TempPath.c_str());
+    }
+    source.TempFd = -1;
+    source.TempPath.clear();
+}
+
+bool BeginTemporary(FileSource& source) {
+    DropTemporary(source);
+    // Replacing the file is writing it: an opener that cannot write must not replace it either.
+    const int mode = fcntl(source.Stream->Descriptor(), F_GETFL);
+    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+        Fail(&source.Error, ZIP_ER_WRITE, mode < 0 ? errno : EBADF);
+        return false;
+    }
+    // Beside the archive, so that the rename stays within one file system.
+    std::string pattern = source.Stream->Path().string() + ".XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail(&source.Error, ZIP_ER_TMPOPEN, errno);
+        return false;
+    }
+    source.TempFd = fd;
+    source.TempPath = std::move(pattern);
+    return true;
+}
+
+bool WriteTemporary(FileSource& source, const void* data, size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     size_t written = 0;
     while (written < size) {
-        const ssize_t count =
-            pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+        const ssize_t count = ::write(source.TempFd, bytes + written, size - written);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            Fail(error, ZIP_ER_WRITE, errno);
+            Fail(&source.Error, ZIP_ER_WRITE, errno);
             return false;
         }
         written += static_cast<size_t>(count);
     }
-    if (ftruncate(fd, static_cast<off_t>(size)) < 0) {
-        Fail(error, ZIP_ER_WRITE, errno);
-        return false;
-    }
     return true;
 }
+
+void SyncFolderOf(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // The rename is done either way; this only makes it survive a power cut sooner.
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool CommitTemporary(FileSource& source);
 
 zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t length,
                                zip_source_cmd_t command) {
@@ -500,43 +539,44 @@ zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t length,
         case ZIP_SOURCE_TELL:
             return static_cast<zip_int64_t>(source->ReadOffset);
         case ZIP_SOURCE_BEGIN_WRITE:
-            source->Staged.clear();
-            source->WriteOffset = 0;
-            return 0;
-        case ZIP_SOURCE_WRITE: {
-            if (source->WriteOffset + length > source->Staged.size()) {
-                source->Staged.resize(source->WriteOffset + length);
-            }
-            if (length > 0) {
-                std::memcpy(source->Staged.data() + source->WriteOffset, data, length);
-            }
-            source->WriteOffset += length;
-            return static_cast<zip_int64_t>(length);
-        }
+            return BeginTemporary(*source) ? 0 : -1;
+        case ZIP_SOURCE_WRITE:
+            return WriteTemporary(*source, data, length) ? static_cast<zip_int64_t>(length) : -1;
         case ZIP_SOURCE_SEEK_WRITE: {
+            zip_uint64_t size = 0;
+            const off_t current = ::lseek(source->TempFd, 0, SEEK_CUR);
+            if (current < 0) {
+                return Fail(&source->Error, ZIP_ER_SEEK, errno);
+            }
+            if (!CurrentSize(source->TempFd, size, &source->Error)) {
+                return -1;
+            }
             const zip_int64_t offset = zip_source_seek_compute_offset(
-                source->WriteOffset, source->Staged.size(), data, length, &source->Error);
+                static_cast<zip_uint64_t>(current), size, data, length, &source->Error);
             if (offset < 0) {
                 return -1;
             }
-            source->WriteOffset = static_cast<zip_uint64_t>(offset);
+            if (::lseek(source->TempFd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+                return Fail(&source->Error, ZIP_ER_SEEK, errno);
+            }
             return 0;
         }
-        case ZIP_SOURCE_TELL_WRITE:
-            return static_cast<zip_int64_t>(source->WriteOffset);
-        case ZIP_SOURCE_COMMIT_WRITE: {
-            const bool ok =
-                ReplaceContents(fd, source->Staged.data(), source->Staged.size(), &source->Error);
-            std::vector<std::uint8_t>().swap(source->Staged);
-            return ok ? 0 : -1;
+        case ZIP_SOURCE_TELL_WRITE: {
+            const off_t current = ::lseek(source->TempFd, 0, SEEK_CUR);
+            return current < 0 ? Fail(&source->Error, ZIP_ER_TELL, errno)
+                               : static_cast<zip_int64_t>(current);
         }
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return CommitTemporary(*source) ? 0 : -1;
         case ZIP_SOURCE_ROLLBACK_WRITE:
-            std::vector<std::uint8_t>().swap(source->Staged);
+            DropTemporary(*source);
             return 0;
         case ZIP_SOURCE_REMOVE:
             // libzip removes an archive left without entries. The file belongs to the caller,
             // so it stays, as a valid empty archive.
-            return ReplaceContents(fd, EMPTY_ARCHIVE.data(), EMPTY_ARCHIVE.size(), &source->Error)
+            return BeginTemporary(*source) &&
+                           WriteTemporary(*source, EMPTY_ARCHIVE.data(), EMPTY_ARCHIVE.size()) &&
+                           CommitTemporary(*source)
                        ? 0
                        : -1;
         case ZIP_SOURCE_ACCEPT_EMPTY:
@@ -552,6 +592,7 @@ zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t length,
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&source->Error, data, length);
         case ZIP_SOURCE_FREE:
+            DropTemporary(*source);
             zip_error_fini(&source->Error);
             delete source;
             return 0;
@@ -713,6 +754,14 @@ struct ZipFileAccess {
         return Opened(std::unique_ptr<ZipFile>(new ZipFile(nullptr, bytes, ZIP_RDONLY)));
     }
 
+    // After a commit the stream goes on with the file that replaced the old one.
+    static void Adopt(ZipHelper::FileStream& stream, int fd) {
+        if (stream.m_fd >= 0) {
+            ::close(stream.m_fd);
+        }
+        stream.m_fd = fd;
+    }
+
     // The archive of a ZipFile just opened, which is never closed.
     static zip_t* Archive(const ZipFile& zipFile) { return zipFile.m_archive; }
 
@@ -769,7 +818,7 @@ private:
         zip_error_init(&error);
         zip_source_t* source = nullptr;
         if (zipFile.m_stream) {
-            auto* context = new FileSource{zipFile.m_stream.get(), {}, 0, 0, {}};
+            auto* context = new FileSource{zipFile.m_stream.get(), 0, {}, -1, {}};
             zip_error_init(&context->Error);
             source = zip_source_function_create(FileSourceCallback, context, &error);
             if (!source) {
@@ -826,6 +875,34 @@ private:
         return DONE;
     }
 };
+
+namespace {
+
+bool CommitTemporary(FileSource& source) {
+    // The new file takes the old one's permissions, not the temporary file's 0600.
+    struct stat info;
+    if (fstat(source.Stream->Descriptor(), &info) == 0) {
+        (void)fchmod(source.TempFd, info.st_mode & 07777);
+    }
+    if (::fsync(source.TempFd) != 0) {
+        Fail(&source.Error, ZIP_ER_WRITE, errno);
+        DropTemporary(source);
+        return false;
+    }
+    if (::rename(source.TempPath.c_str(), source.Stream->Path().c_str()) != 0) {
+        Fail(&source.Error, ZIP_ER_RENAME, errno);
+        DropTemporary(source);
+        return false;
+    }
+    SyncFolderOf(source.Stream->Path());
+    ZipFileAccess::Adopt(*source.Stream, source.TempFd);
+    source.TempFd = -1;
+    source.TempPath.clear();
+    source.ReadOffset = 0;
+    return true;
+}
+
+}  // namespace
 
 ZipHelper::FileStream::FileStream(int fd, FileAccess access, std::filesystem::path path)
     : m_fd(fd), m_access(access), m_path(std::move(path)) {}
@@ -972,6 +1049,50 @@ Result<FileStreamPtr> TryOpen(std::int32_t numTries, std::int32_t sleepTime, con
     return FileStreamPtr();
 }
 
+bool IsLocked(const Failure& failure) {
+    return failure.File && failure.File->code().value() == EWOULDBLOCK;
+}
+
+// Waiting did not help; starting a new archive instead would lose every entry of this one.
+Failure InUse(const fs::path& path) {
+    return Failure("IOError", "The zip archive '" + path.string() + "' stayed in use through " +
+                                  std::to_string(PATH_TRIES) +
+                                  " attempts to open it; it was left as it was");
+}
+
+Failure NamelessEntry() {
+    return Failure("InvalidArgument", "An entry needs a name; the archive was left as it was");
+}
+
+// The archive file opened for an edit. Only a file that is missing, empty or no archive at all
+// gets a new, empty archive, which replaces it on the first commit; a locked or damaged archive
+// is a failure and stays as it is.
+Result<std::unique_ptr<ZipHelper::ZipFile>> OpenOrStartArchive(const fs::path& path) {
+    using FileAccess = ZipHelper::FileAccess;
+    using FileMode = ZipHelper::FileMode;
+    using FileShare = ZipHelper::FileShare;
+    if (fs::exists(path)) {
+        auto stream = TryOpen(PATH_TRIES, PATH_RETRY_MS, path, FileMode::Open,
+                              FileAccess::ReadWrite, FileShare::ReadWrite);
+        if (stream) {
+            auto existing = ZipFileAccess::Open(std::move(stream.Value()));
+            if (existing || existing.Error().ZipCode != ZIP_ER_NOZIP) {
+                return existing;
+            }
+        } else if (IsLocked(stream.Error())) {
+            return InUse(path);
+        } else if (stream.Error().File->code().value() != ENOENT) {
+            return stream.Error();
+        }
+    }
+    auto stream = TryOpen(PATH_TRIES, PATH_RETRY_MS, path, FileMode::OpenOrCreate,
+                          FileAccess::ReadWrite, FileShare::ReadWrite);
+    if (!stream) {
+        return IsLocked(stream.Error()) ? InUse(path) : stream.Error();
+    }
+    return ZipFileAccess::Create(std::move(stream.Value()));
+}
+
 }  // namespace
 
 std::unique_ptr<ZipHelper::FileStream> ZipHelper::TryOpenFile(
@@ -1112,39 +1233,20 @@ bool ZipHelper::AddEntry(const std::filesystem::path& path, const Text& entryNam
 
 bool ZipHelper::AddEntry(const std::filesystem::path& path, const Text& entryName,
                          ByteView entryBuffer, Text& error) {
+    const std::string name = CleanName(entryName);
     std::unique_ptr<ZipFile> zipFile;
-    const bool opened =
-        Reported(error, [&]() -> Status {
-            if (fs::exists(path)) {
-                // An empty file or one that is no archive is replaced by a new
-                // archive below.
-                auto stream = TryOpen(PATH_TRIES, PATH_RETRY_MS, path, FileMode::Open,
-                                      FileAccess::ReadWrite, FileShare::ReadWrite);
-                if (stream) {
-                    auto existing = ZipFileAccess::Open(std::move(stream.Value()));
-                    if (existing) {
-                        zipFile = std::move(existing.Value());
-                    }
-                }
-            }
-            if (!zipFile) {
-                auto stream = TryOpen(PATH_TRIES, PATH_RETRY_MS, path, FileMode::OpenOrCreate,
-                                      FileAccess::ReadWrite, FileShare::ReadWrite);
-                if (!stream) {
-                    return stream.Error();
-                }
-                auto created = ZipFileAccess::Create(std::move(stream.Value()));
-                if (!created) {
-                    return created.Error();
-                }
-                zipFile = std::move(created.Value());
-            }
-            return DONE;
-        }).has_value();
-    if (!opened) {
-        return false;
-    }
-    return AddEntry(*zipFile, path.string(), CleanName(entryName), entryBuffer, error);
+    const bool opened = Reported(error, [&]() -> Status {
+                            if (name.empty()) {
+                                return NamelessEntry();
+                            }
+                            auto archive = OpenOrStartArchive(path);
+                            if (!archive) {
+                                return archive.Error();
+                            }
+                            zipFile = std::move(archive.Value());
+                            return DONE;
+                        }).has_value();
+    return opened && AddEntry(*zipFile, path.string(), name, entryBuffer, error);
 }
 
 bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& path, const Text& entryName,
@@ -1169,6 +1271,10 @@ bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entr
             }
             zip_t* archive = handle.Value();
             const std::string lookup = entryName.value_or("");
+            const std::string stored = CleanName(lookup);
+            if (stored.empty()) {
+                return NamelessEntry();
+            }
             if (const auto found = FindEntry(archive, lookup)) {
                 if (zip_delete(archive, *found) < 0) {
                     return ZipFailure(archive);
@@ -1182,7 +1288,6 @@ bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entr
                 delete context;
                 return ZipFailure(archive);
             }
-            const std::string stored = CleanName(lookup);
             const zip_int64_t index = zip_file_add(archive, stored.c_str(), source,
                                                    g_nameWriteFlags.load() | ZIP_FL_OVERWRITE);
             if (index < 0) {
