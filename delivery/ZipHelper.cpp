@@ -333,9 +333,10 @@ Result<size_t> ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_
     return static_cast<size_t>(count);
 }
 
-// The core of every read: lookup, the two fixed messages, then the whole entry in one array of
-// its recorded size. `archiveSuffix` is empty for the short messages.
-Result<Bytes> ReadEntry(zip_t* archive, const std::string& name, const std::string& archiveSuffix) {
+// The core of every read: lookup, the two fixed messages, the size checks, then the whole entry
+// in one array of its recorded size. `archiveSuffix` is empty for the short messages.
+Result<Bytes> ReadEntry(zip_t* archive, const std::string& name, const std::string& archiveSuffix,
+                        std::uint64_t maxBytes = ZipHelper::MAX_ENTRY_BYTES) {
     const auto index = FindEntry(archive, name);
     if (!index) {
         return Failure("", "Entry '" + name + "' not found inside zip archive" + archiveSuffix);
@@ -355,9 +356,24 @@ Result<Bytes> ReadEntry(zip_t* archive, const std::string& name, const std::stri
     if ((stat.valid & ZIP_STAT_SIZE) == 0) {
         return ZipFailure("Entry '" + name + "' records no size");
     }
-    if (stat.size > static_cast<zip_uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (stat.size > ZipHelper::MAX_ENTRY_BYTES) {
         return ZipFailure("Entry '" + name + "' is too large to read (" +
                           std::to_string(stat.size) + " bytes)");
+    }
+    if (stat.size > maxBytes) {
+        return ZipFailure("Entry '" + name + "' declares " + std::to_string(stat.size) +
+                          " bytes, more than the " + std::to_string(maxBytes) +
+                          " bytes allowed here");
+    }
+    // A few bytes of directory must not make the reader allocate gigabytes. (An entry added but
+    // not yet committed has no compressed size.)
+    constexpr zip_uint64_t RATIO = ZipHelper::MAX_DEFLATE_RATIO;
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+        stat.comp_size <= std::numeric_limits<zip_uint64_t>::max() / RATIO &&
+        stat.size > stat.comp_size * RATIO) {
+        return ZipFailure("Entry '" + name + "' declares " + std::to_string(stat.size) +
+                          " bytes from " + std::to_string(stat.comp_size) +
+                          " compressed bytes, more than Deflate can expand them to");
     }
     Bytes result(static_cast<size_t>(stat.size));
     auto file = OpenEntry(archive, *index);
@@ -1105,12 +1121,13 @@ std::unique_ptr<ZipHelper::FileStream> ZipHelper::TryOpenFile(
 // [Reading]
 
 std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, const Text& entryName,
-                                                  Text& error) {
-    return GetEntryFromBytes(zipFileBytes, 0, entryName, error);
+                                                  Text& error, std::uint64_t maxEntryBytes) {
+    return GetEntryFromBytes(zipFileBytes, 0, entryName, error, maxEntryBytes);
 }
 
 std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, std::int32_t offset,
-                                                  const Text& entryName, Text& error) {
+                                                  const Text& entryName, Text& error,
+                                                  std::uint64_t maxEntryBytes) {
     return Reported(error, [&]() -> Result<Bytes> {
         const std::string name = CleanName(entryName);
         if (offset < 0 || static_cast<size_t>(offset) > zipFileBytes.size()) {
@@ -1122,7 +1139,7 @@ std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, std::in
         if (!zipFile) {
             return zipFile.Error();
         }
-        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()), name, "");
+        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()), name, "", maxEntryBytes);
     });
 }
 

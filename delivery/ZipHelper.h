@@ -130,11 +130,21 @@ public:
                                                    FileMode fileMode, FileAccess fileAccess,
                                                    FileShare fileShare);
 
+    // The largest entry any form reads.
+    static constexpr std::uint64_t MAX_ENTRY_BYTES = 2147483647;
+    // Deflate expands a byte to at most this many, so an entry that declares more than its
+    // compressed size times this is damaged or hostile, and is refused before anything is
+    // allocated for it.
+    static constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
+
     // One entry of an archive held in memory, from `offset` to the end; the bytes are not copied.
+    // An entry that declares more than maxEntryBytes is refused before it is read.
     static std::optional<Bytes> GetEntryFromBytes(ByteView zipFileBytes, const Text& entryName,
-                                                  Text& error);
+                                                  Text& error,
+                                                  std::uint64_t maxEntryBytes = MAX_ENTRY_BYTES);
     static std::optional<Bytes> GetEntryFromBytes(ByteView zipFileBytes, std::int32_t offset,
-                                                  const Text& entryName, Text& error);
+                                                  const Text& entryName, Text& error,
+                                                  std::uint64_t maxEntryBytes = MAX_ENTRY_BYTES);
     static Text GetEntryFromBytesAsString(ByteView zipFileBytes, const Text& entryName,
                                           Text& error);
     static Text GetEntryFromBytesAsString(ByteView zipFileBytes, std::int32_t offset,

@@ -324,6 +324,82 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"NegativeOffset", [](Bytes b) { return b; }, -1, "ArgumentOutOfRange: "}),
     [](const testing::TestParamInfo<BadBytesCase>& info) { return info.param.Name; });
 
+// ---------------------------------------------------------------------------------------------
+// Declared sizes: refused before anything is allocated for them.
+
+// "data": 1,000 letters, deflated to a few bytes.
+const char* REPETITIVE_ARCHIVE_PY = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("data", "a" * 1000)
+)";
+
+// Writes `size` into the uncompressed-size fields of the first local header and the first
+// central directory record, as a hostile archive would.
+Bytes DeclareSize(Bytes archive, std::uint32_t size) {
+    auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) {
+            archive[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+    };
+    put(22);
+    for (size_t i = 0; i + 4 <= archive.size(); ++i) {
+        if (archive[i] == 0x50 && archive[i + 1] == 0x4B && archive[i + 2] == 0x01 &&
+            archive[i + 3] == 0x02) {
+            put(i + 24);
+            break;
+        }
+    }
+    return archive;
+}
+
+struct DeclaredSizeCase {
+    const char* Name;
+    std::uint32_t Declared;  // 0: as written
+    std::uint64_t Limit;
+    // Empty: the entry is read; else the start of the error.
+    const char* Error;
+    friend void PrintTo(const DeclaredSizeCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ZipHelperDeclaredSize : public testing::TestWithParam<DeclaredSizeCase> {};
+
+TEST_P(ZipHelperDeclaredSize, RefusedBeforeReadingWhenBeyondALimit) {
+    const DeclaredSizeCase& c = GetParam();
+    static const Bytes archive = [] {
+        TempDir dir;
+        const auto made = Python(dir.Path(), REPETITIVE_ARCHIVE_PY, Quote(dir / "a.zip"));
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        return ReadBytes(dir / "a.zip");
+    }();
+    const Bytes bytes = c.Declared ? DeclareSize(archive, c.Declared) : archive;
+    Text error;
+    const auto entry = ZipHelper::GetEntryFromBytes(bytes, "data", error, c.Limit);
+    if (std::string(c.Error).empty()) {
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(entry, ToBytes(std::string(1000, 'a')));
+        return;
+    }
+    EXPECT_EQ(entry, std::nullopt);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind(c.Error, 0), 0u) << *error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ZipHelperDeclaredSize,
+    testing::Values(
+        DeclaredSizeCase{"AsWritten", 0, ZipHelper::MAX_ENTRY_BYTES, ""},
+        DeclaredSizeCase{"AtTheCallersLimit", 0, 1000, ""},
+        DeclaredSizeCase{"BeyondTheCallersLimit", 0, 999,
+                         "ZipError: Entry 'data' declares 1000 bytes, more than the 999 bytes "
+                         "allowed here"},
+        // Two gigabytes less one byte from a few compressed bytes: once allocated in full.
+        DeclaredSizeCase{"MoreThanDeflateCanExpand", 0x7FFFFFFF, ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' declares 2147483647 bytes from "},
+        DeclaredSizeCase{"TwoGigabytes", 0x80000000, ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' is too large to read (2147483648 bytes)"}),
+    [](const testing::TestParamInfo<DeclaredSizeCase>& info) { return info.param.Name; });
+
 TEST(ZipHelperOpenArchive, UsesTheNameAsGivenAndLetsLibraryFailuresThrough) {
     TempDir dir;
     const fs::path path = dir / "damaged.zip";
