@@ -335,7 +335,8 @@ Result<size_t> ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_
 
 // The core of every read: lookup, the two fixed messages, the size checks, then the whole entry
 // in one array of its recorded size. `archiveSuffix` is empty for the short messages.
-Result<Bytes> ReadEntry(zip_t* archive, const std::string& name, const std::string& archiveSuffix,
+Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
+                        const std::string& archiveSuffix,
                         std::uint64_t maxBytes = ZipHelper::MAX_ENTRY_BYTES) {
     const auto index = FindEntry(archive, name);
     if (!index) {
@@ -365,8 +366,14 @@ Result<Bytes> ReadEntry(zip_t* archive, const std::string& name, const std::stri
                           " bytes, more than the " + std::to_string(maxBytes) +
                           " bytes allowed here");
     }
-    // A few bytes of directory must not make the reader allocate gigabytes. (An entry added but
-    // not yet committed has no compressed size.)
+    // A few bytes of directory must not make the reader allocate gigabytes: neither by a large
+    // size nor by a compressed size the archive cannot hold. (An entry added but not yet
+    // committed has no compressed size.)
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0 && stat.comp_size > archiveBytes) {
+        return ZipFailure("Entry '" + name + "' declares " + std::to_string(stat.comp_size) +
+                          " compressed bytes in an archive of " + std::to_string(archiveBytes) +
+                          " bytes");
+    }
     constexpr zip_uint64_t RATIO = ZipHelper::MAX_DEFLATE_RATIO;
     if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0 &&
         stat.comp_size <= std::numeric_limits<zip_uint64_t>::max() / RATIO &&
@@ -781,6 +788,17 @@ struct ZipFileAccess {
     // The archive of a ZipFile just opened, which is never closed.
     static zip_t* Archive(const ZipFile& zipFile) { return zipFile.m_archive; }
 
+    // The length of the archive's contents; an entry's compressed bytes lie within it.
+    static zip_uint64_t Size(const ZipFile& zipFile) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (!zipFile.m_source || zip_source_stat(zipFile.m_source, &stat) < 0 ||
+            (stat.valid & ZIP_STAT_SIZE) == 0) {
+            return std::numeric_limits<zip_uint64_t>::max();
+        }
+        return stat.size;
+    }
+
     static Result<zip_t*> Handle(const ZipFile& zipFile) {
         if (!zipFile.m_archive) {
             return ZipFailure("The archive is closed");
@@ -1139,7 +1157,8 @@ std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, std::in
         if (!zipFile) {
             return zipFile.Error();
         }
-        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()), name, "", maxEntryBytes);
+        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()),
+                         ZipFileAccess::Size(*zipFile.Value()), name, "", maxEntryBytes);
     });
 }
 
@@ -1161,7 +1180,7 @@ std::optional<Bytes> ZipHelper::GetEntryZipFile(ZipFile& zipFile, const Text& en
         if (!archive) {
             return archive.Error();
         }
-        return ReadEntry(archive.Value(), name, "");
+        return ReadEntry(archive.Value(), ZipFileAccess::Size(zipFile), name, "");
     });
 }
 
@@ -1174,7 +1193,8 @@ std::optional<Bytes> ZipHelper::GetEntry(ZipFile& zipFile, const Text& zipFileNa
     // This form reports only the fixed messages; the library's failures reach the caller.
     SetZipDefaultEncoding();
     error.reset();
-    auto result = ReadEntry(zipFile.Handle(), entryName.value_or(""), LongSuffix(zipFileName));
+    auto result = ReadEntry(zipFile.Handle(), ZipFileAccess::Size(zipFile), entryName.value_or(""),
+                            LongSuffix(zipFileName));
     if (result) {
         return std::move(result.Value());
     }
@@ -1203,7 +1223,8 @@ std::optional<Bytes> ZipHelper::GetEntry(const std::filesystem::path& path, cons
         if (!zipFile) {
             return zipFile.Error();
         }
-        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()), name, LongSuffix(path.string()));
+        return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()),
+                         ZipFileAccess::Size(*zipFile.Value()), name, LongSuffix(path.string()));
     });
 }
 

@@ -334,19 +334,21 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("data", "a" * 1000)
 )";
 
-// Writes `size` into the uncompressed-size fields of the first local header and the first
-// central directory record, as a hostile archive would.
-Bytes DeclareSize(Bytes archive, std::uint32_t size) {
-    auto put = [&](size_t at) {
-        for (int i = 0; i < 4; ++i) {
-            archive[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+// Writes sizes into the first local header and the first central directory record, as a
+// hostile archive would; 0 leaves a size as written.
+Bytes DeclareSizes(Bytes archive, std::uint32_t size, std::uint32_t compressed) {
+    auto put = [&](size_t at, std::uint32_t value) {
+        for (int i = 0; value && i < 4; ++i) {
+            archive[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
         }
     };
-    put(22);
+    put(18, compressed);
+    put(22, size);
     for (size_t i = 0; i + 4 <= archive.size(); ++i) {
         if (archive[i] == 0x50 && archive[i + 1] == 0x4B && archive[i + 2] == 0x01 &&
             archive[i + 3] == 0x02) {
-            put(i + 24);
+            put(i + 20, compressed);
+            put(i + 24, size);
             break;
         }
     }
@@ -356,6 +358,7 @@ Bytes DeclareSize(Bytes archive, std::uint32_t size) {
 struct DeclaredSizeCase {
     const char* Name;
     std::uint32_t Declared;  // 0: as written
+    std::uint32_t Compressed;
     std::uint64_t Limit;
     // Empty: the entry is read; else the start of the error.
     const char* Error;
@@ -372,7 +375,7 @@ TEST_P(ZipHelperDeclaredSize, RefusedBeforeReadingWhenBeyondALimit) {
         EXPECT_EQ(made.Status, 0) << made.Output;
         return ReadBytes(dir / "a.zip");
     }();
-    const Bytes bytes = c.Declared ? DeclareSize(archive, c.Declared) : archive;
+    const Bytes bytes = DeclareSizes(archive, c.Declared, c.Compressed);
     Text error;
     const auto entry = ZipHelper::GetEntryFromBytes(bytes, "data", error, c.Limit);
     if (std::string(c.Error).empty()) {
@@ -388,15 +391,20 @@ TEST_P(ZipHelperDeclaredSize, RefusedBeforeReadingWhenBeyondALimit) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, ZipHelperDeclaredSize,
     testing::Values(
-        DeclaredSizeCase{"AsWritten", 0, ZipHelper::MAX_ENTRY_BYTES, ""},
-        DeclaredSizeCase{"AtTheCallersLimit", 0, 1000, ""},
-        DeclaredSizeCase{"BeyondTheCallersLimit", 0, 999,
+        DeclaredSizeCase{"AsWritten", 0, 0, ZipHelper::MAX_ENTRY_BYTES, ""},
+        DeclaredSizeCase{"AtTheCallersLimit", 0, 0, 1000, ""},
+        DeclaredSizeCase{"BeyondTheCallersLimit", 0, 0, 999,
                          "ZipError: Entry 'data' declares 1000 bytes, more than the 999 bytes "
                          "allowed here"},
         // Two gigabytes less one byte from a few compressed bytes: once allocated in full.
-        DeclaredSizeCase{"MoreThanDeflateCanExpand", 0x7FFFFFFF, ZipHelper::MAX_ENTRY_BYTES,
+        DeclaredSizeCase{"MoreThanDeflateCanExpand", 0x7FFFFFFF, 0, ZipHelper::MAX_ENTRY_BYTES,
                          "ZipError: Entry 'data' declares 2147483647 bytes from "},
-        DeclaredSizeCase{"TwoGigabytes", 0x80000000, ZipHelper::MAX_ENTRY_BYTES,
+        // Found by the fuzzer: a compressed size the ratio would allow, but no archive holds.
+        DeclaredSizeCase{"CompressedSizeBeyondTheArchive", 0x7FFF0000, 0x0BFFFF9A,
+                         ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' declares 201326490 compressed bytes in an "
+                         "archive of "},
+        DeclaredSizeCase{"TwoGigabytes", 0x80000000, 0, ZipHelper::MAX_ENTRY_BYTES,
                          "ZipError: Entry 'data' is too large to read (2147483648 bytes)"}),
     [](const testing::TestParamInfo<DeclaredSizeCase>& info) { return info.param.Name; });
 
