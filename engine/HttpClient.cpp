@@ -66,7 +66,7 @@ struct HttpRequest::Transfer {
     std::string FileError;
     // Why the client itself stopped the transfer (a body too large, a range that does not fit).
     std::string AbortReason;
-    uint64_t MaxBody = 0;
+    std::optional<uint64_t> MaxBody;
     uint64_t ResumeFrom = 0;
     uint64_t Received = 0;
     bool SawFirstByte = false;
@@ -154,8 +154,10 @@ struct HttpCallbacks {
                 request.m_body.reserve(static_cast<size_t>(length));
         }
         // Checked before writing, so not one byte past the limit reaches the body.
-        if (t.MaxBody > 0 && t.Received + bytes > t.MaxBody) {
-            t.AbortReason = TooLargeText(t.MaxBody);
+        const uint64_t before = t.ResumeFrom > 0 && request.m_status == 206 ? t.ResumeFrom : 0;
+        if (t.MaxBody && before + t.Received + bytes > *t.MaxBody) {
+            t.AbortReason = TooLargeText(*t.MaxBody);
+            request.m_bodyTooLarge = true;
             return 0;
         }
         if (!t.BodyFile.empty()) {
@@ -277,8 +279,8 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     }
     // curl refuses at once when Content-Length announces more; the write callback catches a
     // body that was not announced.
-    if (t.MaxBody > 0)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.MaxBody));
+    if (t.MaxBody && *t.MaxBody > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*t.MaxBody));
     if (t.ResumeFrom > 0)
         options.Headers.push_back("Range: bytes=" + std::to_string(t.ResumeFrom) + "-");
     if (options.TimeoutSeconds > 0)
@@ -353,7 +355,8 @@ void HttpClient::Poll() {
         } else if (result == CURLE_WRITE_ERROR && !t.AbortReason.empty()) {
             error = t.AbortReason;
         } else if (result == CURLE_FILESIZE_EXCEEDED) {
-            error = TooLargeText(t.MaxBody);
+            error = TooLargeText(t.MaxBody.value_or(0));
+            request->m_bodyTooLarge = true;
         } else if (result != CURLE_OK) {
             error = t.ErrorBuffer[0] ? t.ErrorBuffer : curl_easy_strerror(result);
         }

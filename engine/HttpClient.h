@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +23,8 @@ struct HttpRequestOptions {
     // last StallSeconds (curl's low-speed limit, in whole seconds), so a trickle ends too; 0 = off.
     double MinBytesPerSecond = 0;
     // Abort as soon as the body would grow past this many bytes, or at once when Content-Length
-    // says it will; 0 = no limit.
-    uint64_t MaxBodyBytes = 0;
+    // says it will; a resumed body counts whole. None = no limit.
+    std::optional<uint64_t> MaxBodyBytes;
     std::vector<std::string> Headers;  // "Name: value"
     std::string Body;                  // for POST
     // Non-empty: stream the response body into this file instead of memory. The file is created
@@ -61,6 +62,8 @@ public:
     // From the Content-Length header; -1 when unknown.
     int64_t ContentLength() const { return m_contentLength; }
     bool WriteFailed() const { return m_writeFailed; }
+    // Ended because the body would have grown past MaxBodyBytes.
+    bool BodyTooLarge() const { return m_bodyTooLarge; }
     const std::string& Url() const { return m_url; }
 
     // Ends a running request as failed with Error() "aborted"; a finished one stays as it is.
@@ -81,6 +84,7 @@ private:
     uint64_t m_bytesReceived = 0;
     int64_t m_contentLength = -1;
     bool m_writeFailed = false;
+    bool m_bodyTooLarge = false;
     std::vector<std::pair<std::string, std::string>> m_responseHeaders;
     std::unique_ptr<Transfer> m_transfer;
 };

@@ -354,6 +354,7 @@ TEST_P(BodyLimitTest, ABodyPastTheLimitEndsTheTransfer) {
     auto request = Get(c.path, options);
     ASSERT_TRUE(PollUntilDone(request, 30));
     EXPECT_EQ(request->IsSuccess(), c.success) << request->Error();
+    EXPECT_EQ(request->BodyTooLarge(), !c.success);
     if (!c.success) {
         EXPECT_EQ(request->Error(), "The response is larger than the " +
                                         std::to_string(c.maxBodyBytes) + " bytes allowed");
@@ -368,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyLimitCase{"AnnouncedPastTheLimit", "/big", BIG_SIZE - 1, false},
                       // Chunked: counted as it arrives.
                       BodyLimitCase{"UnannouncedAtTheLimit", "/slow", 25, true},
-                      BodyLimitCase{"UnannouncedPastTheLimit", "/slow", 24, false}),
+                      BodyLimitCase{"UnannouncedPastTheLimit", "/slow", 24, false},
+                      BodyLimitCase{"NoBodyAllowedAndNoneSent", "/nocontent", 0, true},
+                      BodyLimitCase{"NoBodyAllowedButOneSent", "/ok", 0, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, ATrickleEndsAtTheLowSpeedLimit) {
@@ -395,6 +398,8 @@ TEST_F(HttpClientTest, A206IsAppendedAfterTheBytesAlreadyThere) {
     GW::Test::WriteFile(options.BodyFile, body.substr(0, half) + "torn tail");
     options.ResumeFrom = half;
     options.Headers = {"If-Range: \"v1\""};
+    // The limit is on the whole body, the half already there included.
+    options.MaxBodyBytes = body.size();
     auto request = Get("/ranged", options);
     ASSERT_TRUE(PollUntilDone(request, 30));
     ASSERT_TRUE(request->IsSuccess()) << request->Error();
