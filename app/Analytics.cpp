@@ -1,6 +1,6 @@
 #include "app/Analytics.h"
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "platform/AnalyticsClient.h"
 
 namespace GW {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 
 namespace GW::Proto {
 class Story;

@@ -1,6 +1,6 @@
 #include "app/GameSceneManager.h"
 
-#include "ui/Story.h"
+#include "app/StoryHandOver.h"
 
 namespace GW {
 
@@ -9,7 +9,7 @@ void GameSceneManager::LoadMainMenu() { Load(SCENE_MAIN_MENU); }
 void GameSceneManager::LoadStoriesMenu() { Load(SCENE_STORIES_MENU); }
 
 void GameSceneManager::LoadStory(std::shared_ptr<const Proto::Story> story) {
-    Story::StoryToLoad = std::move(story);
+    StoryHandOver::Current().StoryToLoad = std::move(story);
     Load(SCENE_STORY);
 }
 

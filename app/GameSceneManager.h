@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <optional>
 
-#include "content/Stories.pb.h"
 #include "delivery/ContentDownloadManger.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
@@ -15,6 +14,7 @@
 #include "engine/Platform.h"
 #include "engine/Utf8.h"
 #include "platform/BuildSettings.h"
+#include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 
 namespace GW {
@@ -113,21 +113,19 @@ std::string ToLower(std::string_view text) {
 
 // [SECTION] Listeners.
 
-void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
-    for (auto it = m_listeners.rbegin(); it != m_listeners.rend(); ++it) {
-        if (*it == listener) {
-            m_listeners.erase(std::next(it).base());
-            return;
-        }
-    }
+void ContentManager::LanguageChangedListeners::Add(LanguageChangedDelagate listener) {
+    auto connection = m_signal.Connect([listener](const std::string& lang) { listener(lang); });
+    m_registrations[std::move(listener)].push_back(connection.Id());
 }
 
-void ContentManager::LanguageChangedListeners::Invoke(const std::string& lang) const {
-    // A listener may add or remove listeners while it runs; this call goes to those registered
-    // when it began.
-    auto listeners = m_listeners;
-    for (auto& listener : listeners)
-        listener(lang);
+void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
+    auto it = m_registrations.find(listener);
+    if (it == m_registrations.end())
+        return;
+    m_signal.Disconnect(it->second.back());
+    it->second.pop_back();
+    if (it->second.empty())
+        m_registrations.erase(it);
 }
 
 // [SECTION] Loading.

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "engine/Signal.h"
+#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {
@@ -59,6 +61,13 @@ public:
         bool operator==(const LanguageChangedDelagate& other) const {
             return m_target == other.m_target && m_identity == other.m_identity;
         }
+        // Equal delegates hash alike.
+        size_t Hash() const {
+            size_t h = std::hash<const void*>()(m_target) ^ (m_identity.Type->hash_code() << 1);
+            for (unsigned char b : m_identity.Bytes)
+                h = h * 131 + b;
+            return h;
+        }
 
     private:
         template <class P>
@@ -81,10 +90,11 @@ public:
         std::function<void(const std::string&)> m_call;
     };
 
-    // Listeners in the order of adding; a handler added twice is called twice.
+    // Listeners in the order of adding; a handler added twice is called twice. Adding and
+    // removing take constant time, so thousands of labels come and go with a list.
     class LanguageChangedListeners {
     public:
-        void Add(LanguageChangedDelagate listener) { m_listeners.push_back(std::move(listener)); }
+        void Add(LanguageChangedDelagate listener);
         // Takes away the most recent registration of the same handler; unknown ones are ignored.
         void Remove(const LanguageChangedDelagate& listener);
         LanguageChangedListeners& operator+=(LanguageChangedDelagate listener) {
@@ -95,14 +105,20 @@ public:
             Remove(listener);
             return *this;
         }
-        size_t Count() const { return m_listeners.size(); }
-        bool Empty() const { return m_listeners.empty(); }
+        size_t Count() const { return m_signal.Count(); }
+        bool Empty() const { return m_signal.Empty(); }
 
     private:
         friend class ContentManager;
-        void Invoke(const std::string& lang) const;
+        void Invoke(const std::string& lang) const { m_signal.Emit(lang); }
 
-        std::vector<LanguageChangedDelagate> m_listeners;
+        struct DelegateHash {
+            size_t operator()(const LanguageChangedDelagate& d) const { return d.Hash(); }
+        };
+        Engine::Signal<std::string> m_signal;
+        // The connections of each handler, oldest first.
+        std::unordered_map<LanguageChangedDelagate, std::vector<uint64_t>, DelegateHash>
+            m_registrations;
     };
 
     ContentManager();

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/ContentManager.h"
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"

@@ -26,19 +26,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ContentDownloadManger::BuildContentFolderUrlSource& UrlSource() {
-    static ContentDownloadManger::BuildContentFolderUrlSource source;
-    return source;
+// Test hooks; they belong to the current runtime, so each new one starts without them.
+struct Sources {
+    ContentDownloadManger::BuildContentFolderUrlSource Url;
+    ContentDownloadManger::StallSecondsSource Stall;
+};
+
+Sources* CurrentSources() {
+    auto* runtime = Engine::Runtime::Current();
+    return runtime ? &runtime->Get<Sources>() : nullptr;
 }
 
-ContentDownloadManger::StallSecondsSource& StallSource() {
-    static ContentDownloadManger::StallSecondsSource source;
-    return source;
+ContentDownloadManger::BuildContentFolderUrlSource UrlSource() {
+    auto* sources = CurrentSources();
+    return sources ? sources->Url : nullptr;
+}
+
+ContentDownloadManger::StallSecondsSource StallSource() {
+    auto* sources = CurrentSources();
+    return sources ? sources->Stall : nullptr;
 }
 
 std::string BuildContentFolderUrl() {
-    if (UrlSource())
-        return UrlSource()();
+    if (auto source = UrlSource())
+        return source();
     if (auto* settings = AppSettings::Instance())
         return settings->GetBuildContentFolderUrl();
     return {};
@@ -47,7 +58,8 @@ std::string BuildContentFolderUrl() {
 // Without a byte for this long a transfer is given up, so a dead connection cannot hold the
 // loader for ever.
 double StallSeconds() {
-    return StallSource() ? StallSource()() : BuildSettings::Current().DownloadStallSeconds();
+    auto source = StallSource();
+    return source ? source() : BuildSettings::Current().DownloadStallSeconds();
 }
 
 // An info file is a few hundred bytes; a server that sends more is broken or hostile.
@@ -518,11 +530,13 @@ void ContentDownloadManger::OnDestroy() {
 }
 
 void ContentDownloadManger::SetBuildContentFolderUrlSource(BuildContentFolderUrlSource source) {
-    UrlSource() = std::move(source);
+    if (auto* sources = CurrentSources())
+        sources->Url = std::move(source);
 }
 
 void ContentDownloadManger::SetStallSecondsSource(StallSecondsSource source) {
-    StallSource() = std::move(source);
+    if (auto* sources = CurrentSources())
+        sources->Stall = std::move(source);
 }
 
 // ---- Content folder layout ----

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/DownloadInfo.h"
 #include "delivery/DownloadInfoContext.h"

@@ -36,9 +36,30 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
+void Component::Update() {
+    // Only the base runs this: the component needs no update pass.
+    if (m_inheritsUpdate)
+        return;
+    m_inheritsUpdate = true;
+    if (m_owner)
+        m_owner->m_runtime.UpdateSetChanged();
+}
+
+void Component::MarkLayoutChanged() const {
+    if (m_owner)
+        m_owner->m_runtime.MarkLayoutChanged();
+}
+
+void Component::MarkLookChanged() const {
+    if (m_owner)
+        m_owner->m_runtime.MarkLookChanged();
+}
+
 RoutineId Component::StartRoutine(Routine routine) {
     if (!routine.IsValid() || m_destroyed)
         return 0;
+    if (m_routines.empty() && m_owner)
+        m_owner->m_runtime.UpdateSetChanged();
     RoutineId id = g_nextRoutineId++;
     m_routines.push_back(RoutineSlot{id, std::move(routine), false});
     // Run at once up to the first wait, as callers expect the routine to have begun.

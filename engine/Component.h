@@ -65,6 +65,12 @@ public:
     // Adds what this component shows to the object dump of the script driver.
     virtual void Describe(nlohmann::json&) const {}
 
+    // Tell the runtime that the picture changed: a change of geometry (sizes, positions, texts,
+    // what is shown) needs a layout pass and a redraw; a change of look (colours, sprites) only
+    // a redraw. Frames without either draw nothing.
+    void MarkLayoutChanged() const;
+    void MarkLookChanged() const;
+
 protected:
     Component() = default;
     Component(const Component&) : Component() {}
@@ -73,7 +79,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // A component without an Update of its own is left out of the frame's update pass after its
+    // first call.
+    virtual void Update();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -96,6 +104,7 @@ private:
     bool m_onEnableCalled = false;
     bool m_destroyed = false;
     bool m_steppingRoutines = false;
+    bool m_inheritsUpdate = false;
     std::vector<RoutineSlot> m_routines;
 };
 

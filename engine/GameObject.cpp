@@ -43,6 +43,8 @@ void GameObject::SetActive(bool active) {
     if (m_activeSelf == active)
         return;
     m_runtime.ActivationChanged();
+    if (m_parent)
+        m_parent->ChildChanged();
     bool parentActive = !m_parent || m_parent->ActiveInHierarchy();
     if (!active && parentActive)
         PropagateDeactivation();
@@ -92,6 +94,9 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->m_owner = this;
     m_components.push_back(std::move(component));
+    m_runtime.ActivationChanged();
+    if (m_parent)
+        m_parent->ChildChanged();
     if (!ActiveInHierarchy() || m_pendingDestroy)
         return;  // Wakes on its first activation.
     c->m_awoken = true;
@@ -121,6 +126,10 @@ void GameObject::SetParent(GameObject* newParent) {
         return;
     std::unique_ptr<GameObject> self = std::move(*it);
     from.erase(it);
+    if (m_parent)
+        m_parent->ChildChanged();
+    if (newParent)
+        newParent->ChildChanged();
     m_parent = newParent;
     (newParent ? newParent->m_children : m_runtime.m_roots).push_back(std::move(self));
     bool nowActive = ActiveInHierarchy();

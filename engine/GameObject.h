@@ -43,6 +43,12 @@ public:
     GameObject* FindExact(std::string_view path) const;
 
     bool IsDestroyed() const { return m_pendingDestroy; }
+    // Moves whenever a child is added, removed, shown, hidden, destroyed or changes its
+    // rectangle: a layout of the children needs a new pass only when it moved.
+    uint64_t ChildrenRevision() const { return m_childrenRevision; }
+    void ChildChanged() { ++m_childrenRevision; }
+    // The runtime whose world holds this object.
+    Runtime& GetRuntime() const { return m_runtime; }
     bool IsDontDestroyOnLoad() const;
 
     template <class T, class... Args>
@@ -100,6 +106,7 @@ private:
     Runtime& m_runtime;
     std::string m_name;
     bool m_activeSelf = true;
+    uint64_t m_childrenRevision = 1;
     bool m_pendingDestroy = false;
     bool m_dontDestroyOnLoad = false;
     GameObject* m_parent = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/Clock.h"
 #include "engine/Runtime.h"
 
 namespace Engine {
@@ -206,39 +207,46 @@ struct HttpCallbacks {
 };
 
 HttpClient& HttpClient::Instance() {
-    static HttpClient client;
-    client.HookIntoRuntime();
-    return client;
+    if (auto* runtime = Runtime::Current())
+        return runtime->Get<HttpClient>();
+    // Outside a world (tools) one client serves; nothing polls it but its caller.
+    static HttpClient detached;
+    return detached;
 }
 
 HttpClient::HttpClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    static bool curlReady = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)curlReady;
     m_multi = curl_multi_init();
-    // A runtime that goes away takes its hook along; requests it polled would never finish.
-    Runtime::AtRuntimeEnd([this] {
-        if (m_hookedRuntime && Runtime::Current() == m_hookedRuntime) {
-            m_hookedRuntime = nullptr;
-            AbortAll();
-        }
-    });
+}
+
+HttpClient::HttpClient(Runtime& runtime) : HttpClient() {
+    // The runtime polls its services before the updates; this is the second poll.
+    runtime.AddHook(Runtime::Phase::AfterUpdate, [this] { Poll(); });
+    runtime.SetFrameWaiter([this](Clock& clock, int64_t until) { WaitUntil(clock, until); });
+}
+
+void HttpClient::WaitUntil(Clock& clock, int64_t untilNanos) {
+    // A manual clock stands still while curl waits: only real time can end a socket wait.
+    while (clock.IsReal() && !m_active.empty()) {
+        int64_t left = untilNanos - clock.NowNanos();
+        if (left <= 0)
+            return;
+        int ms = static_cast<int>(std::min<int64_t>((left + 999999) / 1000000, 1000));
+        curl_multi_poll(static_cast<CURLM*>(m_multi), nullptr, 0, ms, nullptr);
+        Poll();
+    }
+    clock.SleepUntil(untilNanos);
 }
 
 HttpClient::~HttpClient() {
+    // Requests still running belong to the world that ends with this client: they never finish.
     AbortAll();
     curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
-void HttpClient::HookIntoRuntime() {
-    Runtime* runtime = Runtime::Current();
-    if (!runtime || runtime == m_hookedRuntime)
-        return;
-    m_hookedRuntime = runtime;
-    runtime->AddHook(Runtime::Phase::BeforeUpdate, [] { HttpClient::Instance().Poll(); });
-}
-
 std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::string& url,
                                               HttpRequestOptions options) {
-    HookIntoRuntime();
     std::shared_ptr<HttpRequest> request(new HttpRequest());
     request->m_url = url;
     request->m_transfer = std::make_unique<HttpRequest::Transfer>();

@@ -11,6 +11,7 @@
 
 namespace Engine {
 
+class Clock;
 class Runtime;
 struct HttpCallbacks;
 
@@ -89,10 +90,10 @@ private:
     std::unique_ptr<Transfer> m_transfer;
 };
 
-// The process-wide HTTP client on libcurl's multi interface. Nothing blocks: each Poll runs
-// non-blocking transfer steps for every request, repeating them while data keeps arriving for at
-// most a few milliseconds, and collects the finished ones. While a runtime is current, a hook of
-// that runtime polls once per frame before the components update.
+// The HTTP client on libcurl's multi interface, one per runtime (a service of it). Nothing blocks:
+// each Poll runs non-blocking transfer steps for every request, repeating them while data keeps
+// arriving for at most a few milliseconds, and collects the finished ones. The runtime polls it
+// once per frame before the components update; its end aborts what is still running.
 // TLS peers and host names are always verified; only http and https URLs are fetched.
 class HttpClient {
 public:
@@ -100,27 +101,29 @@ public:
 
     std::shared_ptr<HttpRequest> Send(HttpMethod method, const std::string& url,
                                       HttpRequestOptions options = {});
-    // Also callable by hand in tests that run without a runtime.
     void Poll();
     size_t ActiveCount() const { return m_active.size(); }
 
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-private:
-    friend class HttpRequest;
-
+    // A runtime's client: polled before and again after the updates, so a request made in a
+    // frame goes out in that frame, and reading its sockets while the frame loop waits, so an
+    // answer is at hand in the frame after it arrived.
+    explicit HttpClient(Runtime& runtime);
     HttpClient();
     ~HttpClient();
 
-    void HookIntoRuntime();
+private:
+    friend class HttpRequest;
+
     // Ends the request: error text "" means the transfer itself went through.
     void Finish(HttpRequest& request, std::string error);
     void AbortAll();
+    void WaitUntil(Clock& clock, int64_t untilNanos);
 
     void* m_multi = nullptr;
     std::vector<std::shared_ptr<HttpRequest>> m_active;
-    Runtime* m_hookedRuntime = nullptr;
 };
 
 // Escapes a whole URI as one: percent-encodes characters outside the URI reserved/unreserved sets

@@ -13,9 +13,21 @@
 namespace Engine {
 
 namespace {
+// What the program sets once at launch: where its data lives.
 struct State {
     std::filesystem::path dataFolder;
     std::unique_ptr<KeyValueStore> store;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+// What tests replace: language, clock, URL opener and the random source. They belong to the
+// current runtime, so a new runtime starts from the real services; without one (start-up,
+// tools) a process-wide set serves.
+struct Overrides {
     std::string systemLanguage;
     bool systemLanguageSet = false;
     std::mt19937_64 random{std::random_device{}()};
@@ -23,9 +35,11 @@ struct State {
     Platform::UrlOpener opener;
 };
 
-State& S() {
-    static State s;
-    return s;
+Overrides& O() {
+    if (auto* runtime = Runtime::Current())
+        return runtime->Get<Overrides>();
+    static Overrides detached;
+    return detached;
 }
 
 std::string LocaleFromEnvironment() {
@@ -38,7 +52,9 @@ std::string LocaleFromEnvironment() {
 }
 }  // namespace
 
-const std::filesystem::path& Platform::DataFolder() { return S().dataFolder; }
+const std::filesystem::path& Platform::DataFolder() {
+    return S().dataFolder;
+}
 
 void Platform::SetDataFolder(std::filesystem::path folder) {
     S().dataFolder = std::move(folder);
@@ -54,54 +70,52 @@ KeyValueStore& Platform::Store() {
 }
 
 std::string Platform::SystemLanguage() {
-    return S().systemLanguageSet ? S().systemLanguage : LocaleFromEnvironment();
+    return O().systemLanguageSet ? O().systemLanguage : LocaleFromEnvironment();
 }
 
 void Platform::SetSystemLanguage(std::string tag) {
-    S().systemLanguage = std::move(tag);
-    S().systemLanguageSet = true;
+    O().systemLanguage = std::move(tag);
+    O().systemLanguageSet = true;
 }
 
-std::string Platform::AppVersion() { return GW_VERSION_TEXT; }
+std::string Platform::AppVersion() {
+    return GW_VERSION_TEXT;
+}
 
 int Platform::RandomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive)
         return minInclusive;
     std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
-    return dist(S().random);
+    return dist(O().random);
 }
 
-void Platform::SeedRandom(uint64_t seed) { S().random.seed(seed); }
+void Platform::SeedRandom(uint64_t seed) {
+    O().random.seed(seed);
+}
 
 std::chrono::system_clock::time_point Platform::UtcNow() {
-    return S().utc ? S().utc() : std::chrono::system_clock::now();
+    return O().utc ? O().utc() : std::chrono::system_clock::now();
 }
 
-void Platform::SetUtcClock(UtcClock clock) { S().utc = std::move(clock); }
+void Platform::SetUtcClock(UtcClock clock) {
+    O().utc = std::move(clock);
+}
 
 void Platform::OpenUrl(const std::string& url) {
-    if (S().opener) {
-        S().opener(url);
+    if (O().opener) {
+        O().opener(url);
         return;
     }
     Log::Info("Open URL: " + url);
 }
 
-void Platform::SetUrlOpener(UrlOpener opener) { S().opener = std::move(opener); }
+void Platform::SetUrlOpener(UrlOpener opener) {
+    O().opener = std::move(opener);
+}
 
 void Platform::Quit() {
     if (auto* rt = Runtime::Current())
         rt->RequestQuit(0);
-}
-
-void Platform::Reset() {
-    auto& s = S();
-    s.dataFolder.clear();
-    s.store.reset();
-    s.systemLanguage.clear();
-    s.systemLanguageSet = false;
-    s.utc = nullptr;
-    s.opener = nullptr;
 }
 
 }  // namespace Engine

@@ -41,9 +41,6 @@ public:
 
     // Asks the current runtime to end after this frame.
     static void Quit();
-
-    // Back to the real services, with the data folder and store dropped (tests).
-    static void Reset();
 };
 
 }  // namespace Engine

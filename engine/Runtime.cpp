@@ -8,11 +8,6 @@ namespace Engine {
 
 namespace {
 Runtime* g_current = nullptr;
-
-std::vector<std::function<void()>>& EndHooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
-}
 }  // namespace
 
 Runtime::Runtime(Clock& clock) : m_clock(clock), m_previous(g_current) {
@@ -22,25 +17,44 @@ Runtime::Runtime(Clock& clock) : m_clock(clock), m_previous(g_current) {
 }
 
 Runtime::~Runtime() {
-    // Tear down the world as a scene unload would, then let services forget this runtime.
+    // Tear down the world as a scene unload would, then the services, newest first: a service
+    // may use the ones made before it until it is gone.
     for (auto& root : m_roots)
         if (!root->m_pendingDestroy)
             Destroy(root.get());
     FlushDestroyed();
     m_roots.clear();
-    for (auto& reset : EndHooks())
-        reset();
+    for (auto& hooks : m_hooks)
+        hooks.DisconnectAll();
+    m_hookConnections.clear();
+    m_frameWaiter = nullptr;
+    while (!m_services.empty()) {
+        ServiceEntry entry = m_services.back();
+        m_services.pop_back();
+        m_serviceIndex.erase(entry.Type);
+        entry.Delete(entry.Object);
+    }
     g_current = m_previous;
 }
 
-Runtime* Runtime::Current() { return g_current; }
+Runtime* Runtime::Current() {
+    return g_current;
+}
 
-void Runtime::AtRuntimeEnd(std::function<void()> reset) { EndHooks().push_back(std::move(reset)); }
+void Runtime::SetScreenSize(int width, int height) {
+    if (width == m_screenWidth && height == m_screenHeight)
+        return;
+    m_screenWidth = width, m_screenHeight = height;
+    MarkLayoutChanged();
+}
 
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    ActivationChanged();
     std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
     GameObject* raw = obj.get();
     raw->m_parent = parent;
+    if (parent)
+        parent->ChildChanged();
     (parent ? parent->m_children : m_roots).push_back(std::move(obj));
     return raw;
 }
@@ -83,6 +97,9 @@ void Runtime::Destroy(GameObject* object) {
     if (!object || object->m_pendingDestroy)
         return;
     object->m_pendingDestroy = true;
+    if (object->m_parent)
+        object->m_parent->ChildChanged();
+    MarkLayoutChanged();
     m_destroyQueue.push_back(object);
 }
 
@@ -136,6 +153,11 @@ void Runtime::LoadSceneImmediately(int index) {
 }
 
 void Runtime::SnapshotLiveComponents() {
+    if (m_snapshotUpdateSetEpoch == m_updateSetEpoch && !m_freedSinceSnapshot) {
+        m_snapshotEpoch = m_activationEpoch;
+        return;
+    }
+    ++m_updateSetRebuilds;
     // Snapshot first: hooks may create or destroy objects while we walk.
     auto& all = m_componentScratch;
     auto& stack = m_objectScratch;
@@ -149,11 +171,13 @@ void Runtime::SnapshotLiveComponents() {
         if (!o->m_activeSelf || o->m_pendingDestroy)
             continue;
         for (auto& c : o->m_components)
-            all.push_back(c.get());
+            if (!c->m_inheritsUpdate || !c->m_routines.empty())
+                all.push_back(c.get());
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
             stack.push_back(it->get());
     }
     m_snapshotEpoch = m_activationEpoch;
+    m_snapshotUpdateSetEpoch = m_updateSetEpoch;
     m_freedSinceSnapshot = false;
 }
 
@@ -184,23 +208,27 @@ void Runtime::RunStarts() {
             continue;  // Queued again when it is enabled.
         }
         c->m_started = true;
+        UpdateSetChanged();
         c->Start();
     }
 }
 
 void Runtime::RunHooks(Phase phase) {
-    for (size_t i = 0; i < m_hooks.size(); ++i)
-        if (m_hooks[i].When == phase)
-            m_hooks[i].Fn();
+    m_hooks[static_cast<int>(phase)].Emit();
 }
 
 int Runtime::AddHook(Phase phase, Hook hook) {
-    m_hooks.push_back({m_nextHookId, phase, std::move(hook)});
-    return m_nextHookId++;
+    int id = m_nextHookId++;
+    m_hookConnections.emplace(id, m_hooks[static_cast<int>(phase)].Connect(std::move(hook)));
+    return id;
 }
 
 void Runtime::RemoveHook(int id) {
-    std::erase_if(m_hooks, [id](auto& h) { return h.Id == id; });
+    auto it = m_hookConnections.find(id);
+    if (it == m_hookConnections.end())
+        return;
+    it->second.Disconnect();
+    m_hookConnections.erase(it);
 }
 
 void Runtime::RunFrame() {
@@ -214,7 +242,11 @@ void Runtime::RunFrame() {
     RunHooks(Phase::BeforeUpdate);
     RunStarts();
     SnapshotLiveComponents();
-    ForEachLiveComponent([](Component* c) { c->Update(); });
+    ForEachLiveComponent([](Component* c) {
+        // Kept for its routines only.
+        if (!c->m_inheritsUpdate)
+            c->Update();
+    });
     if (m_freedSinceSnapshot)
         SnapshotLiveComponents();  // An update loaded a scene at once.
     ForEachLiveComponent([this](Component* c) {
@@ -239,7 +271,10 @@ void Runtime::WaitForNextFrame() {
     // After a long stall start counting afresh instead of racing to catch up.
     if (m_nextFrameDue < now - period)
         m_nextFrameDue = now;
-    m_clock.SleepUntil(m_nextFrameDue);
+    if (m_frameWaiter)
+        m_frameWaiter(m_clock, m_nextFrameDue);
+    else
+        m_clock.SleepUntil(m_nextFrameDue);
 }
 
 void Runtime::RequestQuit(int exitCode) {
@@ -266,6 +301,7 @@ void Runtime::FlushDestroyed() {
 
 void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
     m_freedSinceSnapshot = true;
+    MarkLayoutChanged();
     // Disable and destroy the whole subtree, parents before children, then free it.
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{object.get()};

@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Clock.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
+#include "engine/Signal.h"
 
 namespace Engine {
 
@@ -37,8 +40,16 @@ public:
     GameObject* Root(size_t index) const { return m_roots[index].get(); }
     // The first live object by name or path "root/child/...", searching roots in order.
     GameObject* Find(std::string_view path) const;
-    // Called when any runtime ends (tests make many): services forget their instances.
-    static void AtRuntimeEnd(std::function<void()> reset);
+
+    // Services: one instance of each type per runtime, made on first use (from the runtime when
+    // T takes one, else by default) and destroyed in reverse order of creation when the runtime
+    // ends, after its objects. A service with a Poll() member is polled every frame, before the
+    // updates. Tests make many runtimes; each starts with none.
+    template <class T>
+    T& Get();
+    // The service if it was made, else null; never creates one.
+    template <class T>
+    T* Find() const;
 
     // Scenes.
     using SceneBuilder = std::function<void(Runtime&)>;
@@ -62,6 +73,10 @@ public:
     void RunFrame();
     // Sleeps until the next frame is due (target frame rate; -1 runs unthrottled).
     void WaitForNextFrame();
+    // Replaces the plain sleep between frames, for a service that has work while the frame
+    // loop waits (the HTTP client reads its sockets). It must return by the given time.
+    using FrameWaiter = std::function<void(Clock& clock, int64_t untilNanos)>;
+    void SetFrameWaiter(FrameWaiter waiter) { m_frameWaiter = std::move(waiter); }
     void RequestQuit(int exitCode = 0);
     bool QuitRequested() const { return m_quit; }
     int ExitCode() const { return m_exitCode; }
@@ -77,7 +92,20 @@ public:
 
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
-    void SetScreenSize(int width, int height) { m_screenWidth = width, m_screenHeight = height; }
+    void SetScreenSize(int width, int height);
+
+    // Revisions of what the screen shows. The layout revision moves with every change of the
+    // object tree, activity, geometry or text; the look revision with those and with colours and
+    // sprites. The UI lays out and the display draws only when they moved.
+    void MarkLayoutChanged() { ++m_layoutRevision, ++m_lookRevision; }
+    void MarkLookChanged() { ++m_lookRevision; }
+    uint64_t LayoutRevision() const { return m_layoutRevision; }
+    uint64_t LookRevision() const { return m_lookRevision; }
+
+    // How many components the last update pass walked (those with an Update of their own or a
+    // running routine), and how often that set was rebuilt.
+    size_t UpdateSetSize() const { return m_componentScratch.size(); }
+    int64_t UpdateSetRebuilds() const { return m_updateSetRebuilds; }
 
     // Hooks of the platform layer, run each frame in order of adding.
     enum class Phase { BeforeUpdate, AfterUpdate, EndOfFrame };
@@ -91,14 +119,20 @@ private:
 
     void QueueStart(Component* c) { m_startQueue.push_back(c); }
     void RunStarts();
-    // Gathers the components of active objects once per frame; both the update and the routine
-    // pass walk this list.
+    // Gathers the components of active objects that have an Update of their own or running
+    // routines; both the update and the routine pass walk this list. It is rebuilt only after
+    // the object tree, an activity or a component's needs changed.
     void SnapshotLiveComponents();
+    void UpdateSetChanged() { ++m_updateSetEpoch; }
     template <class Fn>
     void ForEachLiveComponent(Fn&& fn);
     // Bumped by every change of an object's activity or a component's enabled flag, so the walk
     // re-checks a component's hierarchy only after such a change in the same frame.
-    void ActivationChanged() { ++m_activationEpoch; }
+    void ActivationChanged() {
+        ++m_activationEpoch;
+        ++m_updateSetEpoch;
+        MarkLayoutChanged();
+    }
     void FlushDestroyed();
     void DestroyNow(std::unique_ptr<GameObject> object);
     void RunHooks(Phase phase);
@@ -114,6 +148,11 @@ private:
     std::vector<GameObject*> m_objectScratch;
     uint64_t m_activationEpoch = 0;
     uint64_t m_snapshotEpoch = 0;
+    uint64_t m_updateSetEpoch = 1;
+    uint64_t m_snapshotUpdateSetEpoch = 0;
+    int64_t m_updateSetRebuilds = 0;
+    uint64_t m_layoutRevision = 1;
+    uint64_t m_lookRevision = 1;
     // Set when objects are freed, which makes a snapshot taken before unusable.
     bool m_freedSinceSnapshot = false;
     std::vector<GameObject*> m_destroyQueue;
@@ -132,14 +171,44 @@ private:
     double m_deltaTime = 0;
     int64_t m_frameCount = 0;
     int m_screenWidth = 540, m_screenHeight = 960;
-    struct HookEntry {
-        int Id;
-        Phase When;
-        Hook Fn;
-    };
-    std::vector<HookEntry> m_hooks;
+    // One signal per phase; a hook added while its phase runs waits for the next frame.
+    Signal<> m_hooks[3];
+    std::unordered_map<int, Signal<>::Connection> m_hookConnections;
     int m_nextHookId = 1;
+    FrameWaiter m_frameWaiter;
     Runtime* m_previous = nullptr;
+
+    struct ServiceEntry {
+        std::type_index Type;
+        void* Object;
+        void (*Delete)(void*);
+    };
+    std::vector<ServiceEntry> m_services;
+    std::unordered_map<std::type_index, void*> m_serviceIndex;
 };
+
+template <class T>
+T* Runtime::Find() const {
+    auto it = m_serviceIndex.find(std::type_index(typeid(T)));
+    return it == m_serviceIndex.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+template <class T>
+T& Runtime::Get() {
+    if (T* found = Find<T>())
+        return *found;
+    T* made;
+    if constexpr (std::is_constructible_v<T, Runtime&>)
+        made = new T(*this);
+    else
+        made = new T();
+    // A constructor may ask for the services it builds on; they are made, and end, around it.
+    m_services.push_back(
+        {std::type_index(typeid(T)), made, [](void* p) { delete static_cast<T*>(p); }});
+    m_serviceIndex.emplace(std::type_index(typeid(T)), made);
+    if constexpr (requires(T & t) { t.Poll(); })
+        AddHook(Phase::BeforeUpdate, [made] { made->Poll(); });
+    return *made;
+}
 
 }  // namespace Engine

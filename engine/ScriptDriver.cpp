@@ -97,8 +97,8 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
         if (!ParseInt(c.Args[0], w) || !ParseInt(c.Args[1], h) || w <= 0 || h <= 0 || w > 16384 || h > 16384)
             return Result::Failed("resize: '" + c.Args[0] + " " + c.Args[1] + "' is not a screen size");
         rt.SetScreenSize(static_cast<int>(w), static_cast<int>(h));
-        if (ScriptDriver::OnResize)
-            ScriptDriver::OnResize(static_cast<int>(w), static_cast<int>(h));
+        if (auto* handler = rt.Find<ScriptDriver::ResizeHandler>(); handler && handler->Resize)
+            handler->Resize(static_cast<int>(w), static_cast<int>(h));
         return Result::Ok();
     }};
     r["dump"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {

@@ -65,7 +65,10 @@ public:
     static std::vector<std::string> SplitWords(const std::string& text);
 
     // Called when `resize` changes the screen (the window backend resizes its window).
-    static inline std::function<void(int, int)> OnResize;
+    // The display of a runtime sets this service so that "resize" reaches the window too.
+    struct ResizeHandler {
+        std::function<void(int, int)> Resize;
+    };
 
 private:
     void Step(Runtime& runtime);

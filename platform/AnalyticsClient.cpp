@@ -49,6 +49,7 @@ AnalyticsClient::AnalyticsClient() {
     if (!folder.empty())
         m_queueFile = folder / QUEUE_FILE;
     LoadQueue();
+    m_nextAttempt = Now();
 }
 
 AnalyticsClient::~AnalyticsClient() {

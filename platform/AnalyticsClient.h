@@ -44,8 +44,9 @@ public:
     static constexpr double RETRY_SECONDS = 60;
     static constexpr double UPLOAD_TIMEOUT_SECONDS = 30;
 
-    // Instance(): the process-wide client, uploading from a frame hook of the current runtime;
-    // the queue file carries events across runtimes and launches.
+    // Instance(): the current runtime's client, uploading as that runtime polls it; the queue
+    // file carries events across runtimes and launches. A queue left by an earlier launch goes
+    // up at once.
     AnalyticsClient();
     ~AnalyticsClient();
     AnalyticsClient(const AnalyticsClient&) = delete;
@@ -71,9 +72,6 @@ public:
     void Poll();
 
 private:
-    friend class FramePolledClient<AnalyticsClient>;
-    // A queue left by an earlier launch goes up at once.
-    void OnAttached() { m_nextAttempt = Now(); }
 
     struct Entry {
         uint64_t Seq;

@@ -37,8 +37,7 @@ public:
     // The document holds a handful of keys; a bigger answer is aborted.
     static constexpr uint64_t MAX_DOCUMENT_BYTES = 64 * 1024;
 
-    // Instance(): the process-wide client, polling its request from a frame hook of the current
-    // runtime.
+    // Instance(): the current runtime's client, whose request that runtime polls.
     RemoteConfig();
     ~RemoteConfig();
     RemoteConfig(const RemoteConfig&) = delete;

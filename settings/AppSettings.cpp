@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"

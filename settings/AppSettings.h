@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 #include "platform/RemoteConfig.h"
 #include "platform/Task.h"
 #include "settings/PlayedStories.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 #include "engine/Routine.h"
 #include "settings/HostReachability.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "platform/Singleton.h"
 #include "engine/ui/Font.h"
 
 namespace GW {

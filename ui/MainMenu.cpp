@@ -31,7 +31,7 @@ void MainMenu::OpenRandomStory() {
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
-    Story::ReturnToMainMenu = true;
+    Story::ReturnToMainMenu() = true;
     if (auto* scenes = GameSceneManager::Instance())
         scenes->LoadStory(std::move(story));
 }

@@ -3,7 +3,7 @@
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Image.h"
@@ -18,7 +18,7 @@ void Story::Start() {
     if (auto* rt = Engine::Runtime::Current())
         rt->SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
-    std::shared_ptr<const Proto::Story> story = StoryToLoad;
+    std::shared_ptr<const Proto::Story> story = StoryToLoad();
     if (!story)
         return;
     if (auto* analytics = Analytics::Instance())
@@ -80,16 +80,16 @@ void Story::BackToStoriesMenu() {
 }
 
 void Story::EndStory(bool markAsPlayed) {
-    if (markAsPlayed && StoryToLoad) {
+    if (markAsPlayed && StoryToLoad()) {
         if (auto* settings = AppSettings::Instance())
-            settings->AddStoryToPlayed(*StoryToLoad);
+            settings->AddStoryToPlayed(*StoryToLoad());
         if (auto* analytics = Analytics::Instance())
-            analytics->EndStory(*StoryToLoad);
+            analytics->EndStory(*StoryToLoad());
     }
-    StoryToLoad.reset();
+    StoryToLoad().reset();
     auto* scenes = GameSceneManager::Instance();
-    if (ReturnToMainMenu) {
-        ReturnToMainMenu = false;
+    if (ReturnToMainMenu()) {
+        ReturnToMainMenu() = false;
         if (scenes)
             scenes->LoadMainMenu();
     } else if (scenes) {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/ContentManager.h"
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"

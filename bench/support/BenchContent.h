@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 
 // Generated content for benchmarks and fault tests: story libraries of any size, written as real
 // content packages (ZIP with the entry "data"), their info files, and tagged story texts.

@@ -13,7 +13,10 @@
 namespace Engine {
 
 namespace {
-Display* g_current = nullptr;
+// The display of a runtime, reached from code that has no reference to it (screenshots).
+struct CurrentDisplay {
+    Display* Value = nullptr;
+};
 }  // namespace
 
 std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
@@ -29,15 +32,12 @@ std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& option
 }
 
 Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
-    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime), m_previous(g_current) {
-    g_current = this;
+    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime) {
+    auto& current = runtime.Get<CurrentDisplay>();
+    m_previous = current.Value;
+    current.Value = this;
     static bool once = [] {
         UiScriptCommands::Register();
-        // Tests make many runtimes: fonts and sprites must not carry state from one to the next.
-        Runtime::AtRuntimeEnd([] {
-            FontRegistry::ResetFallbacks();
-            Sprite::ClearCaches();
-        });
         return true;
     }();
     (void)once;
@@ -47,29 +47,30 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
         m_ui.ProcessInput(m_runtime.GetInput());
     });
     m_hooks[1] = m_runtime.AddHook(Runtime::Phase::EndOfFrame, [this] {
-        if (m_renderer->Kind() != Renderer::Backend::Window)
-            return;
-        if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
-            m_vsync = vsync;
-            m_renderer->SetVSync(vsync);
-        }
-        DrawFrame();
-        m_renderer->Present();
+        if (m_renderer->Kind() == Renderer::Backend::Window)
+            if (bool vsync = m_runtime.VSyncCount() > 0; vsync != m_vsync) {
+                m_vsync = vsync;
+                m_renderer->SetVSync(vsync);
+            }
+        PresentIfChanged();
     });
-    ScriptDriver::OnResize = [this](int w, int h) { Resize(w, h); };
+    m_runtime.Get<ScriptDriver::ResizeHandler>().Resize = [this](int w, int h) { Resize(w, h); };
 }
 
 Display::~Display() {
     for (int id : m_hooks)
         if (id)
             m_runtime.RemoveHook(id);
-    ScriptDriver::OnResize = nullptr;
-    if (g_current == this)
-        g_current = m_previous;
+    if (auto* handler = m_runtime.Find<ScriptDriver::ResizeHandler>())
+        handler->Resize = nullptr;
+    if (auto* current = m_runtime.Find<CurrentDisplay>(); current && current->Value == this)
+        current->Value = m_previous;
 }
 
 Display* Display::Current() {
-    return g_current;
+    auto* runtime = Runtime::Current();
+    auto* current = runtime ? runtime->Find<CurrentDisplay>() : nullptr;
+    return current ? current->Value : nullptr;
 }
 
 void Display::SyncScreenSize() {
@@ -100,8 +101,15 @@ void Display::PumpEvents() {
                                           e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
+            m_forceRedraw = true;
             continue;
         }
+        // The window system may have dropped what was shown: draw it again.
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+             e.window.event == SDL_WINDOWEVENT_RESTORED ||
+             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
+            m_forceRedraw = true;
         ProcessSdlEvent(e, input, density, m_renderer->PixelWidth(), m_renderer->PixelHeight());
     }
 }
@@ -110,7 +118,22 @@ void Display::DrawFrame() {
     m_ui.Draw(*m_renderer, ClearColor);
 }
 
+void Display::PresentIfChanged() {
+    // A frame that shows what the last one showed costs nothing: no layout, no draw, no present.
+    uint64_t look = m_runtime.LookRevision();
+    if (look == m_presentedLook && !m_forceRedraw)
+        return;
+    if (m_renderer->Kind() == Renderer::Backend::Window) {
+        DrawFrame();
+        m_renderer->Present();
+    }
+    m_presentedLook = m_runtime.LookRevision();
+    m_forceRedraw = false;
+    ++m_presents;
+}
+
 bool Display::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
+    m_ui.UpdateLayout();
     DrawFrame();
     if (path.has_parent_path()) {
         std::error_code ec;

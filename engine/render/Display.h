@@ -41,6 +41,11 @@ public:
     // Draws the current state and saves it as a PNG.
     bool SaveScreenshot(const std::filesystem::path& path, std::string& error);
     void Resize(int width, int height);
+    // Frames drawn and presented at the end of a frame: only those whose picture changed, or
+    // after the window was exposed, resized or focused. Headless counts the frames it would
+    // present without drawing them.
+    int64_t PresentCount() const { return m_presents; }
+    void ForceRedraw() { m_forceRedraw = true; }
 
     // Behind everything; the screens draw their own backgrounds.
     Color ClearColor = Color::Rgb(0x0b0f16);
@@ -49,6 +54,7 @@ private:
     Display(Runtime& runtime, std::unique_ptr<Renderer> renderer);
     void PumpEvents();
     void SyncScreenSize();
+    void PresentIfChanged();
 
     Runtime& m_runtime;
     std::unique_ptr<Renderer> m_renderer;
@@ -56,6 +62,9 @@ private:
     int m_hooks[3] = {0, 0, 0};
     Display* m_previous = nullptr;
     bool m_vsync = false;
+    uint64_t m_presentedLook = 0;
+    bool m_forceRedraw = true;
+    int64_t m_presents = 0;
 };
 
 }  // namespace Engine

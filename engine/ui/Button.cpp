@@ -5,26 +5,21 @@
 namespace Engine {
 
 int Button::AddListener(Listener listener) {
-    m_listeners.push_back({m_nextId, std::move(listener)});
-    return m_nextId++;
+    return static_cast<int>(m_clicked.Connect(std::move(listener)).Id());
 }
 
 void Button::RemoveListener(int id) {
-    std::erase_if(m_listeners, [id](const Entry& e) { return e.Id == id; });
+    m_clicked.Disconnect(static_cast<uint64_t>(id));
 }
 
 void Button::RemoveAllListeners() {
-    m_listeners.clear();
+    m_clicked.DisconnectAll();
 }
 
 void Button::Click() {
     if (!IsInteractable())
         return;
-    // A listener may add or remove listeners, or destroy the button: run a copy.
-    auto listeners = m_listeners;
-    for (auto& e : listeners)
-        if (e.Fn)
-            e.Fn();
+    m_clicked.Emit();
 }
 
 void Button::SetInteractable(bool on) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Signal.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/PointerHandler.h"
 
@@ -19,7 +20,7 @@ public:
     int AddListener(Listener listener);
     void RemoveListener(int id);
     void RemoveAllListeners();
-    size_t ListenerCount() const { return m_listeners.size(); }
+    size_t ListenerCount() const { return m_clicked.Count(); }
     // Runs the listeners, as a click does (the script driver's tap); nothing when not interactable.
     void Click();
 
@@ -48,12 +49,8 @@ protected:
 private:
     void ApplyLook();
 
-    struct Entry {
-        int Id;
-        Listener Fn;
-    };
-    std::vector<Entry> m_listeners;
-    int m_nextId = 1;
+    // A clone keeps the listeners under the same ids.
+    Signal<> m_clicked;
     bool m_interactable = true;
     bool m_hovered = false, m_pressed = false;
 };

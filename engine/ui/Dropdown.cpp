@@ -47,19 +47,15 @@ void Dropdown::Select(int index, bool notify) {
     RefreshShownValue();
     if (!notify)
         return;
-    auto listeners = m_listeners;
-    for (auto& e : listeners)
-        if (e.Fn)
-            e.Fn(m_value);
+    m_changed.Emit(m_value);
 }
 
 int Dropdown::AddListener(Listener listener) {
-    m_listeners.push_back({m_nextId, std::move(listener)});
-    return m_nextId++;
+    return static_cast<int>(m_changed.Connect(std::move(listener)).Id());
 }
 
 void Dropdown::RemoveListener(int id) {
-    std::erase_if(m_listeners, [id](const Entry& e) { return e.Id == id; });
+    m_changed.Disconnect(static_cast<uint64_t>(id));
 }
 
 void Dropdown::RefreshShownValue() {
@@ -121,7 +117,8 @@ void Dropdown::Show() {
     float roomBelow = bottomLeft.Y - rootRect.Y - MARGIN;
     float roomAbove = rootRect.Y + rootRect.H - topLeft.Y - MARGIN;
     bool below = fullH <= roomBelow || roomBelow >= roomAbove;
-    float listH = std::max(ItemHeight + ListPadding * 2, std::min(fullH, below ? roomBelow : roomAbove));
+    float listH =
+        std::max(ItemHeight + ListPadding * 2, std::min(fullH, below ? roomBelow : roomAbove));
     float top = below ? bottomLeft.Y : topLeft.Y + listH;
 
     m_list = GameObject::Create("Dropdown List", root);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Signal.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/Sprite.h"
@@ -38,7 +39,7 @@ public:
     void SetValueWithoutNotify(int index);
     int AddListener(Listener listener);
     void RemoveListener(int id);
-    void RemoveAllListeners() { m_listeners.clear(); }
+    void RemoveAllListeners() { m_changed.DisconnectAll(); }
 
     // Shows the selected option: its text on the caption label, its picture on the caption image.
     Label* CaptionText = nullptr;
@@ -78,12 +79,7 @@ private:
 
     std::vector<OptionData> m_options;
     int m_value = 0;
-    struct Entry {
-        int Id;
-        Listener Fn;
-    };
-    std::vector<Entry> m_listeners;
-    int m_nextId = 1;
+    Signal<int> m_changed;
     GameObject* m_list = nullptr;
 };
 

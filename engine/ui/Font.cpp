@@ -1,5 +1,7 @@
 #include "engine/ui/Font.h"
 
+#include "engine/ui/FontRegistry.h"
+
 #include <filesystem>
 
 namespace Engine {
@@ -37,6 +39,7 @@ void Font::ClearFallbacks() {
 void Font::AddFallback(std::shared_ptr<Font> font) {
     if (!font || font.get() == this)
         return;
+    FontRegistry::LeaseFallbacksToRuntime();
     m_fallbacks.push_back(std::move(font));
     ++m_revision, ++g_globalRevision;
 }
@@ -44,6 +47,7 @@ void Font::AddFallback(std::shared_ptr<Font> font) {
 void Font::SetFallbacks(std::vector<std::shared_ptr<Font>> fonts) {
     if (fonts == m_fallbacks)
         return;
+    FontRegistry::LeaseFallbacksToRuntime();
     std::erase_if(fonts, [this](auto& f) { return !f || f.get() == this; });
     m_fallbacks = std::move(fonts);
     ++m_revision, ++g_globalRevision;

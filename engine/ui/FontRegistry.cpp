@@ -1,5 +1,7 @@
 #include "engine/ui/FontRegistry.h"
 
+#include "engine/Runtime.h"
+
 #include <map>
 
 namespace Engine {
@@ -83,6 +85,22 @@ FontPtr FontRegistry::ForLanguage(std::string_view lang) {
     if (starts("th"))
         return Get("Loma");
     return nullptr;
+}
+
+namespace {
+// Fallback lists are set up by a world's font table; the fonts outlive the world, so its end
+// takes the lists along and the next world starts from bare fonts.
+struct FallbackLease {
+    ~FallbackLease() { FontRegistry::ResetFallbacks(); }
+};
+}  // namespace
+
+void FontRegistry::LeaseFallbacksToRuntime() {
+    if (auto* runtime = Runtime::Current()) {
+        runtime->Get<FallbackLease>();
+        // Labels shape their text anew with the changed chain.
+        runtime->MarkLayoutChanged();
+    }
 }
 
 void FontRegistry::ResetFallbacks() {

@@ -23,6 +23,8 @@ public:
     static FontPtr ForLanguage(std::string_view languageCode);
     // Empties every fallback list (between test runtimes).
     static void ResetFallbacks();
+    // Ties the fallback lists set from now on to the current runtime: they are reset when it ends.
+    static void LeaseFallbacksToRuntime();
 };
 
 }  // namespace Engine

@@ -26,12 +26,22 @@ struct UiDrawContext {
 class Graphic : public Component {
 public:
     Color GetColor() const { return m_color; }
-    void SetColor(Color color) { m_color = color; }
+    void SetColor(Color color) {
+        if (color == m_color)
+            return;
+        m_color = color;
+        MarkLookChanged();
+    }
     // Catches the pointer (and blocks what lies below) when true.
     bool RaycastTarget = true;
 
     // Multiplied into the colour by the control that owns the graphic (pressed and hover looks).
-    void SetStateTint(Color tint) { m_stateTint = tint; }
+    void SetStateTint(Color tint) {
+        if (tint == m_stateTint)
+            return;
+        m_stateTint = tint;
+        MarkLookChanged();
+    }
     Color StateTint() const { return m_stateTint; }
 
     virtual void Draw(const UiDrawContext& context) = 0;

@@ -13,6 +13,7 @@ void Image::SetSprite(Sprite sprite) {
     m_sprite = std::move(sprite);
     m_texture.reset();
     m_textureValid = false;
+    MarkLookChanged();
 }
 
 void Image::SetOverrideSprite(Sprite sprite) {
@@ -21,6 +22,7 @@ void Image::SetOverrideSprite(Sprite sprite) {
     m_override = std::move(sprite);
     m_texture.reset();
     m_textureValid = false;
+    MarkLookChanged();
 }
 
 void Image::Draw(const UiDrawContext& ctx) {

@@ -52,7 +52,10 @@ public:
     void Describe(nlohmann::json& out) const override;
 
 private:
-    void Invalidate() { m_dirty = true; }
+    void Invalidate() {
+        m_dirty = true;
+        MarkLayoutChanged();
+    }
     void Rebuild(const UiDrawContext& ctx, float boxW, float boxH);
 
     std::string m_text;

@@ -12,6 +12,11 @@ RectTransform::~RectTransform() {
     ++s_destroyed;
 }
 
+void RectTransform::TellParent() const {
+    if (auto* owner = Owner(); owner && owner->Parent())
+        owner->Parent()->ChildChanged();
+}
+
 void RectTransform::SetLocalRotation(float degrees) {
     Set(m_rotation, degrees);
 }

@@ -73,12 +73,15 @@ public:
 
 private:
     friend class UiSystem;
+    void TellParent() const;
     template <class T>
     void Set(T& field, const T& value) {
         if (field == value)
             return;
         field = value;
         ++m_revision;
+        MarkLayoutChanged();
+        TellParent();
     }
 
     Vec2 m_anchorMin{0.5f, 0.5f}, m_anchorMax{0.5f, 0.5f};

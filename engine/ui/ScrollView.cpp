@@ -20,7 +20,11 @@ float ScrollView::MaxOffset() const {
 }
 
 void ScrollView::SetOffset(float offset) {
-    m_offset = std::clamp(offset, 0.f, MaxOffset());
+    float clamped = std::clamp(offset, 0.f, MaxOffset());
+    if (clamped == m_offset)
+        return;
+    m_offset = clamped;
+    MarkLayoutChanged();
 }
 
 float ScrollView::NormalizedPosition() const {

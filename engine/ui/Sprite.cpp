@@ -1,5 +1,7 @@
 #include "engine/ui/Sprite.h"
 
+#include "engine/Runtime.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,9 +24,12 @@ struct Cache {
     std::set<std::string, std::less<>> Reported;
 };
 
+// Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
 Cache& C() {
-    static Cache c;
-    return c;
+    if (auto* runtime = Runtime::Current())
+        return runtime->Get<Cache>();
+    static Cache detached;
+    return detached;
 }
 
 void ReportOnce(const std::string& name, const std::string& message) {

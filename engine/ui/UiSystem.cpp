@@ -39,6 +39,11 @@ UiSystem* UiSystem::Current() {
     return g_current;
 }
 
+void UiSystem::UpdateLayoutIfChanged() {
+    if (m_laidOutRevision != m_runtime.LayoutRevision())
+        UpdateLayout();
+}
+
 void UiSystem::UpdateLayout() {
     ++m_pass;
     m_entries.clear();
@@ -48,6 +53,8 @@ void UiSystem::UpdateLayout() {
     m_culled = 0;
     for (size_t i = 0; i < m_runtime.RootCount(); ++i)
         PlaceTree(m_runtime.Root(i), nullptr, 1, -1, false, false);
+    // What the pass itself moved (layouts, scroll content) is part of this result.
+    m_laidOutRevision = m_runtime.LayoutRevision();
 }
 
 void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int clip,
@@ -139,7 +146,7 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
 }
 
 void UiSystem::Draw(Renderer& renderer, Color clear) {
-    UpdateLayout();
+    UpdateLayoutIfChanged();
     renderer.BeginFrame(clear);
     m_stats = {};
     m_stats.ObjectsCulled = m_culled;
@@ -196,7 +203,7 @@ bool UiSystem::IsLive(const ScrollView* s) const {
 }
 
 void UiSystem::ProcessInput(const Input& in) {
-    UpdateLayout();
+    UpdateLayoutIfChanged();
     // Controls remembered from earlier frames may be gone (destroyed, hidden).
     if (!IsLive(m_pressed))
         m_pressed = nullptr;

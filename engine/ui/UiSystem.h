@@ -29,6 +29,8 @@ public:
     static UiSystem* Current();
 
     void UpdateLayout();
+    // The same, skipped while the runtime's layout revision has not moved since the last pass.
+    void UpdateLayoutIfChanged();
     // Pointer, wheel and scroll keys of this frame's input.
     void ProcessInput(const Input& input);
     // Places, then draws over a cleared frame (not presented).
@@ -47,6 +49,7 @@ public:
     static constexpr float DRAG_THRESHOLD = 8;
 
 private:
+    uint64_t m_laidOutRevision = 0;
     struct Entry {
         Graphic* G;
         RectTransform* T;

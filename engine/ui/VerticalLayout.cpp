@@ -27,16 +27,8 @@ bool VerticalLayout::Unchanged() const {
     auto* own = GetComponent<RectTransform>();
     if ((own ? own->Revision() : 0) != m_ownRevision)
         return false;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        const Slot& s = m_slots[i];
-        GameObject* child = self->Child(i);
-        if (child != s.Object || (child->ActiveSelf() && !child->IsDestroyed()) != s.Active)
-            return false;
-        if (s.Transform ? s.Transform->Revision() != s.Revision
-                        : child->GetComponent<RectTransform>() != nullptr)
-            return false;
-    }
-    return true;
+    // The children tell their parent of every change, so their own state needs no look.
+    return self->ChildrenRevision() == m_childrenRevision;
 }
 
 void VerticalLayout::Apply() {
@@ -96,6 +88,8 @@ void VerticalLayout::Apply() {
     m_spacing = Spacing, m_paddingLeft = PaddingLeft, m_paddingRight = PaddingRight;
     m_paddingTop = PaddingTop, m_paddingBottom = PaddingBottom;
     m_controlChildWidth = ControlChildWidth, m_fitHeight = FitHeight;
+    // What this pass itself moved is part of its result.
+    m_childrenRevision = self->ChildrenRevision();
     m_valid = true;
 }
 

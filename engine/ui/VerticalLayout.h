@@ -57,6 +57,7 @@ private:
     uint64_t m_ownRevision = 0;
     uint64_t m_destroyedTransforms = 0;
     bool m_valid = false;
+    uint64_t m_childrenRevision = 0;
 };
 
 }  // namespace Engine

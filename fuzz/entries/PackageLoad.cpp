@@ -4,7 +4,7 @@
 #include <string>
 
 #include "content/ContentManager.h"
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Clock.h"

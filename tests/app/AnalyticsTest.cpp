@@ -6,7 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/Platform.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"

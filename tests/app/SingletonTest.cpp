@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/GameSceneManager.h"
-#include "app/Singleton.h"
-#include "content/Stories.pb.h"
+#include "platform/Singleton.h"
+#include "proto/Stories.pb.h"
 #include "support/TestSupport.h"
 #include "ui/Story.h"
 
@@ -140,7 +140,7 @@ TEST_F(SingletonTest, LoadStoryHandsTheStoryOverBeforeTheStoryScreenStarts) {
     std::shared_ptr<const GW::Proto::Story> seen;
     struct Probe : Engine::Component {
         std::shared_ptr<const GW::Proto::Story>* Out;
-        void Start() override { *Out = GW::Story::StoryToLoad; }
+        void Start() override { *Out = GW::Story::StoryToLoad(); }
     };
     std::vector<Engine::Runtime::SceneBuilder> scenes(4, [](Engine::Runtime&) {});
     scenes[3] = [&](Engine::Runtime& r) { r.CreateObject("Story")->AddComponent<Probe>()->Out = &seen; };
@@ -150,11 +150,10 @@ TEST_F(SingletonTest, LoadStoryHandsTheStoryOverBeforeTheStoryScreenStarts) {
     message->mutable_id()->set_value("case-1");
     std::shared_ptr<const GW::Proto::Story> story = message;
     GW::GameSceneManager::Instance()->LoadStory(story);
-    EXPECT_EQ(GW::Story::StoryToLoad, story);
+    EXPECT_EQ(GW::Story::StoryToLoad(), story);
     world.Frames(2);
     EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_STORY);
     EXPECT_EQ(seen, story);
-    GW::Story::StoryToLoad.reset();
 }
 
 }  // namespace

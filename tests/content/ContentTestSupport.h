@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 
 namespace GW::Test {
 

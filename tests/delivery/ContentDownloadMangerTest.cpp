@@ -97,10 +97,6 @@ protected:
                         ->AddComponent<ContentDownloadManger>();
         ASSERT_EQ(ContentDownloadManger::Instance(), m_manager);
     }
-    void TearDown() override {
-        ContentDownloadManger::SetBuildContentFolderUrlSource({});
-        ContentDownloadManger::SetStallSecondsSource({});
-    }
 
     static void UseServer(std::string buildFolderUrl) {
         ContentDownloadManger::SetBuildContentFolderUrlSource(

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/Assets.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"

@@ -38,7 +38,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Engine::Log::SetSink(nullptr); }
+LogCapture::~LogCapture() {
+    Engine::Log::SetSink(nullptr);
+}
 
 bool LogCapture::HasError(const std::string& part) const {
     for (auto& e : Errors)
@@ -56,16 +58,16 @@ bool LogCapture::HasInfo(const std::string& part) const {
 
 World::World(double frameSeconds) : m_frameNanos(Engine::SecondsToNanos(frameSeconds)) {
     GW::InstallBuiltinAssets();
-    Engine::Platform::Reset();
     Engine::Platform::SetDataFolder(m_data.Path());
-    Engine::Platform::SetSystemLanguage("en_US.UTF-8");
     m_runtime = std::make_unique<Engine::Runtime>(m_clock);
+    // The runtime's own platform overrides: gone with it.
+    Engine::Platform::SetSystemLanguage("en_US.UTF-8");
 }
 
 World::~World() {
     m_runtime.reset();
     Engine::Assets::ClearOverrides();
-    Engine::Platform::Reset();
+    Engine::Platform::SetDataFolder({});
 }
 
 void World::Frame() {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "delivery/DownloadInfo.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"

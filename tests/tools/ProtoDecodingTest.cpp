@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "content/Localization.pb.h"
-#include "content/Stories.pb.h"
+#include "proto/Localization.pb.h"
+#include "proto/Stories.pb.h"
 #include "delivery/ZipHelper.h"
 #include "support/TestSupport.h"
 

@@ -147,7 +147,6 @@ TEST(IdleScreens, AnIdleScreenFrameAllocatesNothing) {
         ASSERT_TRUE(w.Tap("StoryEntry"));
         ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
         idle("story");
-        GW::Story::StoryToLoad.reset();
     }
 }
 

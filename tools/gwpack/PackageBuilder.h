@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "tools/gwpack/ContentSources.h"
 
 namespace GW::GwPack {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 
 namespace GW::GwPack {
 

@@ -9,7 +9,7 @@
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "content/Stories.pb.h"
+#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/render/Display.h"
 #include "engine/ui/Dropdown.h"
@@ -38,8 +38,6 @@ struct FitRow {
 class CaptionFit : public testing::TestWithParam<FitRow> {
 protected:
     void TearDown() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
 
     // The one-line labels drawn in this frame whose text is wider than their box.

@@ -53,8 +53,6 @@ protected:
             ContentManager::LanguageChangedDelagate(heard, &Announcements::OnLanguage);
     }
     void TearDown() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
     GW::MainMenu* OpenMenu() {
         w.Open(GameSceneManager::SCENE_MAIN_MENU);
@@ -138,9 +136,9 @@ TEST_F(MainMenuScreen, RandomStoryOpensAStoryOfTheLanguageAndComesBack) {
     OpenMenu();
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    ASSERT_NE(GW::Story::StoryToLoad, nullptr);
-    EXPECT_EQ(GW::Story::StoryToLoad->editorname(), "only");
-    EXPECT_TRUE(GW::Story::ReturnToMainMenu);
+    ASSERT_NE(GW::Story::StoryToLoad(), nullptr);
+    EXPECT_EQ(GW::Story::StoryToLoad()->editorname(), "only");
+    EXPECT_TRUE(GW::Story::ReturnToMainMenu());
 }
 
 TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
@@ -149,7 +147,7 @@ TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     w.Frames(3);
     EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu);
+    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
 }
 
 TEST_F(MainMenuScreen, StoriesAndQuitControls) {

@@ -28,8 +28,6 @@ struct ShapeRow {
 class ScreenShapes : public testing::TestWithParam<ShapeRow> {
 protected:
     void TearDown() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
 };
 

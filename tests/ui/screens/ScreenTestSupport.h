@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "content/Localization.pb.h"
-#include "content/Stories.pb.h"
+#include "proto/Localization.pb.h"
+#include "proto/Stories.pb.h"
 
 namespace GW::Test {
 

@@ -56,8 +56,6 @@ protected:
     ScreenWorld w{Library()};
 
     void TearDown() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
 
     GW::StoriesMenu* OpenList(const std::string& lang) {
@@ -167,7 +165,7 @@ TEST_F(StoryList, TappingAnEntryOpensItsStoryAndEndingReturnsHere) {
     auto story = entry->Story();
     entry->Owner()->GetComponent<Engine::Button>()->Click();
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_EQ(GW::Story::StoryToLoad, story);
+    EXPECT_EQ(GW::Story::StoryToLoad(), story);
     ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
     ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));

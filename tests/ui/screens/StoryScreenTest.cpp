@@ -45,12 +45,8 @@ protected:
     ScreenWorld w{Library()};
 
     void SetUp() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
     void TearDown() override {
-        GW::Story::StoryToLoad.reset();
-        GW::Story::ReturnToMainMenu = false;
     }
 
     ContentManager::StoryPtr StoryById(const std::string& id) {
@@ -63,7 +59,7 @@ protected:
     }
     // Builds the story scene without starting it, so that a test can change its setup first.
     GW::Story* BuildStory(const std::string& id) {
-        GW::Story::StoryToLoad = StoryById(id);
+        GW::Story::StoryToLoad() = StoryById(id);
         w.Runtime().LoadSceneImmediately(GameSceneManager::SCENE_STORY);
         return w.Find<GW::Story>("Story");
     }
@@ -195,7 +191,7 @@ TEST_F(StoryScreen, BackKeyWithoutPopupLeavesAtOnceWithoutMarking) {
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
     EXPECT_FALSE(Played("id-tea"));
     EXPECT_EQ(Count("gw_end_story"), 0);
-    EXPECT_EQ(GW::Story::StoryToLoad, nullptr);
+    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
 }
 
 TEST_F(StoryScreen, MarkingPlayedRecordsItReportsItAndReturnsToTheList) {
@@ -205,7 +201,7 @@ TEST_F(StoryScreen, MarkingPlayedRecordsItReportsItAndReturnsToTheList) {
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
     EXPECT_TRUE(Played("id-tea"));
     EXPECT_EQ(Count("gw_end_story"), 1);
-    EXPECT_EQ(GW::Story::StoryToLoad, nullptr);
+    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
 }
 
 TEST_F(StoryScreen, LeavingUnmarkedSendsOnlyTheStart) {
@@ -222,11 +218,11 @@ TEST_F(StoryScreen, RandomStoryReturnsToTheMenuAndTheNextStoryToTheList) {
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_TRUE(GW::Story::ReturnToMainMenu);
+    EXPECT_TRUE(GW::Story::ReturnToMainMenu());
     ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
     ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu);
+    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
 
     ASSERT_TRUE(w.Tap("OpenStoriesMenu"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));

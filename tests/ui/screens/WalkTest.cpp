@@ -85,8 +85,8 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
     auto events = w.EventNames();
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_start_story"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_end_story"), 1);
-    EXPECT_EQ(GW::Story::StoryToLoad, nullptr);
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu);
+    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
+    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
 }
 
 // Turning the phone shows the other layout with the same named controls and the same language.

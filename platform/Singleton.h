@@ -4,9 +4,9 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "app/SingletonAttribute.h"
 #include "engine/Component.h"
 #include "engine/Runtime.h"
+#include "platform/SingletonAttribute.h"
 
 namespace GW {
 
@@ -25,14 +25,19 @@ constexpr std::string_view SimpleClassName() {
 }
 }  // namespace Detail
 
-// A service: a component class with one live instance, reached through the class.
+// A service: a component class with one live instance in each runtime, reached through the
+// class. The registered instance lives in a slot of the runtime's services, so a new runtime
+// (tests make many) starts with none.
 template <class T>
 class Singleton : public Engine::Component {
 public:
     static T* Instance() {
-        if (!m_instance)
+        Slot* slot = CurrentSlot();
+        if (!slot)
+            return nullptr;
+        if (!slot->Instance)
             CreateInstance();
-        return m_instance;
+        return slot->Instance;
     }
 
     static constexpr std::string_view ClassName() { return Detail::SimpleClassName<T>(); }
@@ -42,26 +47,40 @@ protected:
     // A service whose object does not survive scene loads ends with its scene; forget it then, so
     // that Instance never hands out a destroyed object.
     ~Singleton() override {
-        if (m_registeredBase == this) {
-            m_registeredBase = nullptr;
-            m_instance = nullptr;
+        if (m_slot && m_slot->Base == this) {
+            m_slot->Base = nullptr;
+            m_slot->Instance = nullptr;
         }
     }
 
     // The first instance wins; a later copy removes its whole object.
     void Awake() final {
-        if (m_instance && m_instance != this) {
-            if (auto* rt = Engine::Runtime::Current())
-                rt->Destroy(Owner());
+        Engine::Runtime& runtime = Owner()->GetRuntime();
+        Slot& slot = runtime.Get<Slot>();
+        if (slot.Instance && slot.Instance != this) {
+            runtime.Destroy(Owner());
             return;
         }
-        Register(static_cast<T*>(this));
+        slot.Instance = static_cast<T*>(this);
+        slot.Base = this;
+        m_slot = &slot;
         if (FindSingletonAttribute().DontDestroyOnLoad())
-            if (auto* rt = Engine::Runtime::Current())
-                rt->DontDestroyOnLoad(Owner());
+            runtime.DontDestroyOnLoad(Owner());
     }
 
 private:
+    struct Slot {
+        T* Instance = nullptr;
+        // The same instance seen as this base: its destructor runs after T's, when Instance may
+        // no longer be converted.
+        const Singleton* Base = nullptr;
+    };
+
+    static Slot* CurrentSlot() {
+        auto* runtime = Engine::Runtime::Current();
+        return runtime ? &runtime->Get<Slot>() : nullptr;
+    }
+
     static SingletonAttribute FindSingletonAttribute() {
         if constexpr (HasSingletonAttribute<T>)
             return T::SingletonAttributeValue;
@@ -70,7 +89,8 @@ private:
     }
 
     static void CreateInstance() {
-        if (m_instance)
+        Slot* slot = CurrentSlot();
+        if (!slot || slot->Instance)
             return;
         if (!FindSingletonAttribute().CreateWhenAccessed())
             return;
@@ -78,28 +98,11 @@ private:
         if (!object)
             return;
         T* added = object->AddComponent<T>();
-        m_instance = added;
+        slot->Instance = added;
     }
 
-    static void Register(T* instance) {
-        m_instance = instance;
-        m_registeredBase = instance;
-        // The app keeps one runtime for its whole life; tests make many, and a service must not
-        // outlive the world it belonged to.
-        static bool hooked = false;
-        if (!hooked) {
-            hooked = true;
-            Engine::Runtime::AtRuntimeEnd([] {
-                m_instance = nullptr;
-                m_registeredBase = nullptr;
-            });
-        }
-    }
-
-    static inline T* m_instance = nullptr;
-    // The same instance seen as this base: its destructor runs after T's, when m_instance may no
-    // longer be converted.
-    static inline const Singleton* m_registeredBase = nullptr;
+    // Services end after the objects of their runtime, so the slot outlives this component.
+    Slot* m_slot = nullptr;
 };
 
 }  // namespace GW

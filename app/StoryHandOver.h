@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+namespace GW {
+namespace Proto {
+class Story;
+}
+
+// Carries the chosen story into the story scene and says where leaving it returns to. It
+// outlives scene loads and belongs to the runtime, so every new runtime starts with none.
+struct StoryHandOver {
+    std::shared_ptr<const Proto::Story> StoryToLoad;
+    bool ReturnToMainMenu = false;
+
+    // The hand-over of the current runtime.
+    static StoryHandOver& Current();
+};
+
+}  // namespace GW

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace Engine {
+
+// A list of handlers called in the order they were connected. Connecting returns a connection
+// that disconnects in constant time. An emit calls the handlers connected when it began and still
+// connected when their turn comes: a handler may connect, disconnect (itself included) or drop
+// the signal's owner while it runs. An emit allocates nothing.
+//
+// A copy (a cloned control) starts with the same handlers under the same ids; connections made
+// on the original do not reach the copy.
+template <class... Args>
+class Signal {
+    struct Node {
+        uint64_t Id;
+        std::function<void(Args...)> Fn;
+        bool Alive = true;
+    };
+    struct State {
+        std::list<Node> Nodes;
+        std::unordered_map<uint64_t, typename std::list<Node>::iterator> Index;
+        uint64_t NextId = 1;
+        int Emitting = 0;
+        bool HasDead = false;
+
+        bool Remove(uint64_t id) {
+            auto it = Index.find(id);
+            if (it == Index.end())
+                return false;
+            auto node = it->second;
+            Index.erase(it);
+            // A handler that is running (or about to be passed over) must outlive the emit.
+            if (Emitting > 0) {
+                node->Alive = false;
+                HasDead = true;
+            } else {
+                Nodes.erase(node);
+            }
+            return true;
+        }
+    };
+
+public:
+    class Connection {
+    public:
+        Connection() = default;
+        // Safe to call twice, or after the signal is gone.
+        void Disconnect() {
+            if (auto state = m_state.lock())
+                state->Remove(m_id);
+            m_state.reset();
+        }
+        bool Connected() const {
+            auto state = m_state.lock();
+            return state && state->Index.count(m_id) > 0;
+        }
+        uint64_t Id() const { return m_id; }
+
+    private:
+        friend class Signal;
+        Connection(std::weak_ptr<State> state, uint64_t id) : m_state(std::move(state)), m_id(id) {}
+
+        std::weak_ptr<State> m_state;
+        uint64_t m_id = 0;
+    };
+
+    Signal() : m_state(std::make_shared<State>()) {}
+    Signal(const Signal& other) : Signal() { CopyFrom(other); }
+    Signal& operator=(const Signal& other) {
+        if (this != &other) {
+            DisconnectAll();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    // Moving keeps the handlers and their connections; the source is left empty and usable.
+    Signal(Signal&& other) noexcept
+        : m_state(std::exchange(other.m_state, std::make_shared<State>())) {}
+    Signal& operator=(Signal&& other) noexcept {
+        std::swap(m_state, other.m_state);
+        return *this;
+    }
+
+    Connection Connect(std::function<void(Args...)> fn) {
+        State& s = *m_state;
+        uint64_t id = s.NextId++;
+        s.Nodes.push_back({id, std::move(fn)});
+        s.Index.emplace(id, std::prev(s.Nodes.end()));
+        return Connection(m_state, id);
+    }
+    // Disconnects by the connection's id; false when no such handler is connected.
+    bool Disconnect(uint64_t id) { return m_state->Remove(id); }
+    void DisconnectAll() {
+        State& s = *m_state;
+        if (s.Emitting > 0) {
+            for (auto& node : s.Nodes)
+                node.Alive = false;
+            s.HasDead = !s.Nodes.empty();
+        } else {
+            s.Nodes.clear();
+        }
+        s.Index.clear();
+    }
+
+    size_t Count() const { return m_state->Index.size(); }
+    bool Empty() const { return m_state->Index.empty(); }
+
+    void Emit(const Args&... args) const {
+        // Held for the whole emit: a handler may destroy the object that owns this signal.
+        std::shared_ptr<State> state = m_state;
+        if (state->Nodes.empty())
+            return;
+        struct EmitScope {
+            State& S;
+            explicit EmitScope(State& s) : S(s) { ++S.Emitting; }
+            ~EmitScope() {
+                if (--S.Emitting == 0 && S.HasDead) {
+                    S.Nodes.remove_if([](const Node& n) { return !n.Alive; });
+                    S.HasDead = false;
+                }
+            }
+        } scope(*state);
+        // Handlers connected during this emit come after the last one and wait for the next.
+        auto last = std::prev(state->Nodes.end());
+        for (auto it = state->Nodes.begin();; ++it) {
+            if (it->Alive)
+                it->Fn(args...);
+            if (it == last)
+                break;
+        }
+    }
+
+private:
+    void CopyFrom(const Signal& other) {
+        State& s = *m_state;
+        for (auto& node : other.m_state->Nodes)
+            if (node.Alive) {
+                s.Nodes.push_back({node.Id, node.Fn});
+                s.Index.emplace(node.Id, std::prev(s.Nodes.end()));
+            }
+        s.NextId = other.m_state->NextId;
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace Engine
