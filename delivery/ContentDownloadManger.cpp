@@ -310,27 +310,21 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
             options.ResumeFrom = leftover.Bytes;
             options.Headers.push_back("If-Range: " + leftover.Validator);
         }
+        // Written before the first body byte, so a kill at any moment of the transfer leaves a
+        // resumable file. A 206 goes on with the leftover already described.
+        options.OnResponseHeaders = [packagePath, remote](const Engine::HttpRequest& answer) {
+            if (answer.Status() == 200)
+                KeepLeftoverInfo(packagePath, remote, ValidatorOf(answer));
+        };
         request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
         download->Request = request;
-        bool leftoverInfoKept = false;
-        // The answer decides what a leftover holds: the rest of the old one (206) or a new start.
-        auto keepLeftoverInfo = [&] {
-            const long status = request->Status();
-            if (leftoverInfoKept || (status != 200 && status != 206))
-                return;
-            leftoverInfoKept = true;
-            if (status == 200 || leftover.Bytes == 0)
-                KeepLeftoverInfo(packagePath, remote, ValidatorOf(*request));
-        };
         while (!request->IsDone()) {
-            keepLeftoverInfo();
             const uint64_t before = request->Status() == 206 ? leftover.Bytes : 0;
             download->DownloadBytes = before + request->BytesReceived();
             download->Progress =
                 static_cast<double>(download->DownloadBytes) / static_cast<double>(remote.Size);
             co_await Engine::NextFrame{};
         }
-        keepLeftoverInfo();
         co_await Engine::NextFrame{};
     }
 

@@ -69,6 +69,7 @@ struct HttpRequest::Transfer {
     std::string AbortReason;
     std::optional<uint64_t> MaxBody;
     uint64_t ResumeFrom = 0;
+    std::function<void(const HttpRequest&)> OnResponseHeaders;
     uint64_t Received = 0;
     bool SawFirstByte = false;
     double StallSeconds = 0;
@@ -202,6 +203,11 @@ struct HttpCallbacks {
                             request.ResponseHeader("Content-Range") + "'";
             return 0;
         }
+        // curl follows a redirect by itself; its headers are not the answer's.
+        const bool redirect = status >= 300 && status < 400 && status != 304 &&
+                              !request.ResponseHeader("Location").empty();
+        if (t.OnResponseHeaders && !redirect)
+            t.OnResponseHeaders(request);
         return bytes;
     }
 };
@@ -255,6 +261,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     t.StallSeconds = options.StallSeconds;
     t.MaxBody = options.MaxBodyBytes;
     t.ResumeFrom = t.BodyFile.empty() ? 0 : options.ResumeFrom;
+    t.OnResponseHeaders = std::move(options.OnResponseHeaders);
     t.Easy = curl_easy_init();
     if (!t.Easy) {
         m_active.push_back(request);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ namespace Engine {
 class Clock;
 class Runtime;
 struct HttpCallbacks;
+class HttpRequest;
 
 enum class HttpMethod { Get, Head, Post };
 
@@ -36,6 +38,9 @@ struct HttpRequestOptions {
     // asks for the rest ("Range: bytes=N-"; add an If-Range header to make that safe). A 206
     // answer starting at that byte is appended to the file; any other answer rewrites it whole.
     uint64_t ResumeFrom = 0;
+    // Called on the main thread once the final response's headers are in (Status() and
+    // ResponseHeader() are set), before any of its body is written.
+    std::function<void(const HttpRequest& request)> OnResponseHeaders;
 };
 
 // One request, shared between the client and its caller and polled on the main thread. A caller

@@ -635,6 +635,7 @@ protected:
         ServeInfo(MakeInfo(12, servedSize, Sha1Hex("0123456789abcdefghij")));
         m_server.Routes().Get(PACKAGE_PATH, [this](const auto&, httplib::Response& res) {
             ++m_packageRequests;
+            res.set_header("ETag", "\"twenty\"");
             res.set_content_provider(20, "application/octet-stream",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset == 0)
@@ -681,6 +682,14 @@ TEST_P(ProgressTest, ProgressIsBytesSoFarOverServedSize) {
     EXPECT_EQ(download->Progress, GetParam().progress);
     EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), m_oldPackage)
         << "the package path never holds a partial file";
+    // Should the app stop now, the next start can resume: beside the partial file are the info
+    // and the validator it is being fetched under.
+    const auto leftover = nlohmann::json::parse(
+        GW::Test::ReadFile(LocalPackage() + ".download.json"), nullptr, false);
+    ASSERT_TRUE(leftover.is_object());
+    EXPECT_EQ(leftover["Info"],
+              MakeInfo(12, GetParam().servedSize, Sha1Hex("0123456789abcdefghij")).ToJson());
+    EXPECT_EQ(leftover["Validator"], "\"twenty\"");
     m_gate.Open();
     ASSERT_TRUE(WaitDone(download));
     // Twenty bytes are the package only when the info says twenty.

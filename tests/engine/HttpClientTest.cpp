@@ -388,6 +388,29 @@ TEST_F(HttpClientTest, ATrickleEndsAtTheLowSpeedLimit) {
 
 // ---- Resuming into a body file ----
 
+TEST_F(HttpClientTest, TheHeadersAreReportedBeforeAnyBodyByteIsWritten) {
+    GW::Test::TempDir dir;
+    HttpRequestOptions options;
+    options.BodyFile = dir / "big.bin";
+    std::vector<std::string> seen;
+    options.OnResponseHeaders = [&](const HttpRequest& answer) {
+        seen.push_back(std::to_string(answer.Status()) + " " + answer.ResponseHeader("ETag") + " " +
+                       std::to_string(answer.BytesReceived()) + " " +
+                       (std::filesystem::exists(dir / "big.bin") ? "file" : "no file"));
+    };
+    auto request = HttpClient::Instance().Send(HttpMethod::Get, m_server.Url("/ranged"), options);
+    ASSERT_TRUE(PollUntilDone(request, 30));
+    ASSERT_TRUE(request->IsSuccess()) << request->Error();
+    EXPECT_EQ(seen, std::vector<std::string>{"200 \"v1\" 0 no file"});
+
+    // Redirected first: only the final answer counts.
+    seen.clear();
+    std::filesystem::remove(dir / "big.bin");
+    request = Get("/redirect", options);
+    ASSERT_TRUE(PollUntilDone(request));
+    EXPECT_EQ(seen, std::vector<std::string>{"200  0 no file"}) << "not the redirect's 302";
+}
+
 TEST_F(HttpClientTest, A206IsAppendedAfterTheBytesAlreadyThere) {
     GW::Test::TempDir dir;
     const std::string body = BigBody();
