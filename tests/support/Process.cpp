@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace GW::Test {
@@ -26,6 +28,45 @@ ProcessResult RunCommand(const std::string& command) {
 
 ProcessResult RunApp(const std::string& arguments) {
     return RunCommand(std::string(GW_APP_PATH) + " " + arguments);
+}
+
+ProcessResult RunAppWithMemoryLimit(const std::string& arguments, uint64_t addressSpaceBytes) {
+    ProcessResult r;
+    const std::string command = std::string(GW_APP_PATH) + " " + arguments;
+    int out[2];
+    if (::pipe(out) != 0)
+        return r;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return r;
+    }
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(126);
+        // The limit is inherited through the shell by the app.
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            r.Output.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }
 
 int RunInChild(const std::function<void()>& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,9 @@ struct ProcessResult {
 ProcessResult RunCommand(const std::string& command);
 // Runs the built app with these arguments.
 ProcessResult RunApp(const std::string& arguments);
+// The same with the app's address space limited (setrlimit RLIMIT_AS), as on a device with little
+// memory.
+ProcessResult RunAppWithMemoryLimit(const std::string& arguments, uint64_t addressSpaceBytes);
 
 // Runs body in a forked child of the test, for what must not touch the test process itself
 // (resource limits, dropped privileges). Assertions in body report in the child's output as
