@@ -5,6 +5,7 @@
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "content/PackageNames.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/ContentDownloadManger.h"
 #include "delivery/DownloadResult.h"
@@ -21,7 +22,6 @@ namespace GW {
 
 namespace {
 
-constexpr const char* CATEGORY = "AppData";
 constexpr const char* DEPENDENCY_PREFIX = "=================";
 
 struct PackageStep {
@@ -30,8 +30,8 @@ struct PackageStep {
 };
 
 constexpr PackageStep PACKAGES[] = {
-    {"applocalization.gw", &ContentManager::ReloadAppLocData},
-    {"content.gw", &ContentManager::ReloadContentData},
+    {APP_LOCALIZATION_PACKAGE, &ContentManager::ReloadAppLocData},
+    {CONTENT_PACKAGE, &ContentManager::ReloadContentData},
 };
 
 }  // namespace
@@ -56,6 +56,9 @@ Engine::Routine AppLoader::StartStep() {
     }
     if (auto* content = ContentManager::Instance()) {
         content->ReloadAppLocData();
+        // The service's own start step picks the language only after this frame's labels are
+        // set; picking it here first makes "Label.Loading" read in the stored language.
+        content->InitializeLanguage();
         SetInfoText(content->GetAppLocalization("Label.Loading"));
     }
     auto* internet = InternetAvailability::Instance();
@@ -124,10 +127,10 @@ Engine::Routine AppLoader::StartInternalSequence() {
             break;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
         // Built outside the co_await: its argument temporaries must not live in that expression.
-        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, CATEGORY, package.File, "");
+        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, PACKAGE_CATEGORY, package.File, "");
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
-            m_download = downloads->Download(CATEGORY, package.File, "");
+            m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "");
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "content/Languages.h"
+#include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
@@ -294,7 +296,8 @@ bool ContentManager::IsStoryLanguageEnabled(const Proto::Story& story, std::stri
 }
 
 std::string_view ContentManager::LanguageKey(std::string_view lang) {
-    return lang == "zh_CN" ? "zh_TW" : lang;
+    const Language* language = FindLanguage(lang);
+    return language ? language->TextKey : lang;
 }
 
 // [SECTION] Language.
@@ -331,18 +334,16 @@ std::string ContentManager::DefaultLanguageForLocale(std::string_view locale) {
         return DEFAULT_LANGUAGE;
     }
 
-    static const std::pair<std::string_view, std::string_view> TABLE[] = {
-        {"cs", "cs"}, {"nl", "nl"}, {"fr", "fr"}, {"de", "de"},    {"hu", "hu"},
-        {"it", "it"}, {"ko", "ko"}, {"pl", "pl"}, {"pt", "pt_BR"}, {"ro", "ro"},
-        {"ru", "ru"}, {"es", "es"}, {"th", "th"},
-    };
-    for (auto& [code, result] : TABLE)
-        if (language == code)
-            return std::string(result);
+    for (const Language& offered : Languages())
+        if (offered.LocaleLanguage == language)
+            return std::string(offered.Code);
     return DEFAULT_LANGUAGE;
 }
 
 void ContentManager::InitializeLanguage() {
+    if (m_languageInitialized)
+        return;
+    m_languageInitialized = true;
     std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
     auto* settings = AppSettings::Instance();
     SetCurrentLanguage(settings ? settings->GetLastLanguage(defaultLang) : defaultLang);

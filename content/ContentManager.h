@@ -29,9 +29,6 @@ class ContentManager : public Singleton<ContentManager> {
 public:
     GW_SINGLETON_ATTRIBUTE(true, true);
 
-    static constexpr const char* CONTENT_PACKAGE = "content.gw";
-    static constexpr const char* APP_LOCALIZATION_PACKAGE = "applocalization.gw";
-    static constexpr const char* PACKAGE_CATEGORY = "AppData";
     static constexpr const char* DEFAULT_LANGUAGE = "en";
 
     using StoryPtr = std::shared_ptr<const Proto::Story>;
@@ -147,6 +144,10 @@ public:
 
     const std::string& CurrentLanguage() const { return m_currentLanaguge; }
     void SetCurrentLanguage(const std::string& lang);
+    // Picks the start language (stored last language, else the device's); runs once, the first
+    // time it is called. The start step calls it last; the loader calls it before its first
+    // label, so that the very first frame already speaks the player's language.
+    void InitializeLanguage();
 
     std::string GetAppLocalization(std::string_view id) const;
     std::string GetStoryLocalization(std::string_view id) const;
@@ -160,7 +161,6 @@ private:
     enum class Package { AppLocalization, Content };
     // The decoded package from the data folder or the built-in asset; null when nothing usable.
     std::shared_ptr<const Proto::Gloamwick> LoadPackage(Package package);
-    void InitializeLanguage();
     std::string GetLocalization(const Proto::Localization::Localization* localization,
                                 std::string_view id) const;
 
@@ -182,6 +182,7 @@ private:
     // built-in copy instead of leaving the app without content.
     bool m_appLocLoaded = false;
     bool m_contentLoaded = false;
+    bool m_languageInitialized = false;
 };
 
 }  // namespace GW

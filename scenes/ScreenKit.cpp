@@ -1,5 +1,6 @@
 #include "scenes/ScreenKit.h"
 
+#include "content/Languages.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"
@@ -154,17 +155,31 @@ void AddFontsFallbackManager(Engine::Runtime& runtime) {
     auto font = [](const char* name) { return Engine::FontRegistry::Get(name); };
     // Latin, Greek and Cyrillic come from DejaVu itself; the rest from the language's own face.
     // The default covers simplified Chinese (and, as a last resort, Hangul and traditional forms).
+    // Each language of the table with a script row of its own gets that row's face.
+    auto rows = [&](bool serif) {
+        std::vector<FallbackFontData> out;
+        for (const Language& language : Languages()) {
+            const char* face = nullptr;
+            switch (language.Font) {
+                case FontRow::Default:
+                    continue;
+                case FontRow::TraditionalChinese:
+                    face = serif ? "NotoSerifCJK-TC" : "NotoSansCJK-TC";
+                    break;
+                case FontRow::Korean:
+                    face = serif ? "NotoSerifCJK-KR" : "NotoSansCJK-KR";
+                    break;
+                case FontRow::Thai:
+                    face = "Loma";
+                    break;
+            }
+            out.push_back({std::string(language.Code), font(face)});
+        }
+        return out;
+    };
     fonts->m_langFontFallback = {
-        LangFontData{SerifFont(),
-                     font("NotoSerifCJK-SC"),
-                     {{"zh_TW", font("NotoSerifCJK-TC")},
-                      {"ko", font("NotoSerifCJK-KR")},
-                      {"th", font("Loma")}}},
-        LangFontData{SansFont(),
-                     font("NotoSansCJK-SC"),
-                     {{"zh_TW", font("NotoSansCJK-TC")},
-                      {"ko", font("NotoSansCJK-KR")},
-                      {"th", font("Loma")}}},
+        LangFontData{SerifFont(), font("NotoSerifCJK-SC"), rows(true)},
+        LangFontData{SansFont(), font("NotoSansCJK-SC"), rows(false)},
     };
 }
 

@@ -1,8 +1,6 @@
 #include "ui/LanguageNames.h"
 
-#include <array>
-#include <utility>
-
+#include "content/Languages.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
@@ -11,34 +9,12 @@ namespace GW {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> NAMES = {{
-    {"en", "English"},
-    {"cs", "Čeština"},
-    {"nl", "Nederlands"},
-    {"fr", "Français"},
-    {"de", "Deutsch"},
-    {"hu", "Magyar"},
-    {"it", "Italiano"},
-    {"ko", "한국어"},
-    {"pl", "Polski"},
-    {"pt_BR", "Português (Brasil)"},
-    {"ro", "Română"},
-    {"ru", "Русский"},
-    {"es", "Español"},
-    {"th", "ไทย"},
-    {"zh_CN", "简体中文"},
-    {"zh_TW", "繁體中文"},
-}};
-
 // Replaces a language code shown on a label by the language's name; anything else stays.
 void ShowName(Engine::Label* label) {
     if (!label)
         return;
-    for (const auto& [code, name] : NAMES)
-        if (label->Text() == code) {
-            label->SetText(std::string(name));
-            return;
-        }
+    if (const Language* language = FindLanguage(label->Text()))
+        label->SetText(std::string(language->NativeName));
 }
 
 }  // namespace
@@ -46,18 +22,16 @@ void ShowName(Engine::Label* label) {
 const std::vector<std::string>& OfferedLanguages() {
     static const std::vector<std::string> codes = [] {
         std::vector<std::string> all;
-        for (const auto& [code, name] : NAMES)
-            all.emplace_back(code);
+        for (const Language& language : Languages())
+            all.emplace_back(language.Code);
         return all;
     }();
     return codes;
 }
 
 std::string NativeLanguageName(std::string_view code) {
-    for (const auto& [c, name] : NAMES)
-        if (c == code)
-            return std::string(name);
-    return std::string(code);
+    const Language* language = FindLanguage(code);
+    return std::string(language ? language->NativeName : code);
 }
 
 void LanguageNameCaptions::Refresh() {

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
+#include "content/PackageNames.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Clock.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "fuzz/FuzzEntries.h"
+#include "proto/Stories.pb.h"
 
 namespace GW::Fuzz {
 
@@ -107,8 +108,8 @@ int PackageLoad(const uint8_t* data, size_t size) {
     const size_t before = content.Stories().size();
 
     std::vector<uint8_t> bytes(package.begin(), package.end());
-    Engine::Assets::SetOverride(ContentManager::CONTENT_PACKAGE, bytes);
-    Engine::Assets::SetOverride(ContentManager::APP_LOCALIZATION_PACKAGE, std::move(bytes));
+    Engine::Assets::SetOverride(GW::CONTENT_PACKAGE, bytes);
+    Engine::Assets::SetOverride(GW::APP_LOCALIZATION_PACKAGE, std::move(bytes));
     content.ReloadAppLocData();
     content.ReloadContentData();
 

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/GameObject.h"
+#include "engine/Platform.h"
 #include "engine/ui/Label.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
@@ -179,6 +181,42 @@ TEST_F(LoaderSequenceTest, AFailedFetchStillUpdatesBothPackagesInOrderFromTheDef
     }
     EXPECT_EQ(packages, (std::vector<std::string>{"applocalization", "content"}));
 }
+
+struct FirstFrameCase {
+    std::string name;
+    std::string deviceLocale;
+    std::optional<std::string> stored;
+    std::string loading;
+};
+
+void PrintTo(const FirstFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoaderFirstFrameTest : public LoaderSequenceTest,
+                             public ::testing::WithParamInterface<FirstFrameCase> {};
+
+// The loader picks the start language before it sets its first text, so the very first frame
+// already reads in the player's language, not in English.
+TEST_P(LoaderFirstFrameTest, ShowsLoadingInTheStartLanguage) {
+    Engine::Platform::SetSystemLanguage(GetParam().deviceLocale);
+    if (GetParam().stored)
+        Engine::Platform::Store().SetString("GW.LastLanguage", *GetParam().stored);
+    Launch("");
+    EXPECT_EQ(loader->InfoText(), GetParam().loading);
+    EXPECT_EQ(loader->m_infoTextLandscape->Text(), GetParam().loading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderFirstFrameTest,
+    ::testing::Values(FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
+                      FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko",
+                                     "불러오는 중…"},
+                      FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
+                      FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN",
+                                     "載入中…"},
+                      FirstFrameCase{"English", "C", {}, "Loading…"}),
+    [](const auto& info) { return info.param.name; });
 
 struct GateCase {
     std::string name;

@@ -5,17 +5,22 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "proto/Stories.pb.h"
 #include "delivery/DownloadInfo.h"
 #include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
+#include "proto/Stories.pb.h"
 #include "support/NginxServer.h"
 #include "support/TestSupport.h"
 
@@ -312,7 +317,9 @@ TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
     const auto& strings = json["AppLocalization"]["Strings"];
     EXPECT_EQ(strings.size(), 31u);
     for (const auto& [id, entry] : strings.items()) {
-        EXPECT_EQ(entry["Strings"].size(), 16u) << id;
+        // Every language but zh_CN, which reads the zh_TW texts.
+        EXPECT_EQ(entry["Strings"].size(), 15u) << id;
+        EXPECT_FALSE(entry["Strings"].contains("zh_CN")) << id;
         EXPECT_EQ(entry["IsManuallyAdded"], false) << id;
     }
     EXPECT_EQ(strings["Label.Loading"]["Strings"]["pt_BR"], "Loading pt_BR");
@@ -463,7 +470,8 @@ void PrintTo(const LintCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GwPackLint : public testing::TestWithParam<LintCase> {
+// The fixture's content with CASE_STORY added, in a temp folder.
+class GwPackLintSources : public testing::Test {
 protected:
     void SetUp() override {
         fs::copy(FIXTURE, m_tmp / "src", fs::copy_options::recursive);
@@ -473,7 +481,9 @@ protected:
     TempDir m_tmp;
 };
 
-TEST_F(GwPackLint, CleanSourcesPass) {
+class GwPackLint : public GwPackLintSources, public testing::WithParamInterface<LintCase> {};
+
+TEST_F(GwPackLintSources, CleanSourcesPass) {
     RunResult r = GwPack({"lint", Src().string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
@@ -507,9 +517,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "stories/case.yaml:1: error: duplicate story id "
                  "'11111111-2222-4333-8444-555555555555', "
                  "already used by "},
+        // Two files never share a name, so a repeated editor name is a name that is not its
+        // file's.
         LintCase{"DuplicateEditorName", "stories/case.yaml", "editor_name: case",
                  "editor_name: beta_case",
-                 "stories/case.yaml:2: error: duplicate editor name 'beta_case'"},
+                 "stories/case.yaml:2: error: editor name 'beta_case' differs from the file name "
+                 "case.yaml; name the file after it, or change the editor name ("},
+        LintCase{"EditorNameIsNotTheFileName", "stories/case.yaml", "editor_name: case",
+                 "editor_name: case_two",
+                 "stories/case.yaml:2: error: editor name 'case_two' differs from the file name "
+                 "case.yaml; name the file after it, or change the editor name\n"},
+        LintCase{"TabInTheIndentation", "stories/case.yaml", "    who: W\n", "\twho: W\n",
+                 "stories/case.yaml:15: error: tab in the indentation; YAML indents with spaces "
+                 "only"},
+        LintCase{"TabsAfterSpaces", "stories/case.yaml", "    who: W\n    why: Y\n",
+                 "  \twho: W\n  \twhy: Y\n",
+                 "stories/case.yaml:15: error: tab in the indentation (and on 1 more line(s)); "
+                 "YAML indents with spaces only"},
+        LintCase{"TranslationLosesATag", "stories/alpha_case.yaml", "[[i:who]] Wer?", "Wer?",
+                 "stories/alpha_case.yaml:25: error: de 'text': tags [[i:weapon]] differ from the "
+                 "en tags [[i:who]] [[i:weapon]]; a translation keeps the same tags in the same "
+                 "order"},
+        LintCase{"TranslationReordersTags", "stories/alpha_case.yaml",
+                 "[[i:who]] Wer? [[i:weapon]] Womit?", "[[i:weapon]] Womit? [[i:who]] Wer?",
+                 "stories/alpha_case.yaml:25: error: de 'text': tags [[i:weapon]] [[i:who]] "
+                 "differ from the en tags [[i:who]] [[i:weapon]]"},
+        LintCase{"TranslationAddsATagToAnAnswer", "stories/beta_case.yaml", "who: 園丁",
+                 "who: \"[[i:who]] 園丁\"",
+                 "stories/beta_case.yaml:24: error: zh_TW 'who': tags [[i:who]] differ from the "
+                 "en tags (none)"},
         LintCase{"MissingReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z\n", "",
                  "stories/case.yaml:1: error: missing release time"},
         LintCase{"EmptyReleaseTime", "stories/case.yaml", "release: 2026-03-01T00:00:00Z",
@@ -551,7 +587,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "  - {x: 0.5, y: 0.5}\n",
                  "stories/case.yaml:8: error: wounds must be a list of 1 to 4 markers"},
         LintCase{"ChineseUnderZhCn", "stories/case.yaml", "[en]", "[en, zh_CN]",
-                 "stories/case.yaml:6: error: Chinese stories are offered under zh_TW"},
+                 "stories/case.yaml:6: error: 'zh_CN' stories are offered under zh_TW (the app "
+                 "reads zh_TW for zh_CN)"},
+        LintCase{"ChineseTextsUnderZhCn", "stories/beta_case.yaml", "  zh_TW:\n",
+                 "  zh_CN: {}\n  zh_TW:\n",
+                 "stories/beta_case.yaml:21: error: 'zh_CN' texts belong under zh_TW"},
         LintCase{"TextNotUtf8", "stories/case.yaml", "    who: W\n", "    who: W\xe9\n",
                  "stories/case.yaml:15: error: text is not valid UTF-8"},
         // A surrogate written as UTF-8 bytes, as CESU-8 writers do.
@@ -583,17 +623,322 @@ TEST(GwPackLintContent, BuiltInContentPasses) {
     EXPECT_EQ(CountOf(r.Err, ": error: "), 0) << r.Err;
 }
 
-TEST(GwPackLintContent, TagWarningsDoNotFail) {
+// Findings that do not stop a build: each row edits the sources and expects exactly one warning.
+struct LintWarningCase {
+    std::string name;
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> edits;  // from, to
+    std::string expected;  // "file:line: warning: ..." start of the warning line; empty: none
+};
+void PrintTo(const LintWarningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackLintWarning : public GwPackLintSources,
+                          public testing::WithParamInterface<LintWarningCase> {};
+
+TEST_P(GwPackLintWarning, WarnsWithoutFailing) {
+    const auto& c = GetParam();
+    auto path = Src() / c.file;
+    std::string text = ReadFile(path);
+    for (const auto& [from, to] : c.edits) {
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    WriteFile(path, text);
+
+    RunResult r = GwPack({"lint", Src().string()});
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(CountOf(r.Err, ": error: "), 0) << r.Err;
+    if (c.expected.empty()) {
+        EXPECT_EQ(r.Err, "");
+        return;
+    }
+    EXPECT_EQ(CountOf(r.Err, ": warning: "), 1) << r.Err;
+    EXPECT_NE(r.Err.find((Src() / c.expected).string()), std::string::npos) << r.Err;
+}
+
+const std::string LONG_ENGLISH = "Money, and a great deal of it, owed for years";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackLintWarning,
+    testing::Values(
+        LintWarningCase{"TagWithoutClass",
+                        "stories/case.yaml",
+                        {{"[[i:who]]", "[[who]]"}},
+                        "stories/case.yaml:14: warning: en case text: tag \"[[who]]\""},
+        LintWarningCase{"UnclosedTag",
+                        "stories/case.yaml",
+                        {{"[[i:who]]", "[[i:who"}},
+                        "stories/case.yaml:14: warning: en case text: unclosed \"[[\""},
+        LintWarningCase{
+            "LongTextSameAsEnglish",
+            "stories/alpha_case.yaml",
+            {{"why: Money", "why: " + LONG_ENGLISH}, {"why: Geld", "why: " + LONG_ENGLISH}},
+            "stories/alpha_case.yaml:27: warning: de 'why' is the same as the en text: "
+            "untranslated?"},
+        LintWarningCase{"ShortTextSameAsEnglishIsFine",
+                        "stories/alpha_case.yaml",
+                        {{"why: Geld", "why: Money"}},
+                        ""},
+        LintWarningCase{
+            "AppStringForSimplifiedChineseGoesUnused",
+            "app_strings.yaml",
+            {{"zh_TW: \"Loading zh_TW\"", "zh_TW: \"Loading zh_TW\", zh_CN: \"Loading zh_CN\""}},
+            "app_strings.yaml:2: warning: the zh_CN text of 'Label.Loading' goes "
+            "unused: the app shows the zh_TW text in zh_CN"},
+        LintWarningCase{"TextsOfALanguageNotListed",
+                        "stories/alpha_case.yaml",
+                        {{"[en, de]", "[en]"}},
+                        "stories/alpha_case.yaml:23: warning: texts for 'de' are not used"}),
+    [](const testing::TestParamInfo<LintWarningCase>& info) { return info.param.name; });
+
+// A copied story keeps its id; the error belongs in the newer file (the later release), whatever
+// the file names, and names the file that had the id first.
+TEST_F(GwPackLintSources, DuplicateIdIsReportedInTheNewerFileAndNamesTheOther) {
+    struct Case {
+        const char* name;
+        const char* edited;  // takes the id of the other
+        const char* other;
+        const char* newer;
+    };
+    for (const Case& c :
+         {Case{"newer sorts last", "case.yaml", "alpha_case.yaml", "case.yaml"},
+          Case{"newer sorts first", "beta_case.yaml", "alpha_case.yaml", "alpha_case.yaml"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        fs::copy(Src(), tmp / "src", fs::copy_options::recursive);
+        auto stories = tmp / "src/stories";
+        auto idOf = [&](const char* file) {
+            std::string text = ReadFile(stories / file);
+            return text.substr(4, text.find('\n') - 4);
+        };
+        std::string edited = ReadFile(stories / c.edited);
+        edited.replace(4, edited.find('\n') - 4, idOf(c.other));
+        WriteFile(stories / c.edited, edited);
+        std::string older = std::string(c.newer) == c.edited ? c.other : c.edited;
+
+        RunResult r = GwPack({"lint", (tmp / "src").string()});
+        EXPECT_EQ(r.Exit, 1);
+        EXPECT_EQ(CountOf(r.Err, ": error: "), 1) << r.Err;
+        EXPECT_NE(
+            r.Err.find((stories / c.newer).string() + ":1: error: duplicate story id '" +
+                       idOf(c.other) + "', already used by " + (stories / older).string() + ":1"),
+            std::string::npos)
+            << r.Err;
+    }
+}
+
+// README "Writing content" shows a finished case; pasted as it stands it must lint clean.
+TEST(GwPackReadme, ExampleCaseLintsAsPasted) {
+    std::string readme = ReadFile(fs::path(GW_SOURCE_DIR) / "README.md");
+    size_t section = readme.find("## Writing content");
+    ASSERT_NE(section, std::string::npos);
+    size_t start = readme.find("```yaml\n", section);
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    size_t end = readme.find("```", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string example = readme.substr(start, end - start);
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(example, name, std::regex("editor_name: ([a-z0-9_]+)")));
+
     TempDir tmp;
     fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
-    std::string story = CASE_STORY;
-    story.replace(story.find("[[i:who]]"), 9, "[[who]] and [[i:why");
-    WriteFile(tmp / "src/stories/case.yaml", story);
+    WriteFile(tmp / "src/stories" / (name[1].str() + ".yaml"), example);
     RunResult r = GwPack({"lint", (tmp / "src").string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
-    EXPECT_EQ(CountOf(r.Err, ": warning: "), 2) << r.Err;
-    EXPECT_NE(r.Err.find("case.yaml:14: warning: en case text: tag \"[[who]]\""), std::string::npos)
-        << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("3 stories"), std::string::npos) << r.Out;
+}
+
+TEST(GwPackLanguages, ListsTheAppsLanguageTable) {
+    RunResult r = GwPack({"languages"});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(CountOf(r.Out, "\n"), 16) << r.Out;
+    EXPECT_TRUE(r.Out.starts_with("en\tEnglish\ten\n")) << r.Out;
+    EXPECT_NE(r.Out.find("\nzh_CN\t简体中文\tzh_TW\nzh_TW\t繁體中文\tzh_TW\n"), std::string::npos)
+        << r.Out;
+}
+
+// gwpack new: a story file that lints as written, with its own id and the current time.
+TEST(GwPackNew, WritesASkeletonThatLintsAndNeverOverwrites) {
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    RunResult first = GwPack({"new", "fresh_case", (tmp / "src").string()});
+    ASSERT_EQ(first.Exit, 0) << first.Err;
+    auto after = std::chrono::system_clock::now();
+    ASSERT_EQ(GwPack({"new", "second_case", (tmp / "src").string()}).Exit, 0);
+    auto path = tmp / "src/stories/fresh_case.yaml";
+    const std::string written = ReadFile(path);
+
+    RunResult lint = GwPack({"lint", (tmp / "src").string()});
+    EXPECT_EQ(lint.Exit, 0) << lint.Err;
+    EXPECT_EQ(lint.Err, "");
+    EXPECT_NE(lint.Out.find("4 stories"), std::string::npos) << lint.Out;
+
+    RunResult json = GwPack({"build", (tmp / "src").string(), "-o", (tmp / "out").string()});
+    ASSERT_EQ(json.Exit, 0) << json.Err;
+    auto decoded =
+        nlohmann::json::parse(GwPack({"inspect", "--json", (tmp / "out/content.gw").string()}).Out);
+    std::map<std::string, nlohmann::json> byName;
+    for (const auto& story : decoded["Stories"])
+        byName[story["EditorName"]] = story;
+    ASSERT_TRUE(byName.count("fresh_case") && byName.count("second_case"));
+    const auto& fresh = byName["fresh_case"];
+    std::string id = fresh["Id"]["Value"];
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id;
+    EXPECT_NE(id, byName["second_case"]["Id"]["Value"]);
+    EXPECT_EQ(fresh["EnabledLanguages"], nlohmann::json({"en"}));
+    // Released now, so the case shows as new; whole seconds.
+    std::tm utc{};
+    std::istringstream(fresh["ReleaseTimestamp"].get<std::string>()) >>
+        std::get_time(&utc, "%Y-%m-%dT%H:%M:%SZ");
+    auto release = std::chrono::system_clock::from_time_t(timegm(&utc));
+    EXPECT_GE(release, before);
+    EXPECT_LE(release, after);
+    for (const char* field : {"Title", "Text", "Who", "Why", "Where", "How", "Weapon", "BodyText"})
+        EXPECT_FALSE(decoded["StoriesLocalization"]["Strings"]
+                            [std::string("Story.fresh_case.") + field]["Strings"]["en"]
+                                .get<std::string>()
+                                .empty())
+            << field;
+
+    RunResult again = GwPack({"new", "fresh_case", (tmp / "src").string()});
+    EXPECT_EQ(again.Exit, 1);
+    EXPECT_NE(again.Err.find("fresh_case.yaml already exists"), std::string::npos) << again.Err;
+    EXPECT_EQ(ReadFile(path), written);
+
+    for (const char* bad : {"Fresh-Case", "../escape", ""}) {
+        RunResult r = GwPack({"new", bad, (tmp / "src").string()});
+        EXPECT_EQ(r.Exit, 1) << bad;
+        EXPECT_NE(r.Err.find("is not an editor name"), std::string::npos) << bad << r.Err;
+    }
+    RunResult noFolder = GwPack({"new", "lost_case", (tmp / "absent").string()});
+    EXPECT_EQ(noFolder.Exit, 1);
+    EXPECT_NE(noFolder.Err.find("no content folder"), std::string::npos) << noFolder.Err;
+    EXPECT_FALSE(fs::exists(tmp / "absent"));
+}
+
+// Publishing twice under one ROOT: the second run is guarded against changing what apps and
+// caches already hold.
+struct PublishCase {
+    std::string name;
+    int firstBuild;
+    bool changeSources;  // between the two runs
+    int secondBuild;
+    bool force;
+    int exit;
+    std::string message;  // part of the output
+    bool firstFilesStay;  // the first build's files are untouched
+};
+void PrintTo(const PublishCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackPublishGuard : public testing::TestWithParam<PublishCase> {};
+
+TEST_P(GwPackPublishGuard, RefusesOrPublishesAsAsked) {
+    const auto& c = GetParam();
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    auto root = tmp / "root";
+    ASSERT_EQ(GwPack({"publish", (tmp / "src").string(), "--build", std::to_string(c.firstBuild),
+                      "-o", root.string()})
+                  .Exit,
+              0);
+    auto firstFolder = root / "prod" / std::to_string(c.firstBuild) / "AppData";
+    const std::vector<std::string> names = {"content.gw", "content.json", "applocalization.gw",
+                                            "applocalization.json"};
+    // An old time on every file shows whether the second run touched it.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    std::map<std::string, std::string> firstBytes;
+    for (const auto& n : names) {
+        firstBytes[n] = ReadFile(firstFolder / n);
+        fs::last_write_time(firstFolder / n, old);
+    }
+    if (c.changeSources) {
+        auto story = tmp / "src/stories/alpha_case.yaml";
+        std::string text = ReadFile(story);
+        text.replace(text.find("title: Alpha\n"), 13, "title: Alpha, revised\n");
+        WriteFile(story, text);
+    }
+    std::vector<std::string> args = {"publish", (tmp / "src").string(),
+                                     "--build", std::to_string(c.secondBuild),
+                                     "-o",      root.string()};
+    if (c.force)
+        args.push_back("--force");
+    RunResult r = GwPack(args);
+    EXPECT_EQ(r.Exit, c.exit) << r.Err;
+    EXPECT_NE((r.Out + r.Err).find(c.message), std::string::npos) << r.Out << r.Err;
+
+    for (const auto& n : names) {
+        SCOPED_TRACE(n);
+        if (c.firstFilesStay) {
+            EXPECT_EQ(ReadFile(firstFolder / n), firstBytes[n]);
+            EXPECT_EQ(fs::last_write_time(firstFolder / n), old);
+        }
+    }
+    auto secondFolder = root / "prod" / std::to_string(c.secondBuild) / "AppData";
+    if (c.exit == 0) {
+        // What is published is what build makes of the same sources.
+        ASSERT_EQ(GwPack({"build", (tmp / "src").string(), "-o", (tmp / "expected").string(),
+                          "--build", std::to_string(c.secondBuild)})
+                      .Exit,
+                  0);
+        for (const auto& n : names)
+            EXPECT_EQ(ReadFile(secondFolder / n), ReadFile(tmp / "expected" / n)) << n;
+    } else if (c.secondBuild != c.firstBuild) {
+        EXPECT_FALSE(fs::exists(secondFolder.parent_path()));
+    }
+    // No staging folder is left in the served tree.
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(root / "prod"))
+        entries.push_back(e.path().filename().string());
+    for (const auto& e : entries)
+        EXPECT_TRUE(e == std::to_string(c.firstBuild) || e == std::to_string(c.secondBuild)) << e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackPublishGuard,
+    testing::Values(
+        PublishCase{"SameSourcesAgain", 5, false, 5, false, 0, "build 5 is already published in",
+                    true},
+        PublishCase{"ChangedSourcesUnderAPublishedBuild", 5, true, 5, false, 2,
+                    "error: build 5 is already published in", true},
+        PublishCase{"ChangedSourcesUnderAPublishedBuildForced", 5, true, 5, true, 0,
+                    "build 5 published in", false},
+        PublishCase{"LowerBuild", 5, false, 4, false, 3,
+                    "error: build 4 is below build 5, the highest published under", true},
+        PublishCase{"LowerBuildForced", 5, false, 4, true, 0, "build 4 published in", true},
+        PublishCase{"HigherBuild", 5, true, 6, false, 0, "build 6 published in", true}),
+    [](const testing::TestParamInfo<PublishCase>& info) { return info.param.name; });
+
+TEST(GwPackPublishGuardMessage, SaysWhichFilesWouldChangeAndWhatToDo) {
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    auto root = (tmp / "root").string();
+    ASSERT_EQ(GwPack({"publish", (tmp / "src").string(), "--build", "9", "-o", root}).Exit, 0);
+    auto story = tmp / "src/stories/beta_case.yaml";
+    std::string text = ReadFile(story);
+    text.replace(text.find("body: Blue lips."), 16, "body: Blue lips, cold hands.");
+    WriteFile(story, text);
+    RunResult overwrite = GwPack({"publish", (tmp / "src").string(), "--build", "9", "-o", root});
+    EXPECT_EQ(overwrite.Exit, 2);
+    EXPECT_NE(overwrite.Err.find("these sources would change content.gw, content.json; "),
+              std::string::npos)
+        << overwrite.Err;
+    EXPECT_NE(overwrite.Err.find("Publish with a higher --build, or pass --force to replace it"),
+              std::string::npos)
+        << overwrite.Err;
+    RunResult lower = GwPack({"publish", (tmp / "src").string(), "--build", "3", "-o", root});
+    EXPECT_EQ(lower.Exit, 3);
+    EXPECT_NE(lower.Err.find("Publish with --build 10, or pass --force"), std::string::npos)
+        << lower.Err;
 }
 
 }  // namespace

@@ -11,17 +11,22 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
+#include "content/Languages.h"
 #include "engine/Utf8.h"
 #include "tools/gwpack/TagChecker.h"
 
 namespace GW::GwPack {
 
 const std::vector<std::string>& AppLanguages() {
-    static const std::vector<std::string> languages = {"en", "cs", "nl",    "fr",    "de", "hu",
-                                                       "it", "ko", "pl",    "pt_BR", "ro", "ru",
-                                                       "es", "th", "zh_CN", "zh_TW"};
+    static const std::vector<std::string> languages = [] {
+        std::vector<std::string> codes;
+        for (const Language& language : Languages())
+            codes.emplace_back(language.Code);
+        return codes;
+    }();
     return languages;
 }
 
@@ -80,7 +85,9 @@ std::string JoinList(const std::vector<std::string>& list) {
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(std::string_view text) { return Engine::Utf8::IsValid(text); }
+bool IsUtf8(std::string_view text) {
+    return Engine::Utf8::IsValid(text);
+}
 
 int LineOf(const YAML::Node& node) {
     return node.Mark().is_null() ? 0 : node.Mark().line + 1;
@@ -112,6 +119,8 @@ public:
         std::istringstream lines(m_text);
         for (std::string line; std::getline(lines, line);)
             m_lines.push_back(line);
+        if (!CheckIndentation())
+            return std::nullopt;
         try {
             YAML::Node root = YAML::Load(m_text);
             CheckDuplicateKeys(root);
@@ -143,6 +152,26 @@ public:
     }
 
 private:
+    // YAML indents with spaces only; the parser's own words for a tab ("illegal map value") do not
+    // say what is wrong, so a tab before the first character of a line is named here.
+    bool CheckIndentation() {
+        int first = 0, count = 0;
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            const std::string& line = m_lines[i];
+            size_t content = line.find_first_not_of(" \t");
+            if (content == std::string::npos || line.find('\t') >= content)
+                continue;
+            if (count++ == 0)
+                first = static_cast<int>(i) + 1;
+        }
+        if (count == 0)
+            return true;
+        std::string more =
+            count > 1 ? " (and on " + std::to_string(count - 1) + " more line(s))" : "";
+        Error(first, "tab in the indentation" + more + "; YAML indents with spaces only");
+        return false;
+    }
+
     // The parser keeps both values of a repeated key and lookups see only the first, so a second
     // "title:" would silently vanish; treat it as an error.
     void CheckDuplicateKeys(const YAML::Node& node) {
@@ -206,6 +235,47 @@ void CheckKeys(SourceFile& file, const YAML::Node& map, const std::vector<std::s
     }
 }
 
+const std::string ENGLISH = "en";
+// Shorter texts (a name, a one-word title) are often the same in every language.
+constexpr size_t UNTRANSLATED_LENGTH = 24;
+
+const std::string& FieldOf(const StoryTexts& texts, size_t index) {
+    const std::string* fields[] = {&texts.Title, &texts.Text, &texts.Who,    &texts.Why,
+                                   &texts.Where, &texts.How,  &texts.Weapon, &texts.Body};
+    return *fields[index];
+}
+
+// The [[...]] tags of a text as written, in order; an unclosed "[[" counts as the rest of the text.
+std::vector<std::string> TagsOf(const std::string& text) {
+    std::vector<std::string> tags;
+    for (size_t open = text.find("[["); open != std::string::npos; open = text.find("[[", open)) {
+        size_t close = text.find("]]", open + 2);
+        if (close == std::string::npos) {
+            tags.push_back(text.substr(open));
+            break;
+        }
+        tags.push_back(text.substr(open, close + 2 - open));
+        open = close + 2;
+    }
+    return tags;
+}
+
+size_t CodePoints(std::string_view text) {
+    size_t count = 0;
+    for (size_t pos = 0; pos < text.size() && Engine::Utf8::NextCodePoint(text, pos);)
+        ++count;
+    return count;
+}
+
+std::string JoinTags(const std::vector<std::string>& tags) {
+    if (tags.empty())
+        return "(none)";
+    std::string out;
+    for (const auto& t : tags)
+        out += (out.empty() ? "" : " ") + t;
+    return out;
+}
+
 struct SeenAt {
     std::string File;
     int Line = 0;
@@ -245,8 +315,7 @@ private:
                 m_file.Error(LineOf(m_root["editor_name"]),
                              "editor name '" + *name + "' may hold only a-z, 0-9 and _");
             else if (m_file.Path().stem().string() != *name)
-                m_file.Warning(LineOf(m_root["editor_name"]),
-                               "editor name '" + *name + "' differs from the file name");
+                m_file.Error(LineOf(m_root["editor_name"]), NameMismatch(*name));
         }
         if (auto authors = ScalarText(m_file, m_root, "authors", "authors line"))
             story.Authors = *authors;
@@ -266,6 +335,19 @@ private:
                 m_file.Error(LineOf(advisory), "advisory must be true or false");
             }
         }
+    }
+
+    // The file name is how authors find a story, and two files can never share one, so the
+    // name and the file must agree.
+    std::string NameMismatch(const std::string& name) const {
+        std::string message = "editor name '" + name + "' differs from the file name " +
+                              m_file.Path().filename().string() +
+                              "; name the file after it, or change the editor name";
+        std::error_code ec;
+        auto other = m_file.Path().parent_path() / (name + ".yaml");
+        if (std::filesystem::exists(other, ec))
+            message += " (" + other.string() + " already carries that editor name)";
+        return message;
     }
 
     void ReadRelease(StorySource& story) {
@@ -295,12 +377,13 @@ private:
         }
         for (const auto& item : languages) {
             std::string code = item.IsScalar() ? item.Scalar() : "";
-            if (code == "zh_CN")
-                m_file.Error(
-                    LineOf(item),
-                    "Chinese stories are offered under zh_TW (the app reads zh_TW for both "
-                    "Chinese variants)");
-            else if (!Contains(AppLanguages(), code))
+            const Language* language = FindLanguage(code);
+            if (language && !language->HasOwnTexts())
+                m_file.Error(LineOf(item), "'" + code + "' stories are offered under " +
+                                               std::string(language->TextKey) + " (the app reads " +
+                                               std::string(language->TextKey) + " for " + code +
+                                               ")");
+            else if (!language)
                 m_file.Error(LineOf(item), "unknown language '" + code +
                                                "' (known: " + JoinList(AppLanguages()) + ")");
             else if (Contains(story.Languages, code))
@@ -365,16 +448,19 @@ private:
         }
         for (const auto& kv : texts) {
             std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "?";
-            if (!Contains(AppLanguages(), code) || code == "zh_CN")
+            const Language* language = FindLanguage(code);
+            if (!language)
                 m_file.Error(LineOf(kv.first),
-                             code == "zh_CN"
-                                 ? "Chinese texts belong under zh_TW"
-                                 : "unknown field '" + code + "' in texts (a language code)");
+                             "unknown field '" + code + "' in texts (a language code)");
+            else if (!language->HasOwnTexts())
+                m_file.Error(LineOf(kv.first),
+                             "'" + code + "' texts belong under " + std::string(language->TextKey));
             else if (!Contains(story.Languages, code))
                 m_file.Warning(LineOf(kv.first), "texts for '" + code + "' are not used: '" + code +
                                                      "' is not in languages");
         }
         int languagesLine = m_root["languages"] ? LineOf(m_root["languages"]) : LineOf(m_root);
+        std::map<std::string, YAML::Node> blocks;
         for (const auto& code : story.Languages) {
             const YAML::Node block = std::as_const(texts)[code];
             int blockLine = languagesLine;
@@ -410,6 +496,38 @@ private:
             }
             CheckTags(block["text"], out.Text, code);
             story.Texts[code] = std::move(out);
+            blocks[code] = block;
+        }
+        CompareWithEnglish(story, blocks);
+    }
+
+    // A translation keeps the English tags, in their order (each icon stands before its question),
+    // and a long text that still reads as the English one was probably never translated.
+    void CompareWithEnglish(const StorySource& story,
+                            const std::map<std::string, YAML::Node>& blocks) {
+        auto en = story.Texts.find(ENGLISH);
+        if (en == story.Texts.end())
+            return;
+        for (const auto& [code, texts] : story.Texts) {
+            if (code == ENGLISH)
+                continue;
+            const YAML::Node& block = blocks.at(code);
+            for (size_t i = 0; i < TEXT_KEYS.size(); ++i) {
+                const std::string& english = FieldOf(en->second, i);
+                const std::string& text = FieldOf(texts, i);
+                YAML::Node node = block[TEXT_KEYS[i]];
+                if (text.empty() || !node)
+                    continue;
+                int line = m_file.LineInScalar(node, 0);
+                auto expected = TagsOf(english), found = TagsOf(text);
+                if (found != expected)
+                    m_file.Error(line, code + " '" + TEXT_KEYS[i] + "': tags " + JoinTags(found) +
+                                           " differ from the en tags " + JoinTags(expected) +
+                                           "; a translation keeps the same tags in the same order");
+                if (text == english && CodePoints(text) >= UNTRANSLATED_LENGTH)
+                    m_file.Warning(line, code + " '" + TEXT_KEYS[i] +
+                                             "' is the same as the en text: untranslated?");
+            }
         }
     }
 
@@ -445,7 +563,12 @@ void LoadStories(const std::filesystem::path& folder, ContentSources& out) {
     // File-name order makes the package order, and so the bytes, independent of the file system.
     std::sort(files.begin(), files.end());
 
-    std::map<std::string, SeenAt> ids, names;
+    struct Read {
+        StorySource Story;
+        int IdLine = 0;
+        bool Clean = false;
+    };
+    std::vector<Read> read;
     for (const auto& path : files) {
         SourceFile file(path, out.Findings);
         int errorsBefore = out.Findings.ErrorCount();
@@ -456,23 +579,39 @@ void LoadStories(const std::filesystem::path& folder, ContentSources& out) {
             file.Error(1, "a story file is a mapping of fields (id, editor_name, texts, ...)");
             continue;
         }
-        StorySource story = StoryReader(file, *root).Read();
-        auto claim = [&](std::map<std::string, SeenAt>& seen, const std::string& value,
-                         const char* key, const char* what) {
-            if (value.empty())
-                return;
-            int line = LineOf((*root)[key]);
-            auto [it, fresh] = seen.emplace(value, SeenAt{path.string(), line});
-            if (!fresh)
-                file.Error(line, std::string("duplicate ") + what + " '" + value +
-                                     "', already used by " + it->second.File + ":" +
-                                     std::to_string(it->second.Line));
-        };
-        claim(ids, story.Id, "id", "story id");
-        claim(names, story.EditorName, "editor_name", "editor name");
-        if (out.Findings.ErrorCount() == errorsBefore)
-            out.Stories.push_back(std::move(story));
+        Read entry{StoryReader(file, *root).Read(), LineOf((*root)["id"]), false};
+        entry.Clean = out.Findings.ErrorCount() == errorsBefore;
+        read.push_back(std::move(entry));
     }
+
+    // A story that shares its id with another is reported in the newer one (the later release,
+    // then the later file name): that is the copy an author just made, not the one players have.
+    std::vector<size_t> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const StorySource &x = read[a].Story, &y = read[b].Story;
+        return std::tie(x.ReleaseSeconds, x.ReleaseNanos) <
+               std::tie(y.ReleaseSeconds, y.ReleaseNanos);
+    });
+    std::map<std::string, SeenAt> ids;
+    for (size_t i : order) {
+        Read& entry = read[i];
+        if (entry.Story.Id.empty())
+            continue;
+        auto [it, fresh] =
+            ids.emplace(entry.Story.Id, SeenAt{entry.Story.File.string(), entry.IdLine});
+        if (fresh)
+            continue;
+        out.Findings.Error(entry.Story.File, entry.IdLine,
+                           "duplicate story id '" + entry.Story.Id + "', already used by " +
+                               it->second.File + ":" + std::to_string(it->second.Line) +
+                               " (released earlier); give this story a fresh UUID");
+        entry.Clean = false;
+    }
+    for (auto& entry : read)
+        if (entry.Clean)
+            out.Stories.push_back(std::move(entry.Story));
 }
 
 std::set<std::string> Placeholders(const std::string& text) {
@@ -531,12 +670,18 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
         auto& texts = out.AppStrings[id];
         for (const auto& lt : kv.second) {
             std::string code = lt.first.IsScalar() ? lt.first.Scalar() : "?";
-            if (!Contains(AppLanguages(), code)) {
+            const Language* language = FindLanguage(code);
+            if (!language) {
                 file.Error(LineOf(lt.first), "unknown field '" + code + "' in '" + id +
                                                  "' (a language code: " + JoinList(AppLanguages()) +
                                                  ")");
                 continue;
             }
+            if (!language->HasOwnTexts())
+                file.Warning(LineOf(lt.first), "the " + code + " text of '" + id +
+                                                   "' goes unused: the app shows the " +
+                                                   std::string(language->TextKey) + " text in " +
+                                                   code);
             if (!lt.second.IsScalar() || TrimEnd(lt.second.Scalar()).empty()) {
                 file.Error(LineOf(lt.first), "'" + id + "' has no " + code + " text");
                 continue;
@@ -545,9 +690,11 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
         }
         CheckPlaceholders(file, kv.second, id, texts);
         std::vector<std::string> missing;
-        for (const auto& code : AppLanguages())
-            if (!texts.count(code) && !kv.second[code])
+        for (const Language& language : Languages()) {
+            std::string code(language.Code);
+            if (language.HasOwnTexts() && !texts.count(code) && !kv.second[code])
                 missing.push_back(code);
+        }
         if (!missing.empty())
             file.Error(line, "'" + id + "' has no text for " + JoinList(missing));
     }

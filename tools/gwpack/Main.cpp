@@ -1,19 +1,27 @@
 // gwpack: the content authors' tool. Story and string sources (YAML) become the two content
-// packages with their info files; publish lays them out as a content-server tree; inspect and
-// lint help authors see what the app will see.
+// packages with their info files; publish lays them out as a content-server tree; new starts a
+// story file; inspect and lint help authors see what the app will see.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "content/Languages.h"
 #include "tools/gwpack/ContentSources.h"
 #include "tools/gwpack/PackageBuilder.h"
 #include "tools/gwpack/PackageInspector.h"
+#include "tools/gwpack/ServerTree.h"
+#include "tools/gwpack/StorySkeleton.h"
 
 namespace {
 
 using namespace GW::GwPack;
+
+// Exit codes: 0 done, 1 errors in the sources or a failed write, 2 and 3 a refused publish.
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_WOULD_OVERWRITE = 2;
+constexpr int EXIT_BELOW_HIGHEST = 3;
 
 // Loads the sources and prints the findings; false when any is an error.
 bool LoadChecked(const std::filesystem::path& src, ContentSources& sources) {
@@ -38,6 +46,52 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& out, in
     }
     std::cout << "gwpack: " << sources.Stories.size() << " stories, " << sources.AppStrings.size()
               << " app strings, build " << build << " -> " << out.string() << "\n";
+    return 0;
+}
+
+int Publish(const std::filesystem::path& src, const std::filesystem::path& root, int32_t build,
+            bool force) {
+    ContentSources sources;
+    if (!LoadChecked(src, sources))
+        return EXIT_FAILED;
+    std::string message;
+    auto outcome = ServerTree(root).Publish(
+        sources, build, force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
+    switch (outcome) {
+        case ServerTree::Outcome::Published:
+        case ServerTree::Outcome::Unchanged:
+            std::cout << "gwpack: " << sources.Stories.size() << " stories, " << message << "\n";
+            return 0;
+        case ServerTree::Outcome::WouldOverwrite:
+            std::cerr << "gwpack: error: " << message << "\n";
+            return EXIT_WOULD_OVERWRITE;
+        case ServerTree::Outcome::BelowHighest:
+            std::cerr << "gwpack: error: " << message << "\n";
+            return EXIT_BELOW_HIGHEST;
+        case ServerTree::Outcome::Failed:
+            break;
+    }
+    std::cerr << "gwpack: " << message << "\n";
+    return EXIT_FAILED;
+}
+
+int New(const std::string& name, const std::filesystem::path& src) {
+    std::filesystem::path written;
+    std::string error;
+    if (!StorySkeleton::Write(src, name, written, error)) {
+        std::cerr << "gwpack: " << error << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << "gwpack: wrote " << written.string()
+              << "; fill in its texts, then run gwpack lint " << src.string() << "\n";
+    return 0;
+}
+
+// One line per language: code, own name, and the code its texts are written under.
+int ListLanguages() {
+    for (const GW::Language& language : GW::Languages())
+        std::cout << language.Code << '\t' << language.NativeName << '\t' << language.TextKey
+                  << '\n';
     return 0;
 }
 
@@ -96,6 +150,22 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::NonNegativeNumber);
     publishCmd->add_option("-o,--output", out, "server root ROOT")->required();
+    bool force = false;
+    publishCmd->add_flag("--force", force,
+                         "replace a published build whose files change, or publish below the "
+                         "highest build");
+    publishCmd->footer(
+        "Exit codes: 0 published (or already published with the same files), 1 errors in the "
+        "sources, 2 the build is already published with other files, 3 a higher build is "
+        "published.");
+
+    std::string name;
+    std::string contentFolder = "assets/content";
+    auto* newCmd = app.add_subcommand(
+        "new", "write a skeleton story file stories/NAME.yaml with a fresh id and release time");
+    newCmd->add_option("NAME", name, "the editor name (a-z, 0-9, _), also the file name")
+        ->required();
+    newCmd->add_option("SRC", contentFolder, "content folder (default: assets/content)");
 
     auto* inspectCmd = app.add_subcommand("inspect", "print a package as the app decodes it");
     inspectCmd->add_option("FILE", file, "a .gw package")->required();
@@ -104,14 +174,20 @@ int main(int argc, char** argv) {
     auto* lintCmd = app.add_subcommand("lint", "check content sources; non-zero exit on errors");
     lintCmd->add_option("SRC", src, "content folder")->required();
 
+    auto* languagesCmd = app.add_subcommand(
+        "languages", "list the app's languages: code, own name, code its texts are written under");
+
     CLI11_PARSE(app, argc, argv);
 
     if (*buildCmd)
         return Build(src, out, build);
     if (*publishCmd)
-        return Build(src, std::filesystem::path(out) / "prod" / std::to_string(build) / "AppData",
-                     build);
+        return Publish(src, out, build, force);
+    if (*newCmd)
+        return New(name, contentFolder);
     if (*inspectCmd)
         return Inspect(file, json);
+    if (*languagesCmd)
+        return ListLanguages();
     return Lint(src);
 }

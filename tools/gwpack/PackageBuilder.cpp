@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "content/PackageNames.h"
 #include "tools/gwpack/PackageArchive.h"
 
 namespace GW::GwPack {
@@ -160,9 +161,9 @@ bool PackageBuilder::WriteAll(const ContentSources& sources, int32_t build,
         error = "cannot create " + folder.string() + ": " + ec.message();
         return false;
     }
-    return WritePackage(ContentMessage(sources), build, folder / CONTENT_PACKAGE, error) &&
-           WritePackage(AppLocalizationMessage(sources), build, folder / APP_LOCALIZATION_PACKAGE,
-                        error);
+    return WritePackage(ContentMessage(sources), build, folder / GW::CONTENT_PACKAGE, error) &&
+           WritePackage(AppLocalizationMessage(sources), build,
+                        folder / GW::APP_LOCALIZATION_PACKAGE, error);
 }
 
 }  // namespace GW::GwPack

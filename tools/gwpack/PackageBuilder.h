@@ -12,9 +12,6 @@ namespace GW::GwPack {
 // Turns checked sources into the two packages and their info files.
 class PackageBuilder {
 public:
-    static constexpr const char* CONTENT_PACKAGE = "content.gw";
-    static constexpr const char* APP_LOCALIZATION_PACKAGE = "applocalization.gw";
-
     static GW::Proto::Gloamwick ContentMessage(const ContentSources& sources);
     static GW::Proto::Gloamwick AppLocalizationMessage(const ContentSources& sources);
 

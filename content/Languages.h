@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace GW {
+
+// The row of the scenes' fallback-font table that a language's script needs. Latin, Greek and
+// Cyrillic come from the main fonts themselves; Default takes the table's default fallback, which
+// covers simplified Chinese.
+enum class FontRow { Default, TraditionalChinese, Korean, Thai };
+
+// One language the app offers. Content tool, language lists and content service all read this
+// table, so a language is added in one place.
+struct Language {
+    std::string_view Code;        // as stored and compared: "pt_BR"
+    std::string_view NativeName;  // as the language list shows it: "Português (Brasil)"
+    // The code that story texts, story languages and app strings are read under: "zh_TW" for
+    // "zh_CN" (both Chinese variants read the traditional texts), otherwise the code itself.
+    std::string_view TextKey;
+    // The language part of a device locale that maps to this language ("pt" for "pt_BR"). Both
+    // Chinese variants carry "zh"; their locale's script or region decides between them.
+    std::string_view LocaleLanguage;
+    FontRow Font = FontRow::Default;
+
+    // Whether texts are written under this code (false for a variant that reads another's).
+    constexpr bool HasOwnTexts() const { return TextKey == Code; }
+};
+
+// The sixteen languages, in the order of the language lists.
+std::span<const Language> Languages();
+// The entry of an offered code, or null.
+const Language* FindLanguage(std::string_view code);
+
+}  // namespace GW

@@ -1,0 +1,154 @@
+#include "tools/gwpack/ServerTree.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "content/PackageNames.h"
+#include "tools/gwpack/PackageBuilder.h"
+
+namespace GW::GwPack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Packages before their info files: an app that sees a new info file finds its package already
+// in place.
+std::vector<std::string> PublishedFiles() {
+    auto info = [](std::string package) {
+        return package.replace(package.rfind('.'), std::string::npos, ".json");
+    };
+    return {CONTENT_PACKAGE, APP_LOCALIZATION_PACKAGE, info(CONTENT_PACKAGE),
+            info(APP_LOCALIZATION_PACKAGE)};
+}
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A staging folder beside the build folders, so that moving a file in is a rename on one file
+// system; removed with the object.
+class Staging {
+public:
+    explicit Staging(const fs::path& parent) {
+        std::string pattern = (parent / ".gwpack-publish-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~Staging() {
+        if (!m_path.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_path, ec);
+        }
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+}  // namespace
+
+fs::path ServerTree::BuildFolder(int32_t build) const {
+    return m_root / "prod" / std::to_string(build) / PACKAGE_CATEGORY;
+}
+
+std::optional<int32_t> ServerTree::HighestPublished() const {
+    std::optional<int32_t> highest;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_root / "prod", ec)) {
+        if (!entry.is_directory(ec))
+            continue;
+        std::string name = entry.path().filename().string();
+        int32_t number = 0;
+        auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), number);
+        if (err != std::errc() || end != name.data() + name.size() || number < 0)
+            continue;
+        if (!highest || number > *highest)
+            highest = number;
+    }
+    return highest;
+}
+
+ServerTree::Outcome ServerTree::Publish(const ContentSources& sources, int32_t build, Force force,
+                                        std::string& message) const {
+    const fs::path prod = m_root / "prod";
+    const fs::path target = BuildFolder(build);
+    const std::string buildName = "build " + std::to_string(build);
+
+    if (auto highest = HighestPublished(); highest && build < *highest && force == Force::No) {
+        message = buildName + " is below build " + std::to_string(*highest) +
+                  ", the highest published under " + prod.string() +
+                  "; an app that holds that build never takes a lower one. Publish with --build " +
+                  std::to_string(*highest + 1) + ", or pass --force to publish " + buildName +
+                  " anyway";
+        return Outcome::BelowHighest;
+    }
+
+    std::error_code ec;
+    fs::create_directories(prod, ec);
+    if (ec) {
+        message = "cannot create " + prod.string() + ": " + ec.message();
+        return Outcome::Failed;
+    }
+    Staging staging(prod);
+    if (staging.Path().empty()) {
+        message = "cannot create a staging folder in " + prod.string();
+        return Outcome::Failed;
+    }
+    if (!PackageBuilder::WriteAll(sources, build, staging.Path(), message))
+        return Outcome::Failed;
+
+    std::vector<std::string> changed;
+    for (const auto& name : PublishedFiles()) {
+        auto published = ReadWhole(target / name);
+        if (!published || published != ReadWhole(staging.Path() / name))
+            changed.push_back(name);
+    }
+    if (changed.empty()) {
+        message = buildName + " is already published in " + target.string() +
+                  " with these files; nothing changed";
+        return Outcome::Unchanged;
+    }
+    if (fs::exists(target, ec) && force == Force::No) {
+        message = buildName + " is already published in " + target.string() +
+                  ", and these sources would change " + JoinNames(changed) +
+                  "; caches and CDNs may go on serving the old files under the same names. "
+                  "Publish with a higher --build, or pass --force to replace it";
+        return Outcome::WouldOverwrite;
+    }
+
+    fs::create_directories(target, ec);
+    if (ec) {
+        message = "cannot create " + target.string() + ": " + ec.message();
+        return Outcome::Failed;
+    }
+    // Each file is replaced by a rename, so a server never hands out half a package.
+    for (const auto& name : changed) {
+        fs::rename(staging.Path() / name, target / name, ec);
+        if (ec) {
+            message = "cannot move " + name + " into " + target.string() + ": " + ec.message();
+            return Outcome::Failed;
+        }
+    }
+    message = buildName + " published in " + target.string();
+    return Outcome::Published;
+}
+
+}  // namespace GW::GwPack

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tools/gwpack/ContentSources.h"
+
+namespace GW::GwPack {
+
+// The content server's tree ROOT/prod/<build>/AppData/... that `gwpack publish` writes. A
+// published build is what apps have cached under that name, so it is never changed by accident.
+class ServerTree {
+public:
+    enum class Outcome {
+        Published,       // the build folder was written
+        Unchanged,       // the folder already held exactly these files
+        WouldOverwrite,  // the folder holds other files for the same build
+        BelowHighest,    // a higher build is already published
+        Failed,          // nothing changed; see the error
+    };
+    enum class Force { No, Yes };
+
+    explicit ServerTree(std::filesystem::path root) : m_root(std::move(root)) {}
+
+    // The folder ROOT/prod/<build>/AppData.
+    std::filesystem::path BuildFolder(int32_t build) const;
+    // The highest build number with a folder under ROOT/prod, if any.
+    std::optional<int32_t> HighestPublished() const;
+
+    // Builds the packages beside the tree and moves them in only when the guards allow it (or
+    // when forced). On a refusal, message says why and what to do instead.
+    Outcome Publish(const ContentSources& sources, int32_t build, Force force,
+                    std::string& message) const;
+
+private:
+    std::filesystem::path m_root;
+};
+
+}  // namespace GW::GwPack

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace GW::GwPack {
+
+// `gwpack new NAME`: a story file with every field to fill in, which lints as written.
+class StorySkeleton {
+public:
+    // A random (version 4) UUID in its text form.
+    static std::string FreshUuid();
+    // The file's text for the editor name, id and release time (UTC, whole seconds).
+    static std::string Text(const std::string& editorName, const std::string& id,
+                            std::chrono::system_clock::time_point release);
+    // Writes contentFolder/stories/NAME.yaml; never replaces an existing file.
+    static bool Write(const std::filesystem::path& contentFolder, const std::string& editorName,
+                      std::filesystem::path& written, std::string& error);
+};
+
+}  // namespace GW::GwPack
