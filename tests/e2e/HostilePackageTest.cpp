@@ -16,7 +16,12 @@ using GW::Test::ReadFile;
 using GW::Test::TempDir;
 using GW::Test::WriteFile;
 
+// AddressSanitizer reserves terabytes of address space, so its builds run without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t MEMORY_LIMIT = 0;
+#else
 constexpr uint64_t MEMORY_LIMIT = uint64_t(1) << 30;
+#endif
 
 // Debian's interpreter streams the big entry through zlib, so neither side holds it whole.
 const char* MAKE_PACKAGES_PY = R"(
@@ -70,6 +75,7 @@ struct HostileCase {
     std::string package;
     std::string settings;  // laid over the offline settings
     std::string reason;    // what the error line says after the path
+    bool needsTheLimit = false;
     friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -84,10 +90,9 @@ protected:
 };
 
 TEST_P(HostilePackageTest, TheStartFallsBackToTheBuiltinLibraryAndTheNextStartIsFine) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
-#endif
     const auto& c = GetParam();
+    if (c.needsTheLimit && MEMORY_LIMIT == 0)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
     const fs::path package = data / "Content/AppData/content.gw";
     const std::string bytes = ReadFile(Packages() / c.package);
     ASSERT_FALSE(bytes.empty());
@@ -132,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Allowed by the settings, but more than the memory holds: reading or decoding it runs
         // out, whichever allocation comes first.
         HostileCase{"HoldsA700MbTextBeyondTheMemory", "text700.gw", R"({"max_package_mb": 4096})",
-                    ""}),
+                    "", true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -49,7 +49,7 @@ ProcessResult RunAppWithMemoryLimit(const std::string& arguments, uint64_t addre
         ::close(out[0]);
         ::close(out[1]);
         const rlimit limit{addressSpaceBytes, addressSpaceBytes};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        if (addressSpaceBytes > 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(126);
         // The limit is inherited through the shell by the app.
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

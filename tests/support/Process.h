@@ -16,7 +16,7 @@ ProcessResult RunCommand(const std::string& command);
 // Runs the built app with these arguments.
 ProcessResult RunApp(const std::string& arguments);
 // The same with the app's address space limited (setrlimit RLIMIT_AS), as on a device with little
-// memory.
+// memory; 0 = no limit.
 ProcessResult RunAppWithMemoryLimit(const std::string& arguments, uint64_t addressSpaceBytes);
 
 // Runs body in a forked child of the test, for what must not touch the test process itself
