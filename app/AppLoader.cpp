@@ -13,6 +13,7 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "engine/ui/RectTransform.h"
 #include "platform/PlatformDependencies.h"
 #include "settings/AppSettings.h"
@@ -118,6 +119,9 @@ Engine::Routine AppLoader::StartInternalSequence() {
         for (auto* button : {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
             if (button)
                 button->SetActive(true);
+        for (auto* pulse : {m_waitingPulsePortrait, m_waitingPulseLandscape})
+            if (pulse)
+                pulse->SetRunning(false);
         co_return;
     }
 

@@ -9,6 +9,7 @@
 
 namespace Engine {
 class Label;
+class Pulse;
 class RectTransform;
 }  // namespace Engine
 
@@ -38,6 +39,9 @@ public:
     Engine::RectTransform* m_progressFillLandscape = nullptr;
     Engine::Label* m_progressTextPortrait = nullptr;
     Engine::Label* m_progressTextLandscape = nullptr;
+    // The animation that shows the loader is waiting; it stops where the user has to act.
+    Engine::Pulse* m_waitingPulsePortrait = nullptr;
+    Engine::Pulse* m_waitingPulseLandscape = nullptr;
 
     std::string InfoText() const;
     void SetInfoText(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/Singleton.h"
 
@@ -25,6 +26,14 @@ public:
     void LoadStoriesMenu();
     // Hands the story to the story screen, then loads its scene.
     void LoadStory(std::shared_ptr<const Proto::Story> story);
+
+    // How far the story list was scrolled (units) and in which language, so that coming back to
+    // it keeps the place; a new start of the app begins at the top.
+    struct StoryListPlace {
+        float Offset = 0;
+        std::string Language;
+    };
+    StoryListPlace ListPlace;
 
 private:
     void Load(int32_t index);

@@ -7,16 +7,49 @@ void Input::BeginFrame() {
     m_keysDown.swap(m_queuedKeys);
     m_pressed = m_released = false;
     m_wheel = 0;
+    if (m_queuedPointer.empty())
+        return;
+    // Swapped into a kept buffer so that a frame without queued input allocates nothing.
+    m_pointerScratch.clear();
+    m_pointerScratch.swap(m_queuedPointer);
+    for (const PointerEvent& e : m_pointerScratch)
+        Apply(e);
 }
 
-void Input::PointerPress(float x, float y) {
-    PointerMove(x, y);
+void Input::Apply(const PointerEvent& e) {
+    switch (e.Type) {
+        case PointerEventType::Move:
+            PointerMove(e.X, e.Y, e.Kind);
+            break;
+        case PointerEventType::Press:
+            PointerPress(e.X, e.Y, e.Kind);
+            break;
+        case PointerEventType::Release:
+            PointerRelease(e.X, e.Y, e.Kind);
+            break;
+        case PointerEventType::Wheel:
+            Wheel(e.Y);
+            break;
+        case PointerEventType::Leave:
+            PointerLeave();
+            break;
+    }
+}
+
+void Input::PointerMove(float x, float y, PointerKind kind) {
+    m_x = x, m_y = y;
+    m_kind = kind;
+    m_inside = true;
+}
+
+void Input::PointerPress(float x, float y, PointerKind kind) {
+    PointerMove(x, y, kind);
     m_held = true;
     m_pressed = true;
 }
 
-void Input::PointerRelease(float x, float y) {
-    PointerMove(x, y);
+void Input::PointerRelease(float x, float y, PointerKind kind) {
+    PointerMove(x, y, kind);
     m_held = false;
     m_released = true;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <set>
+#include <vector>
 
 namespace Engine {
 
-enum class Key { Back, Up, Down, PageUp, PageDown, Home, End, Enter, Space };
+// Tab moves the keyboard focus forwards, BackTab (Shift+Tab) backwards.
+enum class Key { Back, Up, Down, PageUp, PageDown, Home, End, Enter, Space, Tab, BackTab };
+
+// Where the pointer comes from: only a mouse hovers; a finger is there only while it touches.
+enum class PointerKind { Mouse, Touch };
 
 // The app's input for one frame: what the platform layer (SDL events, the script driver) fed in
 // before the frame's updates. Per-frame flags are cleared when the next frame begins.
@@ -20,23 +25,44 @@ public:
     bool GetBackKeyDown() const { return GetKeyDown(Key::Back); }
 
     // Pointer (mouse or touch) in screen pixels, y down.
-    void PointerMove(float x, float y) { m_x = x, m_y = y; }
-    void PointerPress(float x, float y);
-    void PointerRelease(float x, float y);
+    void PointerMove(float x, float y, PointerKind kind = PointerKind::Mouse);
+    void PointerPress(float x, float y, PointerKind kind = PointerKind::Mouse);
+    void PointerRelease(float x, float y, PointerKind kind = PointerKind::Mouse);
+    // The mouse left the window: nothing is under it until it comes back.
+    void PointerLeave() { m_inside = false; }
     void Wheel(float dy) { m_wheel += dy; }
+
+    // Pointer input fed in when the next frame begins, in order (tests and scripts step frames
+    // between the events of a drag).
+    enum class PointerEventType { Move, Press, Release, Wheel, Leave };
+    struct PointerEvent {
+        PointerEventType Type;
+        float X = 0, Y = 0;  // the wheel's notches in Y
+        PointerKind Kind = PointerKind::Mouse;
+    };
+    void QueuePointer(PointerEvent event) { m_queuedPointer.push_back(event); }
 
     float PointerX() const { return m_x; }
     float PointerY() const { return m_y; }
     bool PointerHeld() const { return m_held; }
     bool PointerPressedThisFrame() const { return m_pressed; }
     bool PointerReleasedThisFrame() const { return m_released; }
+    PointerKind LastPointerKind() const { return m_kind; }
+    // Whether controls under the pointer should show their hover look: a mouse inside the window.
+    bool CanHover() const { return m_kind == PointerKind::Mouse && m_inside; }
     float WheelDelta() const { return m_wheel; }
 
 private:
+    void Apply(const PointerEvent& event);
+
     std::set<Key> m_keysDown;
     std::set<Key> m_queuedKeys;
+    std::vector<PointerEvent> m_queuedPointer, m_pointerScratch;
     float m_x = 0, m_y = 0, m_wheel = 0;
     bool m_held = false, m_pressed = false, m_released = false;
+    // No hover before the mouse has moved at all.
+    bool m_inside = false;
+    PointerKind m_kind = PointerKind::Mouse;
 };
 
 }  // namespace Engine

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", opt.dataDir, "Folder for downloaded content and stored settings");
     cli.add_option("--settings", opt.settingsFile, "JSON file overriding the build settings");
     cli.add_flag("--headless", opt.headless, "Render offscreen, without a window");
-    cli.add_option("--size", opt.size, "Screen size WxH (wider than tall is landscape)");
+    cli.add_option("--size", opt.size,
+                   "Screen size WxH (wider than tall is landscape); without it the window fits the display");
     cli.add_option("--script", opt.script, "Drive the app from a script and exit with its result");
     cli.add_flag("--gallery", opt.gallery, "Show the UI control gallery instead of the app (screenshots, checks)");
     cli.add_option("--frames", opt.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
@@ -138,9 +139,18 @@ int main(int argc, char** argv) {
         runtime.SetScreenSize(width, height);
         // The display: a window whose shape is the screen, or an offscreen surface with --headless.
         std::string displayError;
-        auto display = Engine::Display::Create(
-            runtime, {opt.headless ? Engine::Display::Mode::Headless : Engine::Display::Mode::Window, width, height},
-            displayError);
+        Engine::Display::Options displayOptions;
+        displayOptions.Kind = opt.headless ? Engine::Display::Mode::Headless : Engine::Display::Mode::Window;
+        displayOptions.Width = width;
+        displayOptions.Height = height;
+        // Without --size the window fits the display, then comes back where the user left it.
+        displayOptions.WindowSizing =
+            cli.count("--size") ? Engine::Display::Sizing::Fixed : Engine::Display::Sizing::FitDisplay;
+        displayOptions.PlacementKey = "GW.Window";
+        displayOptions.IconAsset = "sprites/UI/Logo.svg";
+        // The name of the installed desktop entry (packaging/).
+        displayOptions.AppId = "org.gloamwick.Gloamwick";
+        auto display = Engine::Display::Create(runtime, displayOptions, displayError);
         if (!display) {
             std::cerr << "gloamwick: " << displayError << " (try --headless)\n";
             return 1;

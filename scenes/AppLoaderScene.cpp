@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "engine/ui/RectTransform.h"
 #include "scenes/Scenes.h"
 #include "scenes/ScreenKit.h"
@@ -29,6 +30,7 @@ struct LayoutRefs {
     GameObject* Progress = nullptr;
     Engine::RectTransform* ProgressFill = nullptr;
     Engine::Label* ProgressText = nullptr;
+    Engine::Pulse* Waiting = nullptr;
 };
 
 // Status text, progress bar and update button stacked in a column around the given centre.
@@ -67,27 +69,34 @@ LayoutRefs AddStatus(GameObject* parent, AppLoader* loader, Vec2 anchor, float w
     return refs;
 }
 
-void AddBrand(GameObject* parent, Vec2 anchor, float logoSize, float titleGap) {
+// The emblem pulses gently while the loader waits, so a slow network never looks like a hang.
+Engine::Pulse* AddBrand(GameObject* parent, Vec2 anchor, float logoSize, float titleGap) {
     auto* logo = AddImage(Place(Node("Logo", parent), anchor, {0.5f, 0}, {0, titleGap + 80}, {logoSize, logoSize}),
                           "UI/Logo");
     logo->PreserveAspect = true;
+    auto* pulse = logo->Owner()->AddComponent<Engine::Pulse>();
     AddLocalizedText(Place(Node("Title", parent), anchor, {0.5f, 0}, {0, titleGap}, {500, 76}), "Menu.Title",
                      {SerifFont(), 58, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false});
+    return pulse;
 }
 
 LayoutRefs BuildPortrait(Engine::Runtime& runtime, AppLoader* loader) {
     auto* root = LayoutRoot(runtime, "Portrait");
     AddImage(Stretch(Node("Background", root)), "UI/Background");
-    AddBrand(root, {0.5f, 0.55f}, 220, 20);
-    return AddStatus(root, loader, {0.5f, 0.42f}, 460);
+    Engine::Pulse* pulse = AddBrand(root, {0.5f, 0.55f}, 220, 20);
+    LayoutRefs refs = AddStatus(root, loader, {0.5f, 0.42f}, 460);
+    refs.Waiting = pulse;
+    return refs;
 }
 
 LayoutRefs BuildLandscape(Engine::Runtime& runtime, AppLoader* loader) {
     auto* root = LayoutRoot(runtime, "Landscape");
     AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
-    AddBrand(root, {0.3f, 0.3f}, 240, 20);
-    return AddStatus(root, loader, {0.72f, 0.5f}, 420);
+    Engine::Pulse* pulse = AddBrand(root, {0.3f, 0.3f}, 240, 20);
+    LayoutRefs refs = AddStatus(root, loader, {0.72f, 0.5f}, 420);
+    refs.Waiting = pulse;
+    return refs;
 }
 
 }  // namespace
@@ -115,6 +124,8 @@ void BuildAppLoaderScene(Engine::Runtime& runtime) {
     loader->m_progressFillLandscape = landscape.ProgressFill;
     loader->m_progressTextPortrait = portrait.ProgressText;
     loader->m_progressTextLandscape = landscape.ProgressText;
+    loader->m_waitingPulsePortrait = portrait.Waiting;
+    loader->m_waitingPulseLandscape = landscape.Waiting;
     AddLayoutSwitcher(screen, runtime.Find("Portrait"), runtime.Find("Landscape"));
 }
 

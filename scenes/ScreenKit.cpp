@@ -93,7 +93,7 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     AddImage(object, "UI/Button");
     auto* button = object->AddComponent<Engine::Button>();
     button->PressedSprite = Engine::Sprite("UI/ButtonPressed");
-    button->HighlightedColor = Engine::Color{255, 244, 225, 255};
+    button->HighlightedSprite = Engine::Sprite("UI/ButtonHover");
     if (onClick)
         button->AddListener(std::move(onClick));
     float inset = 20, insetLeft = 20;
@@ -120,15 +120,20 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
 Engine::Button* AddIconButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& icon, std::function<void()> onClick) {
     auto* object = Node(name, parent);
-    // A clear square catches the tap over the whole target, not only the icon's strokes.
-    AddImage(object, "", Engine::Color{0, 0, 0, 1});
+    // A clear square catches the tap over the whole target, not only the icon's strokes; it
+    // shows the looks as a faint plate behind the icon (lit under the mouse, dark when pressed).
+    auto* plate = AddImage(object, "", Engine::Color{255, 255, 255, 255});
     auto* button = object->AddComponent<Engine::Button>();
+    button->TargetGraphic = plate;
+    button->NormalColor = Engine::Color{255, 255, 255, 1};
+    button->HighlightedColor = Engine::Color{255, 236, 200, 34};
+    button->PressedColor = Engine::Color{0, 0, 0, 90};
+    button->RefreshLook();
     if (onClick)
         button->AddListener(std::move(onClick));
     auto* image = AddImage(Stretch(Node("Icon", object), 6, 6, 6, 6), icon);
     image->PreserveAspect = true;
     image->RaycastTarget = false;
-    button->TargetGraphic = image;
     return button;
 }
 

@@ -40,7 +40,16 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
     auto* entry = Node("StoryEntry", holder);
     Place(entry, {0.5f, 1}, {0.5f, 1}, {0, 0}, {500, ENTRY_HEIGHT});
     auto* background = AddImage(entry, "UI/EntryBackground");
-    entry->AddComponent<Engine::Button>()->HighlightedColor = Engine::Color{255, 240, 220, 255};
+    // The hover and pressed looks light a frame over the card, so that the played background
+    // still shows under them.
+    auto* highlight = AddImage(Stretch(Node("Highlight", entry)), "UI/EntryHighlight");
+    highlight->RaycastTarget = false;
+    auto* button = entry->AddComponent<Engine::Button>();
+    button->TargetGraphic = highlight;
+    button->NormalColor = Engine::Color{255, 255, 255, 0};
+    button->HighlightedColor = Engine::Color{255, 255, 255, 255};
+    button->PressedColor = Engine::Color{150, 140, 120, 255};
+    button->RefreshLook();
     auto* story = entry->AddComponent<StoryMenuEntry>();
     story->m_backgroundImage = background;
     story->m_normalBackgroundSprite = Engine::Sprite("UI/EntryBackground");
@@ -78,6 +87,7 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
 struct ListParts {
     GameObject* root;
     Engine::RectTransform* entries;
+    Engine::ScrollView* scroll;
     GameObject* emptyNote;
 };
 
@@ -88,9 +98,10 @@ ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool la
              landscape ? "UI/BackgroundLandscape" : "UI/Background");
 
     // The list column: the whole width in portrait, a readable measure in landscape.
+    const float columnWidth = landscape ? 660.f : 540.f;
     auto* column = Node("Column", root);
     RectOf(column)->SetAnchors({0.5f, 0}, {0.5f, 1});
-    RectOf(column)->SetSizeDelta({landscape ? 660.f : 540.f, 0});
+    RectOf(column)->SetSizeDelta({columnWidth, 0});
 
     auto* header = Node("Header", column);
     RectOf(header)->SetAnchors({0, 1}, {1, 1});
@@ -105,15 +116,17 @@ ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool la
     AddImage(Place(Node("Rule", header), {0.5f, 0}, {0.5f, 0}, {0, 0}, {440, 2}), "",
              Engine::Color::Rgb(0xc49a4c, 150));
 
-    auto* view = Stretch(Node("StoryList", column), 14, HEADER_HEIGHT + 8, 14, 0);
+    // The viewport spans the screen's width below the header, so that the wheel and drags work
+    // over the gaps between the cards and over the margins beside the column too.
+    auto* view = Stretch(Node("StoryList", root), 0, HEADER_HEIGHT, 0, 0);
     auto* scroll = view->AddComponent<Engine::ScrollView>();
     auto* content = Node("Entries", view);
-    RectOf(content)->SetAnchors({0, 1}, {1, 1});
+    RectOf(content)->SetAnchors({0.5f, 1}, {0.5f, 1});
     RectOf(content)->SetPivot({0.5f, 1});
-    RectOf(content)->SetSizeDelta({0, 0});
+    RectOf(content)->SetSizeDelta({columnWidth - 28, 0});
     auto* layout = content->AddComponent<Engine::VerticalLayout>();
     layout->Spacing = 14;
-    layout->PaddingTop = 6;
+    layout->PaddingTop = 14;
     layout->PaddingBottom = 24;
     scroll->Content = RectOf(content);
 
@@ -122,7 +135,7 @@ ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool la
                      {SerifFont(), 24, Colors::PAPER_DIM, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, true});
     empty->SetActive(false);
-    return {root, RectOf(content), empty};
+    return {root, RectOf(content), scroll, empty};
 }
 
 }  // namespace
@@ -139,6 +152,8 @@ void BuildStoriesMenuScene(Engine::Runtime& runtime) {
     menu->m_storyEntryTemplate = BuildEntryTemplate(Node("Holder", templates));
     menu->m_storiesParentPortrait = portrait.entries;
     menu->m_storiesParentLandscape = landscape.entries;
+    menu->m_scrollPortrait = portrait.scroll;
+    menu->m_scrollLandscape = landscape.scroll;
     menu->m_emptyNotePortrait = portrait.emptyNote;
     menu->m_emptyNoteLandscape = landscape.emptyNote;
     AddLayoutSwitcher(screen, portrait.root, landscape.root);

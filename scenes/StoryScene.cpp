@@ -23,6 +23,8 @@ using namespace Kit;
 using Engine::GameObject;
 
 constexpr float TOP_BAR = 76;
+// Between the cards and the screen's edges.
+constexpr float MARGIN = 12;
 constexpr float FIGURE_W = 200, FIGURE_H = 400;
 
 // A label that grows with its text inside a stacking column.
@@ -64,14 +66,19 @@ void AddSpacer(GameObject* column, float height) {
     RectOf(Node("Spacer", column))->SetSizeDelta({0, height});
 }
 
-// A scrolling paper card; returns the column that its sections stack in.
-GameObject* AddCard(GameObject* parent, const std::string& name) {
+// A scrolling paper card; returns the column that its sections stack in. The viewport fills the
+// parent and the card sits inside it with side margins, so that the wheel and drags work over
+// the margins too; the bottom margin is room below the card at the end of the scroll.
+GameObject* AddCard(GameObject* parent, const std::string& name, float marginLeft = MARGIN,
+                    float marginRight = MARGIN) {
     auto* view = Stretch(Node(name, parent));
     auto* scroll = view->AddComponent<Engine::ScrollView>();
+    scroll->EndMargin = MARGIN;
     auto* content = Node("Card", view);
     RectOf(content)->SetAnchors({0, 1}, {1, 1});
     RectOf(content)->SetPivot({0.5f, 1});
-    RectOf(content)->SetSizeDelta({0, 0});
+    RectOf(content)->SetSizeDelta({-(marginLeft + marginRight), 0});
+    RectOf(content)->SetAnchoredPosition({(marginLeft - marginRight) / 2, 0});
     AddImage(content, "", Colors::CARD);
     auto* layout = content->AddComponent<Engine::VerticalLayout>();
     layout->Spacing = 10;
@@ -151,7 +158,7 @@ GameObject* AddWoundTemplate(GameObject* holder, const std::string& name) {
 GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* templates) {
     auto* root = LayoutRoot(runtime, "Portrait");
     AddImage(Stretch(Node("Background", root)), "UI/Background");
-    auto* column = AddCard(Stretch(Node("Page", root), 12, TOP_BAR, 12, 12), "CaseCard");
+    auto* column = AddCard(Stretch(Node("Page", root), 0, TOP_BAR, 0, 0), "CaseCard");
     auto& data = screen->m_portraitData;
     AddCaseSection(column, data);
     AddRule(column);
@@ -167,21 +174,23 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* t
 GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* templates) {
     auto* root = LayoutRoot(runtime, "Landscape");
     AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
-    auto* page = Stretch(Node("Page", root), 12, TOP_BAR, 12, 12);
-    // Three columns: the case, the case texts with the body text, and the victim figure.
+    auto* page = Stretch(Node("Page", root), 0, TOP_BAR, 0, 0);
+    // Three columns that tile the page: the case, the case texts with the body text, and the
+    // victim figure. Each column scrolls its card; the gaps between the cards belong to them.
     auto column = [page](const char* name, float from, float to) {
         auto* object = Node(name, page);
         RectOf(object)->SetAnchors({from, 0}, {to, 1});
-        RectOf(object)->SetSizeDelta({-12, 0});
+        RectOf(object)->SetSizeDelta({0, 0});
         return object;
     };
+    constexpr float HALF_GAP = MARGIN / 2;
     auto& data = screen->m_landscapeData;
-    AddCaseSection(AddCard(column("Left", 0, 0.42f), "CaseCard"), data);
-    auto* clues = AddCard(column("Middle", 0.42f, 0.78f), "CluesCard");
+    AddCaseSection(AddCard(column("Left", 0, 0.42f), "CaseCard", MARGIN, HALF_GAP), data);
+    auto* clues = AddCard(column("Middle", 0.42f, 0.78f), "CluesCard", HALF_GAP, HALF_GAP);
     AddClues(clues, data);
     AddRule(clues);
     AddBody(clues, data);
-    auto* victim = AddCard(column("Right", 0.78f, 1), "VictimCard");
+    auto* victim = AddCard(column("Right", 0.78f, 1), "VictimCard", HALF_GAP, MARGIN);
     auto* narrow = victim->GetComponent<Engine::VerticalLayout>();
     narrow->PaddingLeft = narrow->PaddingRight = 12;
     narrow->PaddingTop = 14;

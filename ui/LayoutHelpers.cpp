@@ -21,9 +21,14 @@ void ShortSideCanvas::Apply() {
     auto w = static_cast<float>(rt->ScreenWidth()), h = static_cast<float>(rt->ScreenHeight());
     Engine::Vec2 least = w > h ? Engine::Vec2{LANDSCAPE_MIN_WIDTH_UNITS, SHORT_SIDE_UNITS}
                                : Engine::Vec2{SHORT_SIDE_UNITS, PORTRAIT_MIN_HEIGHT_UNITS};
-    canvas->ReferenceResolution = least;
     // Follow the side that is scarcer for the layout: the short one on phones.
-    canvas->MatchWidthOrHeight = w * least.Y < h * least.X ? 0.0f : 1.0f;
+    float match = w * least.Y < h * least.X ? 0.0f : 1.0f;
+    if (canvas->ReferenceResolution == least && canvas->MatchWidthOrHeight == match)
+        return;
+    canvas->ReferenceResolution = least;
+    canvas->MatchWidthOrHeight = match;
+    // A turned screen scales the layout anew; the canvas' fields do not tell the runtime.
+    MarkLayoutChanged();
 }
 
 void FitHeightToText::Update() {

@@ -1,11 +1,14 @@
 #include "ui/StoriesMenu.h"
 
+#include <algorithm>
+
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 #include "ui/StoryMenuEntry.h"
 
 namespace GW {
@@ -35,12 +38,45 @@ void StoriesMenu::Start() {
     for (auto* note : {m_emptyNotePortrait, m_emptyNoteLandscape})
         if (note)
             note->SetActive(!any);
+    // Back at the place the list was left, unless the language changed since: then the list
+    // holds other stories.
+    m_language = lang;
+    auto* scenes = GameSceneManager::Instance();
+    if (scenes && scenes->ListPlace.Language == lang)
+        for (auto* list : {m_scrollPortrait, m_scrollLandscape})
+            if (list)
+                list->RestoreOffset(scenes->ListPlace.Offset);
 }
 
 void StoriesMenu::Update() {
+    KeepPlace();
     auto* rt = Engine::Runtime::Current();
     if (rt && rt->GetInput().GetBackKeyDown())
         BackToMainMenu();
+}
+
+Engine::ScrollView* StoriesMenu::ShownList() const {
+    for (auto* list : {m_scrollPortrait, m_scrollLandscape})
+        if (list && list->IsActiveAndEnabled())
+            return list;
+    return nullptr;
+}
+
+void StoriesMenu::KeepPlace() {
+    Engine::ScrollView* shown = ShownList();
+    if (!shown)
+        return;
+    // The hidden layout takes the shown one's place when the screen turns; the entries have the
+    // same heights in both, so the same stories stay in view.
+    float offset = shown->Offset();
+    for (auto* list : {m_scrollPortrait, m_scrollLandscape})
+        if (list && list != shown && list->Offset() != offset)
+            list->RestoreOffset(offset);
+    if (auto* scenes = GameSceneManager::Instance()) {
+        scenes->ListPlace.Offset = std::max(0.f, offset);
+        if (scenes->ListPlace.Language != m_language)
+            scenes->ListPlace.Language = m_language;
+    }
 }
 
 void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/Component.h"
@@ -8,6 +9,7 @@
 namespace Engine {
 class GameObject;
 class RectTransform;
+class ScrollView;
 }  // namespace Engine
 
 namespace GW {
@@ -25,6 +27,9 @@ public:
     Engine::GameObject* m_storyEntryTemplate = nullptr;
     Engine::RectTransform* m_storiesParentLandscape = nullptr;
     Engine::RectTransform* m_storiesParentPortrait = nullptr;
+    // The lists' scroll views; the place is kept across a turn and when coming back. May be empty.
+    Engine::ScrollView* m_scrollPortrait = nullptr;
+    Engine::ScrollView* m_scrollLandscape = nullptr;
     // Shown when no story is offered in the current language; may be left empty.
     Engine::GameObject* m_emptyNotePortrait = nullptr;
     Engine::GameObject* m_emptyNoteLandscape = nullptr;
@@ -41,8 +46,14 @@ protected:
     void Update() override;
 
 private:
+    // The list that is shown, and the place it is scrolled to.
+    Engine::ScrollView* ShownList() const;
+    void KeepPlace();
+
     void CreateStory(const std::shared_ptr<const Proto::Story>& story,
                      Engine::RectTransform* parentRoot);
+
+    std::string m_language;
 };
 
 }  // namespace GW

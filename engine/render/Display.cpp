@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include "engine/Assets.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
 #include "engine/render/SdlEvents.h"
@@ -21,18 +23,34 @@ struct CurrentDisplay {
 
 std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
                                          std::string& error) {
-    std::unique_ptr<Renderer> renderer =
-        options.Kind == Mode::Window
-            ? Renderer::CreateWindowed(options.Title, options.Width, options.Height, error)
-            : Renderer::CreateHeadless(options.Width, options.Height, error);
+    std::unique_ptr<Renderer> renderer;
+    if (options.Kind == Mode::Window) {
+        WindowRequest request;
+        request.Title = options.Title;
+        if (options.WindowSizing == Sizing::Fixed)
+            request.FixedSize = {options.Width, options.Height};
+        else if (!options.PlacementKey.empty())
+            request.Stored =
+                WindowPlacement::Parse(Platform::Store().GetString(options.PlacementKey));
+        request.AppId = options.AppId;
+        if (!options.IconAsset.empty())
+            request.IconSvg = Assets::LoadBytes(options.IconAsset).value_or(std::vector<uint8_t>{});
+        renderer = Renderer::CreateWindowed(request, error);
+    } else {
+        renderer = Renderer::CreateHeadless(options.Width, options.Height, error);
+    }
     if (!renderer)
         return nullptr;
     Log::Info("Display: " + renderer->Description());
-    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer)));
+    std::string key = options.Kind == Mode::Window ? options.PlacementKey : std::string();
+    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer), std::move(key)));
 }
 
-Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
-    : m_runtime(runtime), m_renderer(std::move(renderer)), m_ui(runtime) {
+Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey)
+    : m_runtime(runtime),
+      m_renderer(std::move(renderer)),
+      m_ui(runtime),
+      m_placementKey(std::move(placementKey)) {
     auto& current = runtime.Get<CurrentDisplay>();
     m_previous = current.Value;
     current.Value = this;
@@ -58,6 +76,10 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer)
 }
 
 Display::~Display() {
+    // The next start opens the window where the user left it.
+    if (!m_placementKey.empty())
+        if (auto bounds = m_renderer->WindowBounds())
+            Platform::Store().SetString(m_placementKey, WindowPlacement::Format(*bounds));
     for (int id : m_hooks)
         if (id)
             m_runtime.RemoveHook(id);

@@ -18,10 +18,20 @@ class Runtime;
 class Display {
 public:
     enum class Mode { Window, Headless };
+    // How the window gets its size: exactly the given one, or from the display (the first
+    // window fits it; later starts come back at the stored size and place).
+    enum class Sizing { Fixed, FitDisplay };
     struct Options {
         Mode Kind = Mode::Headless;
         int Width = 540, Height = 960;  // window units, or pixels headless
         std::string Title = "Gloamwick";
+        Sizing WindowSizing = Sizing::Fixed;
+        // The stored setting that keeps the window's last size and place; empty keeps none.
+        std::string PlacementKey = {};
+        // The built-in SVG asset shown as the window icon; empty for none.
+        std::string IconAsset = {};
+        // The window's class or application id (the desktop entry's name); empty for SDL's.
+        std::string AppId = {};
     };
 
     // Null with `error` set when the display cannot be made (no video device, for example).
@@ -51,7 +61,7 @@ public:
     Color ClearColor = Color::Rgb(0x0b0f16);
 
 private:
-    Display(Runtime& runtime, std::unique_ptr<Renderer> renderer);
+    Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey);
     void PumpEvents();
     void SyncScreenSize();
     void PresentIfChanged();
@@ -62,6 +72,7 @@ private:
     int m_hooks[3] = {0, 0, 0};
     Display* m_previous = nullptr;
     bool m_vsync = false;
+    std::string m_placementKey;
     uint64_t m_presentedLook = 0;
     bool m_forceRedraw = true;
     int64_t m_presents = 0;

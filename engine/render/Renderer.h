@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Geometry.h"
 #include "engine/render/PixelImage.h"
+#include "engine/render/WindowPlacement.h"
 
 namespace Engine {
 
@@ -22,6 +26,20 @@ protected:
     int m_width = 0, m_height = 0;
 };
 using TexturePtr = std::shared_ptr<Texture>;
+
+// What the window backend opens.
+struct WindowRequest {
+    std::string Title;
+    // A fixed client size in window units, centred on the primary display; otherwise the size
+    // and place come from WindowPlacement::Choose with the stored ones.
+    std::optional<std::pair<int, int>> FixedSize;
+    std::optional<WindowRect> Stored;
+    // The window icon as SVG; empty for none.
+    std::vector<uint8_t> IconSvg;
+    // The window's class (X11) or application id (Wayland): the desktop entry's name, so that
+    // docks and task bars show the entry's icon for it; empty leaves SDL's default.
+    std::string AppId;
+};
 
 struct RenderStats {
     int64_t Frames = 0;
@@ -38,7 +56,7 @@ public:
     virtual ~Renderer() = default;
 
     static std::unique_ptr<Renderer> CreateHeadless(int width, int height, std::string& error);
-    static std::unique_ptr<Renderer> CreateWindowed(const std::string& title, int width, int height,
+    static std::unique_ptr<Renderer> CreateWindowed(const WindowRequest& request,
                                                     std::string& error);
 
     virtual Backend Kind() const = 0;
@@ -56,6 +74,9 @@ public:
     virtual std::string Description() const = 0;
     // Waits for the display's refresh when presenting (window backend only).
     virtual void SetVSync(bool) {}
+    // The window's size and place in window units, worth keeping for the next start: none
+    // headless, nor while the window is maximised or full screen.
+    virtual std::optional<WindowRect> WindowBounds() const { return std::nullopt; }
 
     virtual void BeginFrame(Color clear) = 0;
     // A filled rectangle, turned clockwise by angle degrees about its centre.

@@ -5,8 +5,8 @@
 namespace Engine {
 
 namespace {
-bool MapKey(SDL_Keycode key, Key& out) {
-    switch (key) {
+bool MapKey(const SDL_Keysym& key, Key& out) {
+    switch (key.sym) {
         case SDLK_ESCAPE:
         case SDLK_AC_BACK:
             out = Key::Back;
@@ -35,6 +35,9 @@ bool MapKey(SDL_Keycode key, Key& out) {
             return true;
         case SDLK_SPACE:
             out = Key::Space;
+            return true;
+        case SDLK_TAB:
+            out = (key.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab;
             return true;
         default:
             return false;
@@ -78,17 +81,22 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
             float x = e.tfinger.x * static_cast<float>(pixelWidth),
                   y = e.tfinger.y * static_cast<float>(pixelHeight);
             if (e.type == SDL_FINGERDOWN)
-                input.PointerPress(x, y);
+                input.PointerPress(x, y, PointerKind::Touch);
             else if (e.type == SDL_FINGERUP)
-                input.PointerRelease(x, y);
+                input.PointerRelease(x, y, PointerKind::Touch);
             else
-                input.PointerMove(x, y);
+                input.PointerMove(x, y, PointerKind::Touch);
             return true;
         }
+        case SDL_WINDOWEVENT:
+            if (e.window.event != SDL_WINDOWEVENT_LEAVE)
+                return false;
+            input.PointerLeave();
+            return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             Key k;
-            if (!MapKey(e.key.keysym.sym, k))
+            if (!MapKey(e.key.keysym, k))
                 return false;
             // The back key counts when it is let go (as a phone's back button does); the others
             // when pressed, and again while held, so a held arrow keeps scrolling.

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -55,8 +56,12 @@ public:
         return r;
     }
 
-    static std::unique_ptr<SdlRenderer> Windowed(const std::string& title, int w, int h,
-                                                 std::string& error) {
+    static std::unique_ptr<SdlRenderer> Windowed(const WindowRequest& request, std::string& error) {
+        // SDL 2.26 reads these when its video starts; a value the user set stays.
+        if (!request.AppId.empty()) {
+            SDL_setenv("SDL_VIDEO_X11_WMCLASS", request.AppId.c_str(), 0);
+            SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", request.AppId.c_str(), 0);
+        }
         if (!SDL_WasInit(SDL_INIT_VIDEO) &&
             SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
@@ -66,13 +71,40 @@ public:
         r->m_kind = Backend::Window;
         r->m_ownsVideo = true;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        r->m_window =
-            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+
+        // The usable areas leave out panels and docks; the primary display comes first.
+        std::vector<WindowRect> areas;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect b;
+            if (SDL_GetDisplayUsableBounds(i, &b) == 0 && b.w > 0 && b.h > 0)
+                areas.push_back({b.x, b.y, b.w, b.h});
+        }
+        int minW = WindowPlacement::MIN_WIDTH, minH = WindowPlacement::MIN_HEIGHT;
+        WindowRect place;
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+        if (request.FixedSize) {
+            place.W = request.FixedSize->first, place.H = request.FixedSize->second;
+            // An explicit smaller size (tests, scripts) is allowed below the usual minimum.
+            minW = std::min(minW, place.W), minH = std::min(minH, place.H);
+        } else {
+            place = WindowPlacement::Choose(request.Stored, areas);
+            x = place.X, y = place.Y;
+        }
+        r->m_window = SDL_CreateWindow(request.Title.c_str(), x, y, place.W, place.H,
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!r->m_window) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
+        SDL_GetWindowPosition(r->m_window, &place.X, &place.Y);
+        std::string on = areas.empty()
+                             ? std::string("no display bounds")
+                             : "display area " + std::to_string(areas[0].W) + "x" +
+                                   std::to_string(areas[0].H) + " at " +
+                                   std::to_string(areas[0].X) + "," + std::to_string(areas[0].Y);
+        Log::Info("Window: " + std::to_string(place.W) + "x" + std::to_string(place.H) + " at " +
+                  std::to_string(place.X) + "," + std::to_string(place.Y) + " (primary " + on +
+                  ")");
         r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_ACCELERATED);
         if (!r->m_renderer) {
             Log::Info(std::string("No hardware renderer (") + SDL_GetError() +
@@ -83,6 +115,9 @@ public:
             error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
             return nullptr;
         }
+        // After the renderer: an OpenGL renderer makes the window anew, without these hints.
+        SDL_SetWindowMinimumSize(r->m_window, minW, minH);
+        r->SetIcon(request.IconSvg);
         r->AfterRendererMade();
         return r;
     }
@@ -117,6 +152,18 @@ public:
     void SetVSync(bool on) override {
         if (m_window)
             SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
+    }
+
+    std::optional<WindowRect> WindowBounds() const override {
+        if (!m_window)
+            return std::nullopt;
+        Uint32 flags = SDL_GetWindowFlags(m_window);
+        if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))
+            return std::nullopt;
+        WindowRect r;
+        SDL_GetWindowPosition(m_window, &r.X, &r.Y);
+        SDL_GetWindowSize(m_window, &r.W, &r.H);
+        return r;
     }
 
     std::string Description() const override {
@@ -250,6 +297,21 @@ private:
         return true;
     }
 
+    void SetIcon(const std::vector<uint8_t>& svg) {
+        if (svg.empty())
+            return;
+        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+        SDL_Surface* icon = rw ? IMG_LoadSizedSVG_RW(rw, 256, 256) : nullptr;
+        if (rw)
+            SDL_RWclose(rw);
+        if (!icon) {
+            Log::Error(std::string("Window icon: cannot rasterise the SVG: ") + IMG_GetError());
+            return;
+        }
+        SDL_SetWindowIcon(m_window, icon);
+        SDL_FreeSurface(icon);
+    }
+
     void AfterRendererMade() {
         m_alive = std::make_shared<int>(0);
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
@@ -293,9 +355,9 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height, std::s
     return SdlRenderer::Headless(width, height, error);
 }
 
-std::unique_ptr<Renderer> Renderer::CreateWindowed(const std::string& title, int width, int height,
+std::unique_ptr<Renderer> Renderer::CreateWindowed(const WindowRequest& request,
                                                    std::string& error) {
-    return SdlRenderer::Windowed(title, width, height, error);
+    return SdlRenderer::Windowed(request, error);
 }
 
 bool Renderer::SaveScreenshot(const std::filesystem::path& path, std::string& error) {

@@ -27,6 +27,8 @@ public:
     bool Interactable() const { return m_interactable; }
     void SetInteractable(bool on);
     State CurrentState() const;
+    // Shows the current state's look again, after its colours or sprites were changed.
+    void RefreshLook() { ApplyLook(); }
 
     // The image showing the look; the object's own Image when left empty.
     Image* TargetGraphic = nullptr;
@@ -36,7 +38,11 @@ public:
     Color DisabledColor{140, 140, 140, 170};
     Sprite HighlightedSprite, PressedSprite, DisabledSprite;
 
+    // Tab stops at the button (when interactable).
+    bool Focusable = true;
+
     bool IsInteractable() const override;
+    bool IsFocusable() const override { return Focusable && IsInteractable(); }
     void SetHovered(bool on) override;
     void SetPressed(bool on) override;
     void OnPointerClick() override { Click(); }

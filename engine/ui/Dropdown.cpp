@@ -90,6 +90,13 @@ void Dropdown::Hide() {
     m_list = nullptr;
 }
 
+PointerHandler* Dropdown::OptionControl(int index) const {
+    if (!m_list || index < 0 || index >= static_cast<int>(m_options.size()))
+        return nullptr;
+    GameObject* item = m_list->Find("Panel/Content/Item " + std::to_string(index));
+    return item ? item->GetComponent<Button>() : nullptr;
+}
+
 void Dropdown::Show() {
     if (m_list || !IsInteractable() || m_options.empty())
         return;
@@ -125,7 +132,10 @@ void Dropdown::Show() {
     auto* blockerRt = m_list->AddComponent<RectTransform>();
     blockerRt->Stretch();
     m_list->AddComponent<Image>()->SetColor({0, 0, 0, 90});
-    m_list->AddComponent<Button>()->AddListener([this] { Hide(); });
+    auto* blocker = m_list->AddComponent<Button>();
+    blocker->AddListener([this] { Hide(); });
+    // Clicking beside the list closes it; the keyboard goes through the options only.
+    blocker->Focusable = false;
 
     GameObject* panel = GameObject::Create("Panel", m_list);
     auto* panelRt = panel->AddComponent<RectTransform>();
@@ -160,10 +170,16 @@ void Dropdown::Show() {
         itemRt->SetPivot({0.5f, 1});
         itemRt->SetSizeDelta({-ListPadding * 2, ItemHeight - 2});
         itemRt->SetAnchoredPosition({0, -ListPadding - ItemHeight * static_cast<float>(i)});
-        item->AddComponent<Image>()->SetColor(static_cast<int>(i) == m_value ? ItemSelectedColor
-                                                                             : ItemColor);
+        // A white plate: the button's state colours are the item's looks (a tint could only
+        // darken the item on hover).
+        item->AddComponent<Image>();
         int index = static_cast<int>(i);
-        item->AddComponent<Button>()->AddListener([this, index] {
+        auto* button = item->AddComponent<Button>();
+        button->NormalColor = index == m_value ? ItemSelectedColor : ItemColor;
+        button->HighlightedColor = ItemHoverColor;
+        button->PressedColor = ItemSelectedColor;
+        button->RefreshLook();
+        button->AddListener([this, index] {
             Hide();
             SetValue(index);
         });

@@ -51,6 +51,7 @@ public:
     Color ListColor = Color::Rgb(0x141b26);
     Color ItemColor = Color::Rgb(0x1d2634);
     Color ItemSelectedColor = Color::Rgb(0x3a2a22);
+    Color ItemHoverColor = Color::Rgb(0x2e3a4e);
     Color ItemTextColor = Color::Rgb(0xefe4c9);
     Sprite ListSprite;
     FontPtr ItemFont;        // the caption's font when empty
@@ -61,6 +62,8 @@ public:
     void Hide();
     // The open list (null when closed); its entries are "Item 0", "Item 1", ...
     GameObject* ListObject() const { return m_list; }
+    // The control of an option in the open list, for the keyboard; null when closed.
+    PointerHandler* OptionControl(int index) const;
 
     bool IsInteractable() const override { return Interactable && IsActiveAndEnabled(); }
     void OnPointerClick() override;

@@ -1,12 +1,16 @@
 #include "engine/ui/UiScriptCommands.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "engine/ScriptDriver.h"
 #include "engine/render/Display.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 
 namespace Engine {
 
@@ -76,6 +80,22 @@ Result Expect(const Command& c, Runtime& rt, bool) {
                           "\", not \"" + want + "\"");
 }
 
+// Positive pixels scroll down (the content moves up), as the wheel turned towards the user does.
+Result Scroll(const Command& c, Runtime& rt, bool) {
+    auto* view = UiScriptCommands::FindActive<ScrollView>(rt, c.Args[0]);
+    if (!view)
+        return Result::Failed("scroll: no active scroll view '" + c.Args[0] + "'");
+    const std::string& text = c.Args[1];
+    float pixels = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), pixels);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(pixels))
+        return Result::Failed("scroll: '" + text + "' is not a number of pixels");
+    auto* rect = view->GetComponent<RectTransform>();
+    float scale = rect && rect->PlacedInPass() >= 0 ? rect->WorldMatrix().Scale() : 1.f;
+    view->ScrollBy(pixels / std::max(scale, 1e-6f));
+    return Result::Ok();
+}
+
 Result Shot(const Command& c, Runtime&, bool) {
     Display* display = Display::Current();
     if (!display)
@@ -104,6 +124,7 @@ void UiScriptCommands::Register() {
     ScriptDriver::Register("select", {2, 2, Select});
     ScriptDriver::Register("expect", {1, -1, Expect});
     ScriptDriver::Register("shot", {1, 1, Shot});
+    ScriptDriver::Register("scroll", {2, 2, Scroll});
 }
 
 }  // namespace Engine

@@ -7,7 +7,8 @@ namespace Engine {
 class GameObject;
 class Runtime;
 
-// The script driver's UI commands: tap NAME, select NAME OPTION, expect NAME TEXT, shot FILE.png.
+// The script driver's UI commands: tap NAME, select NAME OPTION, expect NAME TEXT, shot FILE.png,
+// scroll NAME PIXELS.
 class UiScriptCommands {
 public:
     static void Register();

@@ -1,3 +1,4 @@
+// [SECTION] placement and drawing  [SECTION] hit tests  [SECTION] pointer  [SECTION] keyboard focus
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/RectTransform.h"
@@ -24,6 +26,17 @@ T* FindOn(GameObject* o) {
             return t;
     return nullptr;
 }
+
+const Component* AsComponent(const PointerHandler* h) {
+    return dynamic_cast<const Component*>(h);
+}
+
+bool IsInside(const GameObject* object, const GameObject* ancestor) {
+    for (; object; object = object->Parent())
+        if (object == ancestor)
+            return true;
+    return false;
+}
 }  // namespace
 
 UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime), m_previous(g_current) {
@@ -38,6 +51,8 @@ UiSystem::~UiSystem() {
 UiSystem* UiSystem::Current() {
     return g_current;
 }
+
+// [SECTION] placement and drawing ---------------------------------------------------------------
 
 void UiSystem::UpdateLayoutIfChanged() {
     if (m_laidOutRevision != m_runtime.LayoutRevision())
@@ -64,6 +79,7 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
     auto* rt = o->GetComponent<RectTransform>();
     RectTransform* next = parent;
     ScrollView* scroll = nullptr;
+    size_t scrollIndex = 0;
     if (rt) {
         // A scroll view's content was laid out by the scroll view a moment ago.
         if (auto* layout = FindOn<VerticalLayout>(o))
@@ -102,9 +118,11 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
         scroll = FindOn<ScrollView>(o);
         if (scroll && scroll->IsEnabled()) {
             scroll->Apply();
-            m_scrollViews.push_back(scroll);
             RectF view = rt->ScreenBounds();
             m_clips.push_back(clip >= 0 ? view.Intersect(m_clips[clip]) : view);
+            scrollIndex = m_scrollViews.size();
+            m_scrollViews.push_back(
+                {scroll, static_cast<int>(m_clips.size()) - 1, m_entries.size(), 0});
         } else {
             scroll = nullptr;
         }
@@ -114,10 +132,10 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             if (auto* g = dynamic_cast<Graphic*>(c.get()))
                 m_entries.push_back({g, rt, clip});
             if (auto* h = dynamic_cast<PointerHandler*>(c.get()))
-                m_handlers.push_back(h);
+                m_handlers.push_back({h, rt, clip});
         }
     }
-    int childClip = scroll ? static_cast<int>(m_clips.size()) - 1 : clip;
+    int childClip = scroll ? m_scrollViews[scrollIndex].Clip : clip;
     size_t first = 0, last = o->ChildCount();
     size_t skippedEntries = 0;
     if (isContent && rt && childClip >= 0 && rt->m_world.IsAxisAligned())
@@ -143,6 +161,8 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
         PlaceTree(child, next, scale, childClip, childIsContent, isContent);
     }
     m_culled += static_cast<int>(skippedEntries);
+    if (scroll)
+        m_scrollViews[scrollIndex].End = m_entries.size();
 }
 
 void UiSystem::Draw(Renderer& renderer, Color clear) {
@@ -164,19 +184,46 @@ void UiSystem::Draw(Renderer& renderer, Color clear) {
         ++m_stats.GraphicsDrawn;
     }
     renderer.SetClip(nullptr);
+    DrawFocusRing(renderer);
 }
 
-GameObject* UiSystem::HitTest(Vec2 p) const {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        const Entry& e = *it;
+void UiSystem::DrawFocusRing(Renderer& renderer) {
+    if (!m_focusVisible)
+        return;
+    const HandlerEntry* h = FindHandler(m_focused);
+    if (!h)
+        return;
+    // A frame just outside the control, in its scroll view's clip.
+    float unit = std::max(0.5f, h->T->WorldMatrix().Scale());
+    float gap = std::round(4 * unit), width = std::max(2.f, std::round(3 * unit));
+    RectF r = h->T->ScreenBounds();
+    r = {r.X - gap - width, r.Y - gap - width, r.W + 2 * (gap + width), r.H + 2 * (gap + width)};
+    renderer.SetClip(h->Clip >= 0 ? &m_clips[h->Clip] : nullptr);
+    renderer.FillRect({r.X, r.Y, r.W, width}, FocusRingColor);
+    renderer.FillRect({r.X, r.Y + r.H - width, r.W, width}, FocusRingColor);
+    renderer.FillRect({r.X, r.Y + width, width, r.H - 2 * width}, FocusRingColor);
+    renderer.FillRect({r.X + r.W - width, r.Y + width, width, r.H - 2 * width}, FocusRingColor);
+    renderer.SetClip(nullptr);
+}
+
+// [SECTION] hit tests ----------------------------------------------------------------------------
+
+int UiSystem::HitIndex(Vec2 p) const {
+    for (size_t i = m_entries.size(); i-- > 0;) {
+        const Entry& e = m_entries[i];
         if (!e.G->RaycastTarget || (e.Clip >= 0 && !m_clips[e.Clip].Contains(p)))
             continue;
         Vec2 local = e.T->WorldMatrix().Inverse().Apply(p);
         const RectF& r = e.T->CachedRect();
         if (local.X >= r.X && local.X < r.X + r.W && local.Y >= r.Y && local.Y < r.Y + r.H)
-            return e.G->Owner();
+            return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
+}
+
+GameObject* UiSystem::HitTest(Vec2 p) const {
+    int i = HitIndex(p);
+    return i < 0 ? nullptr : m_entries[static_cast<size_t>(i)].G->Owner();
 }
 
 PointerHandler* UiSystem::HandlerAt(Vec2 p) const {
@@ -188,19 +235,43 @@ PointerHandler* UiSystem::HandlerAt(Vec2 p) const {
 }
 
 ScrollView* UiSystem::ScrollViewAt(Vec2 p) const {
-    for (GameObject* o = HitTest(p); o; o = o->Parent())
-        if (auto* s = FindOn<ScrollView>(o); s && s->IsEnabled())
-            return s;
+    // The viewport catches the point even where nothing of it is drawn (gaps, margins), unless
+    // a graphic drawn after the view's subtree covers it (a popup, an open list).
+    int hit = HitIndex(p);
+    ScrollView* found = nullptr;
+    for (const ScrollEntry& s : m_scrollViews)
+        if (m_clips[s.Clip].Contains(p) && (hit < 0 || static_cast<size_t>(hit) < s.End))
+            found = s.View;  // Later in draw order is inner, or drawn above.
+    return found;
+}
+
+const UiSystem::HandlerEntry* UiSystem::FindHandler(const PointerHandler* h) const {
+    if (!h)
+        return nullptr;
+    for (const HandlerEntry& e : m_handlers)
+        if (e.H == h)
+            return &e;
+    return nullptr;
+}
+
+const UiSystem::ScrollEntry* UiSystem::FindScroll(const ScrollView* s) const {
+    if (!s)
+        return nullptr;
+    for (const ScrollEntry& e : m_scrollViews)
+        if (e.View == s)
+            return &e;
     return nullptr;
 }
 
 bool UiSystem::IsLive(const PointerHandler* h) const {
-    return h && std::find(m_handlers.begin(), m_handlers.end(), h) != m_handlers.end();
+    return FindHandler(h) != nullptr;
 }
 
 bool UiSystem::IsLive(const ScrollView* s) const {
-    return s && std::find(m_scrollViews.begin(), m_scrollViews.end(), s) != m_scrollViews.end();
+    return FindScroll(s) != nullptr;
 }
+
+// [SECTION] pointer ------------------------------------------------------------------------------
 
 void UiSystem::ProcessInput(const Input& in) {
     UpdateLayoutIfChanged();
@@ -211,13 +282,50 @@ void UiSystem::ProcessInput(const Input& in) {
         m_hovered = nullptr;
     if (!IsLive(m_dragView))
         m_dragView = nullptr, m_dragging = false;
+    ProcessPointer(in);
+    ProcessKeys(in);
+}
 
+float UiSystem::ReleaseSpeed() const {
+    // Pixels per second over the last stretch of the drag; a pointer that rested before the
+    // release has none.
+    if (m_sampleCount < 2)
+        return 0;
+    size_t n = std::min(m_sampleCount, m_samples.size());
+    const DragSample& newest = m_samples[(m_sampleCount - 1) % m_samples.size()];
+    const DragSample* oldest = &newest;
+    for (size_t i = 1; i < n; ++i) {
+        const DragSample& s = m_samples[(m_sampleCount - 1 - i) % m_samples.size()];
+        if (newest.Time - s.Time > FLING_WINDOW_NANOS)
+            break;
+        oldest = &s;
+    }
+    int64_t dt = newest.Time - oldest->Time;
+    return dt <= 0 ? 0.f : (newest.Y - oldest->Y) * 1e9f / static_cast<float>(dt);
+}
+
+void UiSystem::ProcessPointer(const Input& in) {
     Vec2 p{in.PointerX(), in.PointerY()};
+    int64_t now = m_runtime.TimeNanos();
+    auto sample = [&] { m_samples[m_sampleCount++ % m_samples.size()] = {now, p.Y}; };
+    auto unitsPerPixel = [](ScrollView* view) {
+        auto* rt = view->GetComponent<RectTransform>();
+        return 1.f / (rt ? std::max(1e-6f, rt->WorldMatrix().Scale()) : 1.f);
+    };
     if (in.PointerPressedThisFrame()) {
         m_pressed = HandlerAt(p);
         m_dragView = ScrollViewAt(p);
         m_dragging = false;
         m_pressAt = m_lastPointer = p;
+        m_sampleCount = 0;
+        sample();
+        SetFocus(m_pressed && m_pressed->IsFocusable() ? m_pressed : nullptr, false);
+        if (m_dragView && m_dragView->IsMoving()) {
+            // A press on gliding content catches it; that is no click.
+            m_dragView->BeginDrag();
+            m_dragging = true;
+            m_pressed = nullptr;
+        }
         if (m_pressed)
             m_pressed->SetPressed(true);
     }
@@ -229,16 +337,23 @@ void UiSystem::ProcessInput(const Input& in) {
                 m_pressed->SetPressed(false);
             m_pressed = nullptr;
             m_lastPointer = m_pressAt;
+            m_dragView->BeginDrag();
         }
         if (m_dragging) {
-            auto* rt = m_dragView->GetComponent<RectTransform>();
-            float scale = rt ? std::max(1e-6f, rt->WorldMatrix().Scale()) : 1.f;
-            m_dragView->ScrollBy((m_lastPointer.Y - p.Y) / scale);
+            m_dragView->DragBy((m_lastPointer.Y - p.Y) * unitsPerPixel(m_dragView));
             m_lastPointer = p;
+            // A release where the pointer last was adds no resting sample: lifting a finger
+            // after a swipe must not halve the swipe's speed.
+            bool resting = in.PointerReleasedThisFrame() && m_sampleCount > 0 &&
+                           m_samples[(m_sampleCount - 1) % m_samples.size()].Y == p.Y;
+            if (!in.PointerPressedThisFrame() && !resting)
+                sample();
         }
     }
     if (in.PointerReleasedThisFrame()) {
         PointerHandler* pressed = m_pressed;
+        if (m_dragView && m_dragging)
+            m_dragView->EndDrag(-ReleaseSpeed() * unitsPerPixel(m_dragView));
         m_pressed = nullptr;
         m_dragView = nullptr;
         m_dragging = false;
@@ -250,7 +365,8 @@ void UiSystem::ProcessInput(const Input& in) {
                 pressed->OnPointerClick();
         }
     }
-    PointerHandler* hover = HandlerAt(p);
+    // Only a mouse hovers: a finger leaves nothing lit behind when it lifts.
+    PointerHandler* hover = in.CanHover() && !m_dragging ? HandlerAt(p) : nullptr;
     if (hover != m_hovered) {
         if (m_hovered)
             m_hovered->SetHovered(false);
@@ -261,11 +377,141 @@ void UiSystem::ProcessInput(const Input& in) {
     if (in.WheelDelta() != 0)
         if (ScrollView* s = ScrollViewAt(p))
             s->OnWheel(in.WheelDelta());
+}
+
+// [SECTION] keyboard focus -----------------------------------------------------------------------
+
+void UiSystem::SetFocus(PointerHandler* h, bool visible) {
+    bool wasShown = m_focusVisible && m_focused;
+    m_focused = h;
+    m_focusVisible = visible && h;
+    // The ring is drawn by this pass, not by a graphic: a moved or hidden ring is a new picture.
+    if (wasShown || m_focusVisible)
+        m_runtime.MarkLookChanged();
+}
+
+void UiSystem::CollectFocusable(GameObject* o, ScrollView* in) {
+    if (!o->ActiveSelf() || o->IsDestroyed())
+        return;
+    auto* rt = o->GetComponent<RectTransform>();
+    for (auto& c : o->Components())
+        if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->IsEnabled() && rt)
+            if (h->IsFocusable())
+                m_candidates.push_back({h, rt, in, {}, m_candidates.size()});
+    ScrollView* scroll = rt ? FindOn<ScrollView>(o) : nullptr;
+    for (size_t i = 0; i < o->ChildCount(); ++i) {
+        GameObject* child = o->Child(i);
+        bool content =
+            scroll && scroll->IsEnabled() && scroll->Content && scroll->Content->Owner() == child;
+        CollectFocusable(child, content ? scroll : in);
+    }
+}
+
+const std::vector<PointerHandler*>& UiSystem::FocusOrder() {
+    m_candidates.clear();
+    m_focusOrder.clear();
+    for (size_t i = 0; i < m_runtime.RootCount(); ++i)
+        CollectFocusable(m_runtime.Root(i), nullptr);
+    RectF screen{0, 0, static_cast<float>(m_runtime.ScreenWidth()),
+                 static_cast<float>(m_runtime.ScreenHeight())};
+    // Reachable now: a control the pointer could press at its centre, or one in a scroll view
+    // that the pointer could scroll to it (its entries out of view are not placed).
+    std::erase_if(m_candidates, [&](FocusCandidate& c) {
+        if (c.In) {
+            const ScrollEntry* s = FindScroll(c.In);
+            if (!s || ScrollViewAt(m_clips[s->Clip].Center()) != c.In)
+                return true;
+            c.Where = m_clips[s->Clip];
+            return false;
+        }
+        if (c.T->PlacedInPass() != m_pass)
+            return true;
+        c.Where = c.T->ScreenBounds();
+        Vec2 centre = c.Where.Center();
+        return !screen.Contains(centre) || HandlerAt(centre) != c.H;
+    });
+    std::stable_sort(m_candidates.begin(), m_candidates.end(),
+                     [](const FocusCandidate& a, const FocusCandidate& b) {
+                         float ay = std::round(a.Where.Y), by = std::round(b.Where.Y);
+                         if (ay != by)
+                             return ay < by;
+                         float ax = std::round(a.Where.X), bx = std::round(b.Where.X);
+                         if (ax != bx)
+                             return ax < bx;
+                         return a.Order < b.Order;
+                     });
+    for (const FocusCandidate& c : m_candidates)
+        m_focusOrder.push_back(c.H);
+    return m_focusOrder;
+}
+
+void UiSystem::MoveFocus(int step, bool wrap) {
+    const auto& order = FocusOrder();
+    if (order.empty()) {
+        SetFocus(nullptr, false);
+        return;
+    }
+    auto it = std::find(order.begin(), order.end(), m_focused);
+    int n = static_cast<int>(order.size());
+    int index;
+    if (it == order.end())
+        index = step > 0 ? 0 : n - 1;
+    else if (wrap)
+        index = ((static_cast<int>(it - order.begin()) + step) % n + n) % n;
+    else
+        index = std::clamp(static_cast<int>(it - order.begin()) + step, 0, n - 1);
+    PointerHandler* next = order[static_cast<size_t>(index)];
+    SetFocus(next, true);
+    // Bring it into view: the candidates still hold where each one sits.
+    for (const FocusCandidate& c : m_candidates)
+        if (c.H == next && c.In)
+            c.In->ScrollIntoView(*c.T);
+}
+
+void UiSystem::ProcessKeys(const Input& in) {
+    // The focus leaves with its control; out of a closed list it goes back to the list's control.
+    if (m_focused && !IsLive(m_focused)) {
+        bool back = m_focusReturn && IsLive(m_focusReturn);
+        SetFocus(back ? m_focusReturn : nullptr, m_focusVisible && back);
+        m_focusReturn = nullptr;
+    }
+    bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
+    Dropdown* open = nullptr;
+    for (size_t i = 0; arrows && i < m_handlers.size(); ++i)
+        if (auto* d = dynamic_cast<Dropdown*>(m_handlers[i].H); d && d->IsExpanded())
+            open = d;
+    bool arrowsTaken = false;
+    if (open) {
+        // The arrows walk through the open list, starting at the chosen option.
+        arrowsTaken = true;
+        GameObject* list = open->ListObject();
+        const Component* focused = AsComponent(m_focused);
+        if (!focused || !IsInside(focused->Owner(), list)) {
+            m_focusReturn = open;
+            SetFocus(open->OptionControl(open->Value()), true);
+        } else {
+            MoveFocus(in.GetKeyDown(Key::Down) ? 1 : -1, false);
+        }
+    }
+    if (in.GetKeyDown(Key::Tab))
+        MoveFocus(1, true);
+    else if (in.GetKeyDown(Key::BackTab))
+        MoveFocus(-1, true);
+    if ((in.GetKeyDown(Key::Enter) || in.GetKeyDown(Key::Space)) && m_focused &&
+        m_focused->IsInteractable()) {
+        SetFocus(m_focused, true);
+        auto* dropdown = dynamic_cast<Dropdown*>(m_focused);
+        m_focused->OnPointerClick();
+        if (dropdown && dropdown->IsExpanded()) {
+            m_focusReturn = dropdown;
+            SetFocus(dropdown->OptionControl(dropdown->Value()), true);
+        }
+    }
     // Scroll keys go to the top-most scroll view on screen.
     if (!m_scrollViews.empty()) {
-        ScrollView* top = m_scrollViews.back();
+        ScrollView* top = m_scrollViews.back().View;
         for (Key k : {Key::Up, Key::Down, Key::PageUp, Key::PageDown, Key::Home, Key::End})
-            if (in.GetKeyDown(k))
+            if (in.GetKeyDown(k) && !(arrowsTaken && (k == Key::Up || k == Key::Down)))
                 top->OnKey(k);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "engine/Input.h"
@@ -16,8 +18,9 @@ class ScrollView;
 class PointerHandler;
 
 // The UI pass over the object tree: places every active rectangle, draws the graphics in
-// hierarchy order (parents first, siblings in order), clips and culls scroll views, and routes
-// the pointer to the top-most active control. Inactive objects are neither drawn nor hit.
+// hierarchy order (parents first, siblings in order), clips and culls scroll views, routes the
+// pointer to the top-most active control and the wheel and drags to the scroll view under it, and
+// moves the keyboard focus. Inactive objects are neither drawn nor hit.
 class UiSystem {
 public:
     explicit UiSystem(Runtime& runtime);
@@ -31,13 +34,25 @@ public:
     void UpdateLayout();
     // The same, skipped while the runtime's layout revision has not moved since the last pass.
     void UpdateLayoutIfChanged();
-    // Pointer, wheel and scroll keys of this frame's input.
+    // Pointer, wheel, focus and scroll keys of this frame's input.
     void ProcessInput(const Input& input);
     // Places, then draws over a cleared frame (not presented).
     void Draw(Renderer& renderer, Color clear);
 
     // The top-most object under a screen point that catches the pointer, or null.
     GameObject* HitTest(Vec2 screen) const;
+    // The scroll view that a wheel or a drag at a screen point moves: the innermost one whose
+    // viewport holds the point, unless something drawn above it catches the pointer there.
+    ScrollView* ScrollViewAt(Vec2 screen) const;
+
+    // The control with the keyboard focus (null for none), and whether its ring shows: after
+    // keyboard use, until the pointer is pressed.
+    PointerHandler* Focused() const { return m_focused; }
+    bool FocusRingVisible() const { return m_focusVisible && m_focused; }
+    // The controls that Tab visits, in reading order: top to bottom, then left to right, with a
+    // scroll view's controls together where the view is, in their list order.
+    const std::vector<PointerHandler*>& FocusOrder();
+    Color FocusRingColor = Color::Rgb(0xffd27a);
 
     struct Stats {
         int GraphicsDrawn = 0;
@@ -47,6 +62,8 @@ public:
 
     // Pointer movement (pixels) that turns a press into a drag of a scroll view.
     static constexpr float DRAG_THRESHOLD = 8;
+    // The pointer's speed is measured over this last stretch of a drag.
+    static constexpr int64_t FLING_WINDOW_NANOS = 100'000'000;
 
 private:
     uint64_t m_laidOutRevision = 0;
@@ -55,21 +72,53 @@ private:
         RectTransform* T;
         int Clip;  // index into m_clips, -1 for none
     };
+    struct HandlerEntry {
+        PointerHandler* H;
+        RectTransform* T;
+        int Clip;
+    };
+    struct ScrollEntry {
+        ScrollView* View;
+        int Clip;  // its viewport (within any outer clip)
+        // Its subtree's graphics in m_entries: [First, End).
+        size_t First, End;
+    };
+    struct FocusCandidate {
+        PointerHandler* H;
+        RectTransform* T;
+        ScrollView* In;  // the innermost scroll view it sits in
+        RectF Where;     // its screen rectangle, or its scroll view's viewport
+        size_t Order;    // hierarchy order
+    };
+    struct DragSample {
+        int64_t Time;
+        float Y;
+    };
 
     void PlaceTree(GameObject* object, RectTransform* parent, float scale, int clip, bool isContent,
                    bool isEntry);
+    int HitIndex(Vec2 screen) const;
     PointerHandler* HandlerAt(Vec2 screen) const;
-    ScrollView* ScrollViewAt(Vec2 screen) const;
     bool IsLive(const PointerHandler* h) const;
     bool IsLive(const ScrollView* s) const;
+    const HandlerEntry* FindHandler(const PointerHandler* h) const;
+    const ScrollEntry* FindScroll(const ScrollView* s) const;
+
+    void ProcessPointer(const Input& input);
+    void ProcessKeys(const Input& input);
+    void CollectFocusable(GameObject* object, ScrollView* in);
+    void MoveFocus(int step, bool wrap);
+    void SetFocus(PointerHandler* h, bool visible);
+    void DrawFocusRing(Renderer& renderer);
+    float ReleaseSpeed() const;
 
     Runtime& m_runtime;
     UiSystem* m_previous = nullptr;
     int64_t m_pass = 0;
-    std::vector<Entry> m_entries;             // graphics in draw order
-    std::vector<RectF> m_clips;               // screen rectangles
-    std::vector<PointerHandler*> m_handlers;  // live this pass
-    std::vector<ScrollView*> m_scrollViews;   // live this pass, in draw order
+    std::vector<Entry> m_entries;            // graphics in draw order
+    std::vector<RectF> m_clips;              // screen rectangles
+    std::vector<HandlerEntry> m_handlers;    // live this pass
+    std::vector<ScrollEntry> m_scrollViews;  // live this pass, in draw order
     Stats m_stats;
     int m_culled = 0;
 
@@ -78,6 +127,15 @@ private:
     ScrollView* m_dragView = nullptr;
     bool m_dragging = false;
     Vec2 m_pressAt{}, m_lastPointer{};
+    std::array<DragSample, 8> m_samples{};
+    size_t m_sampleCount = 0;
+
+    PointerHandler* m_focused = nullptr;
+    bool m_focusVisible = false;
+    // Where the focus goes back to when the list it moved into closes (a drop-down).
+    PointerHandler* m_focusReturn = nullptr;
+    std::vector<FocusCandidate> m_candidates;
+    std::vector<PointerHandler*> m_focusOrder;
 };
 
 }  // namespace Engine

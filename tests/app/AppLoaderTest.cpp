@@ -13,6 +13,7 @@
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Pulse.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
@@ -146,6 +147,9 @@ protected:
 TEST_F(LoaderSequenceTest, UnavailablePlatformLogsItsStatusAndOpensTheMainMenuWithoutUpdating) {
     Launch("");
     EXPECT_EQ(loader->InfoText(), Text("Label.Loading"));
+    // While it waits the emblem shows the loader is alive.
+    ASSERT_TRUE(loader->m_waitingPulsePortrait && loader->m_waitingPulseLandscape);
+    EXPECT_TRUE(loader->m_waitingPulsePortrait->IsRunning());
     EXPECT_EQ(rt.TargetFrameRate(), GW::AppLoader::TARGET_FPS);
     EXPECT_EQ(rt.VSyncCount(), 0);
     ASSERT_TRUE(ReachesMainMenu());
@@ -246,6 +250,8 @@ TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
     EXPECT_FALSE(loader->m_infoTextPortrait->Owner()->ActiveSelf());
     EXPECT_FALSE(loader->m_infoTextLandscape->Owner()->ActiveSelf());
     EXPECT_EQ(loader->InfoText(), Text("Label.CheckingForUpdate"));
+    EXPECT_FALSE(loader->m_waitingPulsePortrait->IsRunning()) << "the user has to act now";
+    EXPECT_FALSE(loader->m_waitingPulseLandscape->IsRunning());
     for (auto& p : server.Paths())
         EXPECT_EQ(p, "/remote-config.json") << "no package is checked";
 }

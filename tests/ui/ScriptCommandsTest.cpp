@@ -9,6 +9,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ScrollView.h"
 
 namespace GW::Test {
 namespace {
@@ -33,6 +34,15 @@ protected:
         auto* d = lang->AddComponent<Engine::Dropdown>();
         d->AddOptions({"en", "de", "zh_TW"});
         d->AddListener([this, d](int i) { status->SetText("Language " + d->Options()[i].Text); });
+
+        // A list of ten 50-pixel rows in a 100-pixel viewport.
+        GameObject* view = Box("List", 0, 0, 100, 100);
+        list = view->AddComponent<Engine::ScrollView>();
+        GameObject* content = Box("Rows", 0, 0, 100, 500, view);
+        auto* rows = content->GetComponent<Engine::RectTransform>();
+        rows->SetAnchors({0, 1}, {1, 1});
+        rows->SetPivot({0.5f, 1});
+        list->Content = rows;
     }
 
     // Runs a script to its end; returns the driver's error lines.
@@ -48,8 +58,17 @@ protected:
     }
 
     Engine::Label* status = nullptr;
+    Engine::ScrollView* list = nullptr;
     bool failed = false;
 };
+
+TEST_F(ScriptCommandsTest, ScrollMovesANamedViewByPixelsWithinItsEnds) {
+    world->Frame();
+    auto errors = Run("scroll List 120\nscroll List -20.5\nscroll List 1000\nscroll List -1\n");
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FLOAT_EQ(list->Offset(), 399) << "stopped at the end, then one pixel back";
+}
 
 TEST_F(ScriptCommandsTest, TapSelectExpectShotAndDumpDriveTheScreen) {
     TempDir dir;
@@ -110,19 +129,22 @@ TEST_P(ScriptFailureTest, NamesTheLineAndWhatWentWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ScriptFailureTest,
-    ::testing::Values(FailCase{"TapUnknown", "tap Nothing",
-                               "tap: no active button 'Nothing' (names and paths a/b/c match)"},
-                      FailCase{"TapHidden", "tap Hidden",
-                               "tap: no active button 'Hidden' (names and paths a/b/c match)"},
-                      FailCase{"ExpectOtherText", "expect Status Done",
-                               "expect: label 'Status' shows \"Ready\", not \"Done\""},
-                      FailCase{"ExpectNoLabel", "expect OK Ready", "expect: no active label 'OK'"},
-                      FailCase{"SelectUnknownOption", "select Lang fr",
-                               "select: 'Lang' has no option 'fr' (options: en, de, zh_TW)"},
-                      FailCase{"SelectIndexOutOfRange", "select Lang 3",
-                               "select: 'Lang' has no option '3' (options: en, de, zh_TW)"},
-                      FailCase{"ShotUnwritable", "shot /proc/gw-shot.png",
-                               "shot: cannot write '/proc/gw-shot.png': "}),
+    ::testing::Values(
+        FailCase{"TapUnknown", "tap Nothing",
+                 "tap: no active button 'Nothing' (names and paths a/b/c match)"},
+        FailCase{"TapHidden", "tap Hidden",
+                 "tap: no active button 'Hidden' (names and paths a/b/c match)"},
+        FailCase{"ExpectOtherText", "expect Status Done",
+                 "expect: label 'Status' shows \"Ready\", not \"Done\""},
+        FailCase{"ExpectNoLabel", "expect OK Ready", "expect: no active label 'OK'"},
+        FailCase{"SelectUnknownOption", "select Lang fr",
+                 "select: 'Lang' has no option 'fr' (options: en, de, zh_TW)"},
+        FailCase{"SelectIndexOutOfRange", "select Lang 3",
+                 "select: 'Lang' has no option '3' (options: en, de, zh_TW)"},
+        FailCase{"ScrollUnknown", "scroll Nothing 10", "scroll: no active scroll view 'Nothing'"},
+        FailCase{"ScrollByText", "scroll List ten", "scroll: 'ten' is not a number of pixels"},
+        FailCase{"ShotUnwritable", "shot /proc/gw-shot.png",
+                 "shot: cannot write '/proc/gw-shot.png': "}),
     [](const auto& info) { return info.param.name; });
 
 // The app itself, headless: the gallery pictured in both shapes by one script.

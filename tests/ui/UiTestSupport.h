@@ -67,6 +67,25 @@ public:
         display->Ui().ProcessInput(in);
     }
 
+    // Input as the window feeds it: queued for the next frame, which then runs (the UI routes it
+    // before the updates, and scroll views step their motion in them).
+    using Pointer = Engine::Input::PointerEventType;
+    void PointerFrame(Pointer type, Engine::Vec2 at,
+                      Engine::PointerKind kind = Engine::PointerKind::Mouse) {
+        world->Runtime().GetInput().QueuePointer({type, at.X, at.Y, kind});
+        world->Frame();
+    }
+    void WheelFrame(Engine::Vec2 at, float notches) {
+        auto& in = world->Runtime().GetInput();
+        in.QueuePointer({Pointer::Move, at.X, at.Y});
+        in.QueuePointer({Pointer::Wheel, 0, notches});
+        world->Frame();
+    }
+    void KeyFrame(Engine::Key key) {
+        world->Runtime().GetInput().QueueKey(key);
+        world->Frame();
+    }
+
     static int Count(const Engine::PixelImage& image,
                      const std::function<bool(Engine::Color)>& pred, int x0 = 0, int y0 = 0,
                      int x1 = -1, int y1 = -1) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/render/PixelImage.h"
 #include "support/TestSupport.h"
@@ -17,11 +20,13 @@ bool HaveXvfb() {
 }
 
 // Runs the app in a real window under Xvfb with a script; returns its exit status.
-int RunInWindow(const TempDir& dir, const std::string& args, const std::string& script) {
+int RunInWindow(const TempDir& dir, const std::string& args, const std::string& script,
+                const std::string& screen = "1280x1024") {
     WriteFile(dir / "s.txt", script);
-    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" \"" + std::string(GW_APP_PATH) +
-                      "\" " + args + " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                      (dir / "s.txt").string() + "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
+    std::string cmd = "xvfb-run -a -s \"-screen 0 " + screen + "x24\" \"" +
+                      std::string(GW_APP_PATH) + "\" " + args + " --data-dir \"" +
+                      (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
+                      "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -40,8 +45,8 @@ TEST(WindowSmokeTest, RendersAFrameInARealWindow) {
     if (!HaveXvfb())
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
     TempDir dir;
-    int rc =
-        RunInWindow(dir, "--gallery", "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n");
+    int rc = RunInWindow(dir, "--gallery --size 540x960",
+                         "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n");
     std::string out = ReadFile(dir / "out.txt");
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("Display: window renderer"), std::string::npos) << out;
@@ -71,6 +76,84 @@ TEST(WindowSmokeTest, ResizingTheWindowTurnsTheScreen) {
     EXPECT_EQ(image.Width, 960);
     EXPECT_EQ(image.Height, 540);
     EXPECT_GT(DistinctColours(image), 200);
+}
+
+// The "Window: WxH at X,Y" line the app logs when its window opens.
+std::string WindowLine(const std::string& out) {
+    auto at = out.find("Window: ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+TEST(WindowSmokeTest, TheFirstWindowFitsA1366x768Display) {
+    if (!HaveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    TempDir dir;
+    int rc = RunInWindow(dir, "--gallery",
+                         "wait-frames 3\nshot " + (dir / "frame.png").string() + "\n", "1366x768");
+    std::string out = ReadFile(dir / "out.txt");
+    ASSERT_EQ(rc, 0) << out;
+    // 90 % of the height, 9:16, centred; without a window manager the whole screen is usable.
+    EXPECT_EQ(WindowLine(out).substr(0, 27), "Window: 389x691 at 488,38 (") << out;
+    Engine::PixelImage image;
+    std::string error;
+    ASSERT_TRUE(Engine::PixelImage::LoadPng(dir / "frame.png", image, error)) << error;
+    EXPECT_EQ(image.Width, 389);
+    EXPECT_EQ(image.Height, 691);
+    EXPECT_GT(DistinctColours(image), 200);
+    // The size and place are stored for the next start.
+    auto stored = nlohmann::json::parse(ReadFile(dir / "data" / "settings.json"));
+    EXPECT_EQ(nlohmann::json::parse(stored["GW.Window"].get<std::string>()),
+              nlohmann::json({{"x", 488}, {"y", 38}, {"width", 389}, {"height", 691}}));
+}
+
+TEST(WindowSmokeTest, TheWindowComesBackWhereItWasUnlessThatIsOffTheDisplay) {
+    if (!HaveXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    struct Row {
+        const char* stored;
+        const char* expected;
+    };
+    for (Row row :
+         {Row{R"({"x":40,"y":30,"width":420,"height":640})", "Window: 420x640 at 40,30 ("},
+          Row{R"({"x":4000,"y":30,"width":420,"height":640})", "Window: 420x640 at 473,64 ("}}) {
+        SCOPED_TRACE(row.stored);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "data");
+        WriteFile(dir / "data" / "settings.json", nlohmann::json{{"GW.Window", row.stored}}.dump());
+        int rc = RunInWindow(dir, "--gallery", "wait-frames 2\n", "1366x768");
+        std::string out = ReadFile(dir / "out.txt");
+        ASSERT_EQ(rc, 0) << out;
+        EXPECT_EQ(WindowLine(out).substr(0, std::string(row.expected).size()), row.expected) << out;
+    }
+}
+
+// What a window manager reads from the window: its class (the desktop entry's name, for the
+// dock's icon), the emblem as its icon and the minimum size.
+TEST(WindowSmokeTest, TheWindowTellsTheDesktopItsClassIconAndMinimumSize) {
+    if (!HaveXvfb() || std::system("command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xprop is not installed (scripts/setup installs them)";
+    TempDir dir;
+    WriteFile(dir / "s.txt", "wait 5\n");
+    // The app stays up for five seconds; xprop asks as soon as the window is there.
+    std::string inner = "\"" + std::string(GW_APP_PATH) + "\" --gallery --data-dir \"" +
+                        (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
+                        "\" & app=$!; for i in $(seq 100); do xprop -name Gloamwick WM_CLASS "
+                        ">/dev/null 2>&1 && break; sleep 0.05; done; xprop -name Gloamwick "
+                        "WM_CLASS WM_NORMAL_HINTS; xprop -name Gloamwick -f _NET_WM_ICON 32c "
+                        "_NET_WM_ICON | cut -c1-40; wait $app";
+    WriteFile(dir / "run.sh", inner + "\n");
+    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" sh \"" +
+                      (dir / "run.sh").string() + "\" > \"" + (dir / "out.txt").string() +
+                      "\" 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::string out = ReadFile(dir / "out.txt");
+    ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << out;
+    EXPECT_NE(
+        out.find("WM_CLASS(STRING) = \"org.gloamwick.Gloamwick\", \"org.gloamwick.Gloamwick\""),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("program specified minimum size: 320 by 480"), std::string::npos) << out;
+    EXPECT_NE(out.find("_NET_WM_ICON(CARDINAL) = 256, 256,"), std::string::npos) << out;
 }
 
 TEST(WindowSmokeTest, TheAppOpensItsWindowAndQuits) {

@@ -1,0 +1,281 @@
+// The app's screens under the pointer and the keyboard, headless, frame by frame: the list keeps
+// its place across a story, a turn and the main menu; the wheel and drags work over the gaps and
+// margins of the list and the story page; Tab visits the controls in reading order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScreenTestSupport.h"
+#include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
+#include "engine/GameObject.h"
+#include "engine/render/Display.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/UiSystem.h"
+#include "ui/Story.h"
+#include "ui/StoryMenuEntry.h"
+
+namespace {
+
+using GW::ContentManager;
+using GW::GameSceneManager;
+using GW::Test::ScreenWorld;
+using GW::Test::StoryDraft;
+using Pointer = Engine::Input::PointerEventType;
+
+// Twelve old stories in English and German, each with a case text long enough to scroll.
+GW::Proto::Gloamwick TwelveCases() {
+    GW::Proto::Gloamwick package;
+    std::string longText;
+    for (int i = 0; i < 60; ++i)
+        longText += "The clock in the hall struck again while nobody listened. ";
+    for (int i = 0; i < 12; ++i) {
+        StoryDraft d{"case" + std::to_string(i), "id-" + std::to_string(i)};
+        d.Languages = {"en", "de"};
+        d.ReleasedDaysAgo = 100 + i;
+        d.CaseTexts = {{"en", longText}, {"de", longText}};
+        GW::Test::AddStory(package, d, ScreenWorld::Now());
+    }
+    return package;
+}
+
+// One app start: a world with the twelve cases and a headless display of the given size.
+struct App {
+    explicit App(int width = 540, int height = 960) {
+        w.Runtime().SetScreenSize(width, height);
+        std::string error;
+        display = Engine::Display::Create(w.Runtime(),
+                                          {Engine::Display::Mode::Headless, width, height}, error);
+        EXPECT_TRUE(display) << error;
+        ContentManager::Instance()->SetCurrentLanguage("en");
+    }
+    ~App() { display.reset(); }
+
+    void OpenList() {
+        w.Open(GameSceneManager::SCENE_STORIES_MENU);
+        w.Frames(2);
+    }
+    void Turn(int width, int height) {
+        w.Runtime().SetScreenSize(width, height);
+        display->Resize(width, height);
+        w.Frames(20);  // the layout switcher looks twice a second
+    }
+    Engine::ScrollView* List() {
+        bool landscape = w.Runtime().ScreenWidth() > w.Runtime().ScreenHeight();
+        return w.Find<Engine::ScrollView>(landscape ? "Landscape/StoryList" : "Portrait/StoryList");
+    }
+    void Queue(Pointer type, Engine::Vec2 at) {
+        w.Runtime().GetInput().QueuePointer({type, at.X, at.Y});
+        w.Frame();
+    }
+    void Wheel(Engine::Vec2 at, float notches) {
+        w.Runtime().GetInput().QueuePointer({Pointer::Move, at.X, at.Y});
+        w.Runtime().GetInput().QueuePointer({Pointer::Wheel, 0, notches});
+        w.Frame();
+    }
+    void Key(Engine::Key key) {
+        w.Runtime().GetInput().QueueKey(key);
+        w.Frame();
+    }
+    std::vector<std::string> FocusOrder() {
+        std::vector<std::string> names;
+        for (auto* h : display->Ui().FocusOrder())
+            names.push_back(dynamic_cast<Engine::Component*>(h)->Owner()->Name());
+        return names;
+    }
+
+    ScreenWorld w{TwelveCases()};
+    std::unique_ptr<Engine::Display> display;
+};
+
+// The story shown just below the top edge of the list's viewport.
+std::string StoryAtTheTop(App& app) {
+    Engine::RectF view = app.List()->GetComponent<Engine::RectTransform>()->ScreenBounds();
+    for (auto* o = app.display->Ui().HitTest({view.X + view.W / 2, view.Y + 30}); o;
+         o = o->Parent())
+        if (auto* entry = o->GetComponent<GW::StoryMenuEntry>())
+            return entry->Story()->editorname();
+    return "none";
+}
+
+TEST(StoryListPlace, IsKeptAcrossAStoryEitherWayOutAndTheMainMenu) {
+    App app;
+    app.OpenList();
+    app.List()->SetOffset(700);
+    app.w.Frame();
+    std::string top = StoryAtTheTop(app);
+    ASSERT_NE(top, "none");
+    for (const char* leave : {"EndStoryNotPlayed", "EndStoryPlayed"}) {
+        SCOPED_TRACE(leave);
+        ASSERT_TRUE(app.w.Tap("StoryEntry"));
+        ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+        ASSERT_TRUE(app.w.Tap("BackToStoriesMenu"));
+        ASSERT_TRUE(app.w.Tap(leave));
+        ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+        app.w.Frame();
+        EXPECT_EQ(app.List()->Offset(), 700);
+        EXPECT_EQ(app.List()->Content->AnchoredPosition().Y, 700) << "and shown there";
+        EXPECT_EQ(StoryAtTheTop(app), top);
+    }
+    ASSERT_TRUE(app.w.Tap("BackToMainMenu"));
+    ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
+    app.OpenList();
+    EXPECT_EQ(app.List()->Offset(), 700);
+}
+
+TEST(StoryListPlace, IsKeptAcrossATurnWithTheSameStoryInView) {
+    App app;
+    app.OpenList();
+    app.List()->SetOffset(900);
+    app.w.Frame();
+    std::string top = StoryAtTheTop(app);
+    app.Turn(960, 540);
+    ASSERT_TRUE(app.w.Find<Engine::ScrollView>("Landscape/StoryList"));
+    EXPECT_EQ(app.List()->Offset(), 900);
+    EXPECT_EQ(StoryAtTheTop(app), top);
+    app.List()->SetOffset(300);
+    app.w.Frame();
+    top = StoryAtTheTop(app);
+    app.Turn(540, 960);
+    EXPECT_EQ(app.List()->Offset(), 300);
+    EXPECT_EQ(StoryAtTheTop(app), top);
+}
+
+TEST(StoryListPlace, ANewStartOrAnotherLanguageOpensItAtTheTop) {
+    {
+        App app;
+        app.OpenList();
+        app.List()->SetOffset(600);
+        app.w.Frame();
+        ASSERT_TRUE(app.w.Tap("BackToMainMenu"));
+        ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
+        ContentManager::Instance()->SetCurrentLanguage("de");
+        app.OpenList();
+        EXPECT_EQ(app.List()->Offset(), 0) << "the German list holds other entries";
+    }
+    App again;
+    again.OpenList();
+    EXPECT_EQ(again.List()->Offset(), 0);
+}
+
+struct SpotRow {
+    const char* name;
+    int width, height;
+    int scene;
+    Engine::Vec2 at;  // screen pixels
+    const char* view;
+};
+
+class ScrollAnywhere : public testing::TestWithParam<SpotRow> {};
+
+TEST_P(ScrollAnywhere, TheWheelAndADragScrollOverGapsAndMargins) {
+    const SpotRow& row = GetParam();
+    App app(row.width, row.height);
+    if (row.scene == GameSceneManager::SCENE_STORY) {
+        app.w.Open(GameSceneManager::SCENE_STORIES_MENU);
+        GameSceneManager::Instance()->LoadStory(ContentManager::Instance()->Stories().front());
+        ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+    } else {
+        app.w.Open(row.scene);
+    }
+    app.w.Frames(3);
+    auto* view = app.w.Find<Engine::ScrollView>(row.view);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->MaxOffset(), 300);
+    EXPECT_EQ(app.display->Ui().ScrollViewAt(row.at), view);
+    app.Wheel(row.at, -2);
+    EXPECT_EQ(view->Offset(), 2 * view->WheelStep);
+    // A drag that starts there moves the content with it and opens nothing.
+    float before = view->Offset();
+    app.Queue(Pointer::Press, row.at);
+    app.Queue(Pointer::Move, {row.at.X, row.at.Y - 100});
+    app.Queue(Pointer::Release, {row.at.X, row.at.Y - 100});
+    EXPECT_GE(view->Offset(), before + 100);
+    EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), row.scene);
+}
+
+// The list: entries are 148 units tall with 14 between them, from 14 below the viewport's top
+// (screen y 96); the column keeps 14 units on either side (in landscape it is 660 units wide).
+// The story page: 12 units of margin around the card; three columns in landscape.
+INSTANTIATE_TEST_SUITE_P(Spots, ScrollAnywhere,
+                         testing::Values(SpotRow{"ListGapBetweenCards",
+                                                 540,
+                                                 960,
+                                                 GameSceneManager::SCENE_STORIES_MENU,
+                                                 {270, 265},
+                                                 "Portrait/StoryList"},
+                                         SpotRow{"ListSideMargin",
+                                                 540,
+                                                 960,
+                                                 GameSceneManager::SCENE_STORIES_MENU,
+                                                 {6, 600},
+                                                 "Portrait/StoryList"},
+                                         SpotRow{"ListBesideTheColumnInLandscape",
+                                                 960,
+                                                 540,
+                                                 GameSceneManager::SCENE_STORIES_MENU,
+                                                 {60, 300},
+                                                 "Landscape/StoryList"},
+                                         SpotRow{"StoryPageMargin",
+                                                 540,
+                                                 960,
+                                                 GameSceneManager::SCENE_STORY,
+                                                 {5, 600},
+                                                 "Portrait/Page/CaseCard"},
+                                         SpotRow{"StoryGapBetweenCardsInLandscape",
+                                                 960,
+                                                 540,
+                                                 GameSceneManager::SCENE_STORY,
+                                                 {400, 300},
+                                                 "Landscape/Page/Left/CaseCard"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenFocus, TabVisitsTheMainMenuInReadingOrderAndEnterOpensTheList) {
+    App app;
+    app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    app.w.Frames(2);
+    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"OpenStoriesMenu", "OpenRandomStory",
+                                                          "ExitApp", "LanguagesPortrait"}));
+    app.Turn(960, 540);
+    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"LanguagesLandscape", "OpenStoriesMenu",
+                                                          "OpenRandomStory", "ExitApp"}));
+    app.Key(Engine::Key::Tab);
+    app.Key(Engine::Key::Tab);
+    app.Key(Engine::Key::Enter);
+    EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+}
+
+TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
+    App app;
+    app.OpenList();
+    std::vector<std::string> order = app.FocusOrder();
+    ASSERT_EQ(order.size(), 13u);
+    EXPECT_EQ(order.front(), "BackToMainMenu");
+    EXPECT_EQ(order.back(), "StoryEntry");
+
+    // Tab down the list: the focused entry is scrolled into view.
+    for (int i = 0; i < 10; ++i)
+        app.Key(Engine::Key::Tab);
+    EXPECT_GT(app.List()->Offset(), 0);
+
+    app.Key(Engine::Key::Enter);
+    ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+    app.w.Frames(2);
+    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"ToggleInStoryMenu"}))
+        << "the hidden menu panel's control is out of reach";
+    app.w.PressBack();
+    app.w.Frame();
+    EXPECT_EQ(app.FocusOrder(),
+              (std::vector<std::string>{"EndStoryPlayed", "EndStoryNotPlayed", "CancelEndStory"}))
+        << "the popup covers the rest";
+    app.Key(Engine::Key::BackTab);
+    app.Key(Engine::Key::Space);
+    EXPECT_FALSE(app.w.Runtime().Find("Overlay/EndStoryPopup")->ActiveSelf());
+    EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_STORY);
+}
+
+}  // namespace
