@@ -102,7 +102,9 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
         return Result::Ok();
     }};
     r["dump"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
-        std::string text = ScriptDriver::Dump(rt).dump(2);
+        // Label texts come from content packages: invalid UTF-8 is written as U+FFFD.
+        std::string text =
+            ScriptDriver::Dump(rt).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         if (c.Args[0] == "-") {
             std::cout << text << std::endl;
             return Result::Ok();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace GW::Test {
 
 struct ProcessResult {
-    int Status = -1;  // exit status, -1 when it did not exit normally
+    int Status = -1;     // exit status, -1 when it did not exit normally
     std::string Output;  // standard output and error, interleaved
 };
 
@@ -13,5 +15,17 @@ struct ProcessResult {
 ProcessResult RunCommand(const std::string& command);
 // Runs the built app with these arguments.
 ProcessResult RunApp(const std::string& arguments);
+// The same with the app's address space limited (setrlimit RLIMIT_AS), as on a device with little
+// memory; 0 = no limit.
+ProcessResult RunAppWithMemoryLimit(const std::string& arguments, uint64_t addressSpaceBytes);
+
+// Runs body in a forked child of the test, for what must not touch the test process itself
+// (resource limits, dropped privileges). Assertions in body report in the child's output as
+// usual. Returns the child's exit status: 0 when no assertion failed, -1 when it did not exit.
+int RunInChild(const std::function<void()>& body);
+
+// Gives up the powers that let root ignore file permissions, so that a read-only folder is
+// read-only for this process too; nothing for other users. Meant for a child of RunInChild.
+bool DropFilePermissionOverrides();
 
 }  // namespace GW::Test
