@@ -3,6 +3,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
+# libcrypto: the SHA-1 of a downloaded package.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(Protobuf REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
@@ -20,4 +22,4 @@ add_library(gw_deps INTERFACE)
 target_link_libraries(gw_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::SDL2_TTF PkgConfig::SDL2_IMAGE PkgConfig::LIBZIP
   CURL::libcurl protobuf::libprotobuf nlohmann_json::nlohmann_json CLI11::CLI11
-  yaml-cpp ZLIB::ZLIB Threads::Threads)
+  yaml-cpp ZLIB::ZLIB OpenSSL::Crypto Threads::Threads)

@@ -17,6 +17,7 @@
 #include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
 #include "engine/Utf8.h"
+#include "platform/BuildSettings.h"
 #include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 
@@ -49,13 +50,15 @@ struct ArenaPackage {
     google::protobuf::Arena Arena;
 };
 
-// The decoded message, or an error text. The message lives in an arena of its own, and the last
-// holder to let go hands it to the release thread: freeing a large package takes as long as
-// decoding it, and must not stall the frame in which the loader replaces it.
-std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
-                                                      std::string& error) {
+// The decoded message, or an error text. The entry may declare at most maxBytes. The message
+// lives in an arena of its own, and the last holder to let go hands it to the release thread:
+// freeing a large package takes as long as decoding it, and must not stall the frame in which
+// the loader replaces it.
+std::shared_ptr<const Proto::Gloamwick> DecodeEntry(const std::vector<uint8_t>& bytes,
+                                                    uint64_t maxBytes, std::string& error) {
     Vantik::Zip::ZipHelper::Text zipError;
-    auto entry = Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError);
+    auto entry =
+        Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError, maxBytes);
     if (zipError && !zipError->empty()) {
         error = *zipError;
         return nullptr;
@@ -64,11 +67,11 @@ std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>
         error = "no \"data\" entry";
         return nullptr;
     }
-    // The decoded messages take about as much room as their encoding: one block of that size
-    // holds most of them.
+    // Blocks grow to a few megabytes: a large package takes a handful of allocations, and a
+    // small one (or a tight memory limit) is not handed a block the size of its entry.
     google::protobuf::ArenaOptions options;
-    options.start_block_size = std::max<size_t>(entry->size(), 4096);
-    options.max_block_size = options.start_block_size;
+    options.start_block_size = 64 * 1024;
+    options.max_block_size = 8 * 1024 * 1024;
     auto package = std::make_unique<ArenaPackage>(options);
     auto* message = google::protobuf::Arena::CreateMessage<Proto::Gloamwick>(&package->Arena);
     if (!message->ParseFromArray(entry->data(), static_cast<int>(entry->size()))) {
@@ -78,6 +81,21 @@ std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>
     std::shared_ptr<ArenaPackage> owner(
         package.release(), [](ArenaPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
     return std::shared_ptr<const Proto::Gloamwick>(owner, message);
+}
+
+// As DecodeEntry; a package too big for the memory at hand is an unusable one like any other,
+// never the end of the process.
+std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                      std::string& error,
+                                                      uint64_t maxBytes = UINT64_MAX) {
+    try {
+        return DecodeEntry(bytes, maxBytes, error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to decode it";
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    return nullptr;
 }
 
 // The range that a Timestamp can be turned into a date and time:
@@ -172,11 +190,30 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
 
     std::filesystem::path path = ContentDownloadManger::PrepareFilePath(PACKAGE_CATEGORY, name);
-    auto bytes = ReadWholeFile(path);
-    if (bytes && !bytes->empty()) {
-        std::string error;
-        if (auto message = DecodePackage(*bytes, error))
-            return message;
+    // Why the copy in the data folder cannot be used; none while there is no such copy.
+    std::optional<std::string> unusable;
+    const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
+    std::error_code sizeEc;
+    const auto fileSize = std::filesystem::file_size(path, sizeEc);
+    if (!sizeEc && fileSize > maxBytes) {
+        // Not even read: that alone could take all the memory there is.
+        unusable = "it holds " + std::to_string(fileSize) + " bytes, more than the " +
+                   std::to_string(maxBytes) + " max_package_mb allows";
+    } else {
+        std::optional<std::vector<uint8_t>> bytes;
+        try {
+            bytes = ReadWholeFile(path);
+        } catch (const std::bad_alloc&) {
+            unusable = "not enough memory to read it";
+        }
+        if (bytes && !bytes->empty()) {
+            std::string error;
+            if (auto message = DecodePackage(*bytes, error, maxBytes))
+                return message;
+            unusable = error;
+        }
+    }
+    if (unusable) {
         // A copy that cannot be read would be trusted again by the next update check; remove it
         // with its info file so that a newer start downloads it afresh.
         std::filesystem::path infoPath =
@@ -192,7 +229,7 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
         else if (infoEc)
             outcome = "; its info file " + infoPath.string() +
                       " could not be removed: " + infoEc.message();
-        Engine::Log::Error("Couldn't load " + path.string() + ": " + error + outcome);
+        Engine::Log::Error("Couldn't load " + path.string() + ": " + *unusable + outcome);
         if (loadedBefore)
             return nullptr;
     }
@@ -200,8 +237,8 @@ std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package pack
     auto builtin = Engine::Assets::LoadBytes(name);
     if (!builtin)
         return nullptr;
-    std::string error;
-    return DecodePackage(*builtin, error);
+    std::string builtinError;
+    return DecodePackage(*builtin, builtinError);
 }
 
 void ContentManager::ReloadAppLocData() {

@@ -1,12 +1,16 @@
 #include "delivery/ContentDownloadManger.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/HttpClient.h"
@@ -58,6 +62,20 @@ double StallSeconds() {
     return source ? source() : BuildSettings::Current().DownloadStallSeconds();
 }
 
+// An info file is a few hundred bytes; a server that sends more is broken or hostile.
+constexpr uint64_t MAX_INFO_BYTES = 64 * 1024;
+// Hashing a big package in one go would freeze a frame; this much is a few milliseconds.
+constexpr size_t HASH_BYTES_PER_FRAME = 8 * 1024 * 1024;
+
+// Below this speed over the stall time a transfer is given up too, so a trickle cannot hold the
+// loader either.
+Engine::HttpRequestOptions TransferOptions() {
+    Engine::HttpRequestOptions options;
+    options.StallSeconds = StallSeconds();
+    options.MinBytesPerSecond = BuildSettings::Current().DownloadMinBytesPerSecond();
+    return options;
+}
+
 // The body streams into this file beside the package and is renamed over it only when complete,
 // so the package path never holds a partial file.
 std::string TemporaryPackagePath(const std::string& packagePath) {
@@ -102,6 +120,128 @@ std::string DownloadError(const std::string& url, const std::string& clientError
     return "Couldn't downlaod file [" + url + "]\n" + clientError;
 }
 
+// ---- Leftovers of interrupted downloads ----
+//
+// An interrupted transfer keeps its temporary file, and beside it the remote info it was
+// fetched for and the server's validator for that file (ETag, else Last-Modified). The next
+// download for the same remote info asks for the rest only, with If-Range, so a file that
+// changed on the server in between is sent whole instead.
+
+std::string LeftoverInfoPath(const std::string& packagePath) {
+    return TemporaryPackagePath(packagePath) + ".json";
+}
+
+void RemoveLeftover(const std::string& packagePath) {
+    RemoveQuietly(TemporaryPackagePath(packagePath));
+    RemoveQuietly(LeftoverInfoPath(packagePath));
+}
+
+struct Leftover {
+    uint64_t Bytes = 0;
+    std::string Validator;
+};
+
+// The leftover to resume for this remote info; any other leftover is removed.
+Leftover TakeLeftover(const std::string& packagePath, const DownloadInfo& remote) {
+    std::error_code ec;
+    const auto bytes = fs::file_size(TemporaryPackagePath(packagePath), ec);
+    std::ifstream in(LeftoverInfoPath(packagePath), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    const bool matches = !ec && bytes > 0 && remote.Size >= 0 &&
+                         bytes <= static_cast<uint64_t>(remote.Size) && doc.is_object() &&
+                         doc.value("Info", std::string()) == remote.ToJson() &&
+                         !doc.value("Validator", std::string()).empty();
+    if (!matches) {
+        RemoveLeftover(packagePath);
+        return {};
+    }
+    return {bytes, doc.value("Validator", std::string())};
+}
+
+// A weak ETag cannot make a range request safe; the modification time can.
+std::string ValidatorOf(const Engine::HttpRequest& request) {
+    std::string etag = request.ResponseHeader("ETag");
+    if (!etag.empty() && !etag.starts_with("W/"))
+        return etag;
+    return request.ResponseHeader("Last-Modified");
+}
+
+// Written as soon as the answer's headers are in, so that a kill mid-transfer leaves a
+// resumable file. Without a validator the file cannot be resumed safely: nothing is kept.
+void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote,
+                      const std::string& validator) {
+    if (validator.empty()) {
+        RemoveQuietly(LeftoverInfoPath(packagePath));
+        return;
+    }
+    nlohmann::json doc = {{"Info", remote.ToJson()}, {"Validator", validator}};
+    Engine::WriteFileAtomically(LeftoverInfoPath(packagePath),
+                                doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// ---- Checking what arrived ----
+
+// The SHA-1 of a file, read a piece per call.
+class Sha1OfFile {
+public:
+    explicit Sha1OfFile(const std::string& path)
+        : m_file(std::fopen(path.c_str(), "rb")), m_context(EVP_MD_CTX_new()) {
+        m_failed = !m_file || !m_context || EVP_DigestInit_ex(m_context, EVP_sha1(), nullptr) != 1;
+    }
+    ~Sha1OfFile() {
+        if (m_file)
+            std::fclose(m_file);
+        EVP_MD_CTX_free(m_context);
+    }
+    Sha1OfFile(const Sha1OfFile&) = delete;
+    Sha1OfFile& operator=(const Sha1OfFile&) = delete;
+
+    // Hashes up to maxBytes more; false once the file is done or reading failed.
+    bool Step(size_t maxBytes) {
+        std::vector<unsigned char> buffer(256 * 1024);
+        size_t done = 0;
+        while (!m_failed && done < maxBytes) {
+            const size_t count = std::fread(buffer.data(), 1, buffer.size(), m_file);
+            if (count > 0 && EVP_DigestUpdate(m_context, buffer.data(), count) != 1)
+                m_failed = true;
+            done += count;
+            if (count < buffer.size()) {
+                m_failed = m_failed || std::ferror(m_file);
+                return false;
+            }
+        }
+        return !m_failed;
+    }
+    bool Failed() const { return m_failed; }
+    // Lower-case hex, once Step has returned false without a failure.
+    std::string Hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(m_context, digest, &length) != 1)
+            return {};
+        std::string hex;
+        char pair[3];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            hex += pair;
+        }
+        return hex;
+    }
+
+private:
+    std::FILE* m_file;
+    EVP_MD_CTX* m_context;
+    bool m_failed = false;
+};
+
+std::string ToLower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 // ---- Downloads ----
@@ -136,29 +276,94 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     const DownloadInfo remote = *context->DownloadInfo;
     download->Progress = 0;
     download->BytesToDownload = static_cast<uint64_t>(remote.Size);
-
+    const std::string& packagePath = download->DownloadFilePath;
+    const std::string temp = TemporaryPackagePath(packagePath);
     std::string url = Engine::EscapeUri(BuildContentFolderUrl() + download->DownloadRelativeUrl);
-    Engine::HttpRequestOptions options;
-    options.StallSeconds = StallSeconds();
-    options.BodyFile = TemporaryPackagePath(download->DownloadFilePath);
-    auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
-    download->Request = request;
-    while (!request->IsDone()) {
-        download->DownloadBytes = request->BytesReceived();
-        download->Progress =
-            static_cast<double>(download->DownloadBytes) / static_cast<double>(remote.Size);
+
+    // A package the app would refuse to load is not worth the disk space or the time.
+    const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
+    std::string refusal;
+    if (remote.Size < 0)
+        refusal = "size " + std::to_string(remote.Size) + " is no file size";
+    else if (static_cast<uint64_t>(remote.Size) > maxBytes)
+        refusal = "size " + std::to_string(remote.Size) + " is more than the " +
+                  std::to_string(maxBytes) + " bytes max_package_mb allows";
+    if (!refusal.empty()) {
+        Engine::Log::Error(DownloadError(url, refusal));
+        RemoveLeftover(packagePath);
+        RemoveDownloadResultFromDictionary(download->Key, false);
+        co_return;
+    }
+    const auto size = static_cast<uint64_t>(remote.Size);
+    const Leftover leftover = TakeLeftover(packagePath, remote);
+
+    std::shared_ptr<Engine::HttpRequest> request;
+    // A leftover that is whole needs no transfer, only the check below.
+    if (leftover.Bytes < size || size == 0) {
+        Engine::HttpRequestOptions options = TransferOptions();
+        options.BodyFile = temp;
+        // Not one byte more than the package has.
+        options.MaxBodyBytes = size;
+        if (leftover.Bytes > 0) {
+            Engine::Log::Info("Resuming the download of " + url + " at byte " +
+                              std::to_string(leftover.Bytes));
+            options.ResumeFrom = leftover.Bytes;
+            options.Headers.push_back("If-Range: " + leftover.Validator);
+        }
+        // Written before the first body byte, so a kill at any moment of the transfer leaves a
+        // resumable file. A 206 goes on with the leftover already described.
+        options.OnResponseHeaders = [packagePath, remote](const Engine::HttpRequest& answer) {
+            if (answer.Status() == 200)
+                KeepLeftoverInfo(packagePath, remote, ValidatorOf(answer));
+        };
+        request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+        download->Request = request;
+        while (!request->IsDone()) {
+            const uint64_t before = request->Status() == 206 ? leftover.Bytes : 0;
+            download->DownloadBytes = before + request->BytesReceived();
+            download->Progress =
+                static_cast<double>(download->DownloadBytes) / static_cast<double>(remote.Size);
+            co_await Engine::NextFrame{};
+        }
         co_await Engine::NextFrame{};
     }
-    co_await Engine::NextFrame{};
 
     bool succeeded = false;
-    if (request->WriteFailed())
+    // Kept only when the transfer broke off and can go on from where it stopped.
+    bool keepLeftover = false;
+    if (request && request->WriteFailed()) {
         Engine::Log::Error(request->Error());
-    else if (!request->IsSuccess())
+    } else if (request && !request->IsSuccess()) {
         Engine::Log::Error(DownloadError(url, request->Error()));
-    else
-        succeeded = InstallDownload(*download, url, remote);
-    RemoveQuietly(TemporaryPackagePath(download->DownloadFilePath));
+        keepLeftover = !request->BodyTooLarge() &&
+                       (request->Status() == 200 || request->Status() == 206) &&
+                       IsFile(LeftoverInfoPath(packagePath));
+    } else {
+        // Only a file of the announced length and SHA-1 may replace the package.
+        std::string mismatch;
+        std::error_code ec;
+        const uint64_t length = fs::file_size(temp, ec);
+        if (ec)
+            mismatch = "Couldn't read " + temp + ": " + ec.message();
+        else if (length != size)
+            mismatch = "size " + std::to_string(length) + " differs from " + std::to_string(size);
+        if (mismatch.empty() && !remote.SHA1.empty()) {
+            Sha1OfFile hash(temp);
+            while (hash.Step(HASH_BYTES_PER_FRAME))
+                co_await Engine::NextFrame{};
+            const std::string sha1 = hash.Failed() ? std::string() : hash.Hex();
+            if (sha1.empty())
+                mismatch = "Couldn't read " + temp + " to check its SHA-1";
+            else if (sha1 != ToLower(remote.SHA1))
+                mismatch = "SHA-1 " + sha1 + " differs from " + remote.SHA1;
+        }
+        if (mismatch.empty())
+            succeeded = InstallDownload(*download, url, remote);
+        else
+            Engine::Log::Error(DownloadError(url, mismatch));
+    }
+    if (!keepLeftover)
+        RemoveLeftover(packagePath);
     download->Request.reset();
     download->IsDone = true;
     if (GetDownloadInProgress(download->Key) == download)
@@ -202,8 +407,8 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
         context = std::make_shared<DownloadInfoContext>();
     std::string url =
         Engine::EscapeUri(BuildContentFolderUrl() + RemoveUrlExtension(contentUrl) + ".json");
-    Engine::HttpRequestOptions options;
-    options.StallSeconds = StallSeconds();
+    Engine::HttpRequestOptions options = TransferOptions();
+    options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};
     auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
@@ -258,6 +463,12 @@ Engine::Routine ContentDownloadManger::CheckForDownloadUpdate(
     context->IsUpdateAvailable = context->CheckDownloadInfoCallback
                                      ? context->CheckDownloadInfoCallback(*local, remote)
                                      : local->IsNewer(remote);
+    // What is left of an interrupted download is worth keeping only for the version to come;
+    // TakeLeftover removes a leftover of any other.
+    if (!context->IsUpdateAvailable)
+        RemoveLeftover(PrepareFilePath(category, name));
+    else
+        TakeLeftover(PrepareFilePath(category, name), remote);
 }
 
 void ContentDownloadManger::CancelDownloadInProgress(const std::string& category,
@@ -268,6 +479,7 @@ void ContentDownloadManger::CancelDownloadInProgress(const std::string& category
     // These may belong to an earlier download: after a cancellation no local copy is left.
     RemoveQuietly(download->DownloadFilePath);
     RemoveQuietly(download->DownloadInfoFilePath);
+    RemoveLeftover(download->DownloadFilePath);
 }
 
 bool ContentDownloadManger::IsDownloadInProgress(const std::string& key) const {
@@ -295,11 +507,11 @@ std::shared_ptr<DownloadResult> ContentDownloadManger::RemoveDownloadResultFromD
     m_downloadsMap.erase(it);
     if (download->Routine)
         StopRoutine(download->Routine);
+    // What arrived stays for a resume; a cancellation removes it itself.
     if (download->Request) {
         download->Request->Abort();
         download->Request.reset();
     }
-    RemoveQuietly(TemporaryPackagePath(download->DownloadFilePath));
     download->IsDone = true;
     download->IsSuccessful = isSuccessful;
     return download;

@@ -21,6 +21,10 @@ namespace GW {
 // Local layout: <data folder>/Content/<category>/<name> with <name without extension>.json beside
 // it. Server layout: <build content folder URL><relative path>, the info file at the same path with
 // the extension replaced by ".json".
+//
+// A download replaces the package only with a file of the length and SHA-1 of its info. One that
+// breaks off leaves <name>.download and <name>.download.json (the info and the server's validator)
+// for the next download of the same info to resume.
 class ContentDownloadManger : public Singleton<ContentDownloadManger> {
 public:
     GW_SINGLETON_ATTRIBUTE(false, true);

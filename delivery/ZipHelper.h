@@ -18,6 +18,9 @@ struct zip_source;
 
 namespace Vantik::Zip {
 
+// The helper's own access to the insides of its types (ZipHelper.cpp).
+struct ZipFileAccess;
+
 // Reads and edits ZIP archives (Deflate). Stateless: every operation is class-level.
 //
 // Conventions shared by every operation:
@@ -62,6 +65,8 @@ public:
         const std::filesystem::path& Path() const { return m_path; }
 
     private:
+        friend struct ZipFileAccess;
+
         int m_fd;
         FileAccess m_access;
         std::filesystem::path m_path;
@@ -93,11 +98,9 @@ public:
         ::zip* Handle() const;
 
     private:
+        friend struct ZipFileAccess;
+
         ZipFile(std::unique_ptr<FileStream> stream, ByteView bytes, int openFlags);
-        ::zip_source* NewSource();
-        void Reopen();
-        // Drops the open archive (and its pending changes) and our source reference.
-        void Release();
 
         // The archive's contents: an open file, or else bytes in memory.
         std::unique_ptr<FileStream> m_stream;
@@ -127,11 +130,21 @@ public:
                                                    FileMode fileMode, FileAccess fileAccess,
                                                    FileShare fileShare);
 
+    // The largest entry any form reads.
+    static constexpr std::uint64_t MAX_ENTRY_BYTES = 2147483647;
+    // Deflate expands a byte to at most this many, so an entry that declares more than its
+    // compressed size times this is damaged or hostile, and is refused before anything is
+    // allocated for it.
+    static constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
+
     // One entry of an archive held in memory, from `offset` to the end; the bytes are not copied.
+    // An entry that declares more than maxEntryBytes is refused before it is read.
     static std::optional<Bytes> GetEntryFromBytes(ByteView zipFileBytes, const Text& entryName,
-                                                  Text& error);
+                                                  Text& error,
+                                                  std::uint64_t maxEntryBytes = MAX_ENTRY_BYTES);
     static std::optional<Bytes> GetEntryFromBytes(ByteView zipFileBytes, std::int32_t offset,
-                                                  const Text& entryName, Text& error);
+                                                  const Text& entryName, Text& error,
+                                                  std::uint64_t maxEntryBytes = MAX_ENTRY_BYTES);
     static Text GetEntryFromBytesAsString(ByteView zipFileBytes, const Text& entryName,
                                           Text& error);
     static Text GetEntryFromBytesAsString(ByteView zipFileBytes, std::int32_t offset,
@@ -187,6 +200,10 @@ public:
 
 private:
     static void SetZipDefaultEncoding();
+    // The error plumbing of every form that reports through `error`: the name encoding, `error`
+    // reset, and the body's failure (a value, or what a callback or an allocation throws) as text.
+    template <class Body>
+    static auto Reported(Text& error, Body&& body);
 };
 
 }  // namespace Vantik::Zip

@@ -1,6 +1,8 @@
 #include "engine/HttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +38,23 @@ std::string SecondsText(double seconds) {
     return out.str();
 }
 
+std::string TooLargeText(uint64_t maxBytes) {
+    return "The response is larger than the " + std::to_string(maxBytes) + " bytes allowed";
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "bytes 1000-1999/2000" starts at 1000.
+bool RangeStartsAt(const std::string& contentRange, uint64_t offset) {
+    unsigned long long start = 0;
+    return std::sscanf(contentRange.c_str(), "bytes %llu-", &start) == 1 && start == offset;
+}
+
 }  // namespace
 
 struct HttpRequest::Transfer {
@@ -46,6 +65,11 @@ struct HttpRequest::Transfer {
     std::FILE* File = nullptr;
     std::unique_ptr<char[]> FileBuffer;
     std::string FileError;
+    // Why the client itself stopped the transfer (a body too large, a range that does not fit).
+    std::string AbortReason;
+    std::optional<uint64_t> MaxBody;
+    uint64_t ResumeFrom = 0;
+    std::function<void(const HttpRequest&)> OnResponseHeaders;
     uint64_t Received = 0;
     bool SawFirstByte = false;
     double StallSeconds = 0;
@@ -64,6 +88,13 @@ struct HttpRequest::Transfer {
 
 HttpRequest::~HttpRequest() = default;
 
+std::string HttpRequest::ResponseHeader(std::string_view name) const {
+    for (auto& [key, value] : m_responseHeaders)
+        if (EqualsIgnoreCase(key, name))
+            return value;
+    return {};
+}
+
 void HttpRequest::Abort() {
     if (m_done)
         return;
@@ -72,8 +103,14 @@ void HttpRequest::Abort() {
 
 // Static trampolines for curl; they see the request through the user pointer.
 struct HttpCallbacks {
-    static bool OpenBodyFile(HttpRequest::Transfer& t) {
-        t.File = std::fopen(t.BodyFile.c_str(), "wb");
+    static bool OpenBodyFile(HttpRequest& request) {
+        auto& t = *request.m_transfer;
+        if (t.ResumeFrom > 0 && request.m_status == 206) {
+            if (!OpenForAppending(t))
+                return false;
+        } else {
+            t.File = std::fopen(t.BodyFile.c_str(), "wb");
+        }
         if (!t.File) {
             t.FileError =
                 "Couldn't open " + t.BodyFile.string() + " for writing: " + std::strerror(errno);
@@ -81,6 +118,26 @@ struct HttpCallbacks {
         }
         t.FileBuffer = std::make_unique<char[]>(FILE_BUFFER_BYTES);
         std::setvbuf(t.File, t.FileBuffer.get(), _IOFBF, FILE_BUFFER_BYTES);
+        return true;
+    }
+
+    // The rest of a body goes after the first ResumeFrom bytes, and nothing else stays there.
+    static bool OpenForAppending(HttpRequest::Transfer& t) {
+        t.File = std::fopen(t.BodyFile.c_str(), "r+b");
+        if (!t.File)
+            return true;  // reported by the caller
+        struct stat info {};
+        const int fd = ::fileno(t.File);
+        if (::fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) < t.ResumeFrom) {
+            t.FileError = "Couldn't resume " + t.BodyFile.string() + ": it holds fewer than " +
+                          std::to_string(t.ResumeFrom) + " bytes";
+            return false;
+        }
+        if (::ftruncate(fd, static_cast<off_t>(t.ResumeFrom)) != 0 ||
+            ::fseeko(t.File, 0, SEEK_END) != 0) {
+            t.FileError = "Couldn't resume " + t.BodyFile.string() + ": " + std::strerror(errno);
+            return false;
+        }
         return true;
     }
 
@@ -98,8 +155,15 @@ struct HttpCallbacks {
             if (t.BodyFile.empty() && length > 0 && length <= MAX_RESERVE_BYTES)
                 request.m_body.reserve(static_cast<size_t>(length));
         }
+        // Checked before writing, so not one byte past the limit reaches the body.
+        const uint64_t before = t.ResumeFrom > 0 && request.m_status == 206 ? t.ResumeFrom : 0;
+        if (t.MaxBody && before + t.Received + bytes > *t.MaxBody) {
+            t.AbortReason = TooLargeText(*t.MaxBody);
+            request.m_bodyTooLarge = true;
+            return 0;
+        }
         if (!t.BodyFile.empty()) {
-            if (!t.File && !OpenBodyFile(t))
+            if (!t.File && !OpenBodyFile(request))
                 return 0;
             if (std::fwrite(data, 1, bytes, t.File) != bytes) {
                 t.FileError = "Couldn't write " + t.BodyFile.string() + ": " + std::strerror(errno);
@@ -112,9 +176,39 @@ struct HttpCallbacks {
         return bytes;
     }
 
-    static size_t Header(char*, size_t size, size_t count, void* user) {
-        static_cast<HttpRequest*>(user)->m_transfer->LastActivity = SteadyClock::now();
-        return size * count;
+    static size_t Header(char* data, size_t size, size_t count, void* user) {
+        auto& request = *static_cast<HttpRequest*>(user);
+        auto& t = *request.m_transfer;
+        const size_t bytes = size * count;
+        t.LastActivity = SteadyClock::now();
+        const std::string_view line(data, bytes);
+        if (line != "\r\n" && line != "\n")
+            return bytes;
+        // The end of one response's headers (there is one per redirect); curl has kept them.
+        long status = 0;
+        curl_easy_getinfo(t.Easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200)
+            return bytes;
+        request.m_status = status;
+        request.m_responseHeaders.clear();
+        curl_header* previous = nullptr;
+        while (curl_header* header = curl_easy_nextheader(t.Easy, CURLH_HEADER, -1, previous)) {
+            request.m_responseHeaders.emplace_back(header->name, header->value);
+            previous = header;
+        }
+        if (t.ResumeFrom > 0 && status == 206 &&
+            !RangeStartsAt(request.ResponseHeader("Content-Range"), t.ResumeFrom)) {
+            t.AbortReason = "The server answered the request for the bytes from " +
+                            std::to_string(t.ResumeFrom) + " on with the range '" +
+                            request.ResponseHeader("Content-Range") + "'";
+            return 0;
+        }
+        // curl follows a redirect by itself; its headers are not the answer's.
+        const bool redirect = status >= 300 && status < 400 && status != 304 &&
+                              !request.ResponseHeader("Location").empty();
+        if (t.OnResponseHeaders && !redirect)
+            t.OnResponseHeaders(request);
+        return bytes;
     }
 };
 
@@ -165,6 +259,9 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     auto& t = *request->m_transfer;
     t.BodyFile = std::move(options.BodyFile);
     t.StallSeconds = options.StallSeconds;
+    t.MaxBody = options.MaxBodyBytes;
+    t.ResumeFrom = t.BodyFile.empty() ? 0 : options.ResumeFrom;
+    t.OnResponseHeaders = std::move(options.OnResponseHeaders);
     t.Easy = curl_easy_init();
     if (!t.Easy) {
         m_active.push_back(request);
@@ -189,6 +286,18 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (options.MinBytesPerSecond > 0 && options.StallSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                         std::max(1L, static_cast<long>(std::ceil(options.MinBytesPerSecond))));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, std::lround(options.StallSeconds)));
+    }
+    // curl refuses at once when Content-Length announces more; the write callback catches a
+    // body that was not announced.
+    if (t.MaxBody && *t.MaxBody > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*t.MaxBody));
+    if (t.ResumeFrom > 0)
+        options.Headers.push_back("Range: bytes=" + std::to_string(t.ResumeFrom) + "-");
     if (options.TimeoutSeconds > 0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          std::max(1L, std::lround(options.TimeoutSeconds * 1000)));
@@ -258,6 +367,11 @@ void HttpClient::Poll() {
         if (result == CURLE_WRITE_ERROR && !t.FileError.empty()) {
             error = t.FileError;
             request->m_writeFailed = true;
+        } else if (result == CURLE_WRITE_ERROR && !t.AbortReason.empty()) {
+            error = t.AbortReason;
+        } else if (result == CURLE_FILESIZE_EXCEEDED) {
+            error = TooLargeText(t.MaxBody.value_or(0));
+            request->m_bodyTooLarge = true;
         } else if (result != CURLE_OK) {
             error = t.ErrorBuffer[0] ? t.ErrorBuffer : curl_easy_strerror(result);
         }
@@ -308,7 +422,7 @@ void HttpClient::Finish(HttpRequest& request, std::string error) {
     if (!t.BodyFile.empty() && error.empty()) {
         // A body-less success still leaves the file the caller asked for.
         if (!t.File)
-            HttpCallbacks::OpenBodyFile(t);
+            HttpCallbacks::OpenBodyFile(request);
         if (t.File && std::fclose(std::exchange(t.File, nullptr)) != 0)
             t.FileError = "Couldn't write " + t.BodyFile.string() + ": " + std::strerror(errno);
         if (!t.FileError.empty()) {

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Engine {
@@ -12,18 +15,32 @@ namespace Engine {
 class Clock;
 class Runtime;
 struct HttpCallbacks;
+class HttpRequest;
 
 enum class HttpMethod { Get, Head, Post };
 
 struct HttpRequestOptions {
-    double TimeoutSeconds = 0;         // whole request; 0 = none
-    double StallSeconds = 0;           // abort when no byte arrived for this long; 0 = off
+    double TimeoutSeconds = 0;  // whole request; 0 = none
+    double StallSeconds = 0;    // abort when no byte arrived for this long; 0 = off
+    // With StallSeconds: also abort when fewer body bytes than this arrived per second over the
+    // last StallSeconds (curl's low-speed limit, in whole seconds), so a trickle ends too; 0 = off.
+    double MinBytesPerSecond = 0;
+    // Abort as soon as the body would grow past this many bytes, or at once when Content-Length
+    // says it will; a resumed body counts whole. None = no limit.
+    std::optional<uint64_t> MaxBodyBytes;
     std::vector<std::string> Headers;  // "Name: value"
     std::string Body;                  // for POST
     // Non-empty: stream the response body into this file instead of memory. The file is created
     // (or truncated) with the first body byte, or empty at a successful end without a body. After a
     // failure it may hold part of a body, so callers stream into a temporary file of their own.
     std::filesystem::path BodyFile;
+    // With BodyFile: the file holds the first this-many bytes of the body already. The request
+    // asks for the rest ("Range: bytes=N-"; add an If-Range header to make that safe). A 206
+    // answer starting at that byte is appended to the file; any other answer rewrites it whole.
+    uint64_t ResumeFrom = 0;
+    // Called on the main thread once the final response's headers are in (Status() and
+    // ResponseHeader() are set), before any of its body is written.
+    std::function<void(const HttpRequest& request)> OnResponseHeaders;
 };
 
 // One request, shared between the client and its caller and polled on the main thread. A caller
@@ -37,18 +54,22 @@ public:
     bool IsDone() const { return m_done; }
     // Done, no transport error, a written body file (if any) and a status below 400.
     bool IsSuccess() const { return m_done && m_error.empty() && !m_writeFailed && m_status < 400; }
-    // HTTP status, 0 when none arrived.
+    // HTTP status, 0 when none arrived; known from the end of the response's headers on.
     long Status() const { return m_status; }
+    // A header of the latest response (after redirects), "" when absent; known with Status().
+    std::string ResponseHeader(std::string_view name) const;
     // "" on success; the transport error text, "The requested URL returned error: 404" for a
     // status of 400 or more, the file error when BodyFile could not be written, or "aborted".
     const std::string& Error() const { return m_error; }
     // Empty when the body was streamed to BodyFile.
     const std::string& Body() const { return m_body; }
-    // Body bytes so far, sampled once per poll.
+    // Body bytes so far, sampled once per poll; with a 206 answer, those after ResumeFrom.
     uint64_t BytesReceived() const { return m_bytesReceived; }
     // From the Content-Length header; -1 when unknown.
     int64_t ContentLength() const { return m_contentLength; }
     bool WriteFailed() const { return m_writeFailed; }
+    // Ended because the body would have grown past MaxBodyBytes.
+    bool BodyTooLarge() const { return m_bodyTooLarge; }
     const std::string& Url() const { return m_url; }
 
     // Ends a running request as failed with Error() "aborted"; a finished one stays as it is.
@@ -69,6 +90,8 @@ private:
     uint64_t m_bytesReceived = 0;
     int64_t m_contentLength = -1;
     bool m_writeFailed = false;
+    bool m_bodyTooLarge = false;
+    std::vector<std::pair<std::string, std::string>> m_responseHeaders;
     std::unique_ptr<Transfer> m_transfer;
 };
 

@@ -102,7 +102,9 @@ bool KeyValueStore::Save() const {
     for (auto& [k, v] : m_values)
         doc[k] = v;
     std::string error;
-    if (!WriteFileAtomically(m_file, doc.dump(2), &error)) {
+    // A value with invalid UTF-8 is stored with U+FFFD instead of failing the whole file.
+    if (!WriteFileAtomically(
+            m_file, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), &error)) {
         Log::Error("Cannot store settings: " + error);
         return false;
     }

@@ -103,16 +103,18 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
         return Result::Ok();
     }};
     r["dump"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
-        std::string text = ScriptDriver::Dump(rt).dump(2);
-        if (c.Args[0] == "-") {
-            std::cout << text << std::endl;
-            return Result::Ok();
-        }
-        std::ofstream out(c.Args[0], std::ios::binary);
-        if (!(out << text << "\n"))
-            return Result::Failed("dump: cannot write '" + c.Args[0] + "'");
-        return Result::Ok();
-    }};
+                     // Label texts come from content packages: invalid UTF-8 is written as U+FFFD.
+                     std::string text = ScriptDriver::Dump(rt).dump(
+                         2, ' ', false, nlohmann::json::error_handler_t::replace);
+                     if (c.Args[0] == "-") {
+                         std::cout << text << std::endl;
+                         return Result::Ok();
+                     }
+                     std::ofstream out(c.Args[0], std::ios::binary);
+                     if (!(out << text << "\n"))
+                         return Result::Failed("dump: cannot write '" + c.Args[0] + "'");
+                     return Result::Ok();
+                 }};
     // For measurements from outside the app: appends "ran T1 drawn T2" to the file, the clock's
     // time when the command ran and when its frame had ended (drawn and presented, in a window).
     r["mark"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {

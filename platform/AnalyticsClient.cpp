@@ -98,7 +98,8 @@ void AnalyticsClient::LogEvent(std::string_view name,
     event["name"] = eventName;
     event["time"] = UtcText(Engine::Platform::UtcNow());
     event["params"] = std::move(params);
-    Push(event.dump());
+    // Values come from content and callers: invalid UTF-8 is written as U+FFFD, never thrown.
+    Push(event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 void AnalyticsClient::LogAppOpen() {
@@ -168,7 +169,9 @@ void AnalyticsClient::StartUpload() {
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = UPLOAD_TIMEOUT_SECONDS;
     options.Headers.push_back("Content-Type: application/json");
-    options.Body = "{\"app_version\":" + nlohmann::json(Engine::Platform::AppVersion()).dump() +
+    options.Body = "{\"app_version\":" +
+                   nlohmann::json(Engine::Platform::AppVersion())
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                    ",\"events\":[" + events + "]}";
     m_request = Engine::HttpClient::Instance().Send(
         Engine::HttpMethod::Post, BuildSettings::Current().AnalyticsUrl(), std::move(options));
@@ -177,6 +180,23 @@ void AnalyticsClient::StartUpload() {
 void AnalyticsClient::FinishUpload() {
     auto request = std::exchange(m_request, nullptr);
     ++m_attempts;
+    const long status = request->Status();
+    if (!request->IsSuccess() && status >= 400 && status < 500 && status != 408 && status != 429) {
+        // The collector will refuse the same batch every time: drop it instead of retrying for
+        // ever. (408 and 429 mean "later", like a server error or no network.)
+        size_t dropped = 0;
+        while (!m_queue.empty() && m_queue.front().Seq <= m_batchLastSeq) {
+            m_queueBytes -= m_queue.front().Json.size();
+            m_queue.pop_front();
+            ++dropped;
+        }
+        Engine::Log::Error("Analytics: the collector refused an upload (" + request->Error() +
+                           "); dropped its " + std::to_string(dropped) + " event(s)");
+        SaveQueue();
+        m_failing = false;
+        m_nextAttempt = Now();
+        return;
+    }
     if (!request->IsSuccess()) {
         if (!m_failing)
             Engine::Log::Info("Analytics: upload failed (" + request->Error() +
@@ -212,7 +232,8 @@ void AnalyticsClient::LoadQueue() {
     }
     for (auto& event : doc)
         if (event.is_object() && event.contains("name")) {
-            std::string json = event.dump();
+            std::string json =
+                event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             m_queueBytes += json.size();
             m_queue.push_back({m_nextSeq++, std::move(json)});
         }

@@ -139,19 +139,32 @@ bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, st
             if (!value.is_string())
                 return fail("must be a string");
             *text = value.get<std::string>();
-        } else if (key == "download_stall_seconds") {
+        } else if (key == "download_stall_seconds" || key == "download_min_bytes_per_second") {
             if (!value.is_number())
                 return fail("must be a number");
-            double seconds = value.get<double>();
-            if (!(seconds >= 0))
+            double number = value.get<double>();
+            if (!(number >= 0))
                 return fail("must not be negative");
-            next.m_downloadStallSeconds = seconds;
+            (key == "download_stall_seconds" ? next.m_downloadStallSeconds
+                                             : next.m_downloadMinBytesPerSecond) = number;
+        } else if (key == "max_package_mb") {
+            if (!value.is_number())
+                return fail("must be a number");
+            double megabytes = value.get<double>();
+            // Above a million megabytes the byte count would no longer be exact.
+            if (!(megabytes > 0 && megabytes <= 1e6))
+                return fail("must be more than 0 and at most 1000000");
+            next.m_maxPackageMb = megabytes;
         } else {
             return fail("is not a build setting");
         }
     }
     *this = std::move(next);
     return true;
+}
+
+uint64_t BuildSettings::MaxPackageBytes() const {
+    return static_cast<uint64_t>(m_maxPackageMb * 1024 * 1024);
 }
 
 ScopedBuildSettings::ScopedBuildSettings(std::string_view jsonText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -9,9 +10,9 @@
 namespace GW {
 
 // The settings a build of the app is made with: the two reachability roots, the addresses of the
-// remote configuration, the content server and the analytics collector, and the download stall
-// limit. They come from the built-in asset "settings.json"; `--settings FILE` lays a JSON object
-// with any of the same keys over them.
+// remote configuration, the content server and the analytics collector, the download stall and
+// speed limits, and the largest package the app loads. They come from the built-in asset
+// "settings.json"; `--settings FILE` lays a JSON object with any of the same keys over them.
 class BuildSettings {
 public:
     static constexpr const char* ASSET_NAME = "settings.json";
@@ -35,6 +36,11 @@ public:
     // Empty: no collector, events stay queued.
     const std::string& AnalyticsUrl() const { return m_analyticsUrl; }
     double DownloadStallSeconds() const { return m_downloadStallSeconds; }
+    // A transfer slower than this over DownloadStallSeconds is abandoned; 0 = no lower limit.
+    double DownloadMinBytesPerSecond() const { return m_downloadMinBytesPerSecond; }
+    // A package, and any entry in it, larger than this is an unusable copy.
+    double MaxPackageMb() const { return m_maxPackageMb; }
+    uint64_t MaxPackageBytes() const;
 
 private:
     static std::optional<BuildSettings> Builtin(std::string& error);
@@ -46,6 +52,8 @@ private:
     std::string m_contentFolderUrl;
     std::string m_analyticsUrl;
     double m_downloadStallSeconds = 30;
+    double m_downloadMinBytesPerSecond = 1024;
+    double m_maxPackageMb = 256;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

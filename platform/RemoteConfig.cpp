@@ -102,6 +102,7 @@ Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
         return Task<>::FromError("no remote configuration address is set");
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = FETCH_TIMEOUT_SECONDS;
+    options.MaxBodyBytes = MAX_DOCUMENT_BYTES;
     options.Headers.push_back("Accept: application/json");
     m_request =
         Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, std::move(options));
@@ -131,14 +132,19 @@ void RemoteConfig::FinishFetch() {
         fetch.SetFaulted(request->Error().empty() ? "the fetch failed" : request->Error());
         return;
     }
-    auto doc = nlohmann::json::parse(request->Body(), nullptr, false);
+    nlohmann::json doc;
     std::map<std::string, std::string> entries;
     std::string error;
-    if (doc.is_discarded()) {
-        fetch.SetFaulted("the remote configuration is not valid JSON");
-        return;
+    try {
+        doc = nlohmann::json::parse(request->Body());
+    } catch (const nlohmann::json::exception& e) {  // also a number out of range, like 1e400
+        error = std::string("the remote configuration is not valid JSON: ") + e.what();
     }
-    if (!ReadEntries(doc, entries, error)) {
+    if (error.empty())
+        ReadEntries(doc, entries, error);
+    if (!error.empty()) {
+        // Nothing else tells why the published values never arrive.
+        Engine::Log::Error("Remote configuration from " + request->Url() + " refused: " + error);
         fetch.SetFaulted(error);
         return;
     }

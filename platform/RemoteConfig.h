@@ -34,6 +34,8 @@ class RemoteConfig : public FramePolledClient<RemoteConfig> {
 public:
     static constexpr const char* CACHE_FILE = "RemoteConfig.json";
     static constexpr double FETCH_TIMEOUT_SECONDS = 15;
+    // The document holds a handful of keys; a bigger answer is aborted.
+    static constexpr uint64_t MAX_DOCUMENT_BYTES = 64 * 1024;
 
     // Instance(): the current runtime's client, whose request that runtime polls.
     RemoteConfig();

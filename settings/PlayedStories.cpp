@@ -10,7 +10,9 @@ bool PlayedStories::Contains(std::string_view id) const {
 }
 
 std::string PlayedStories::ToJson() const {
-    return nlohmann::json{{"Ids", Ids}}.dump();
+    // An id from a damaged package may hold invalid UTF-8: it is written as U+FFFD, never thrown.
+    return nlohmann::json{{"Ids", Ids}}.dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<PlayedStories> PlayedStories::FromJson(std::string_view text, std::string& error) {

@@ -1,10 +1,14 @@
 #include "bench/support/BenchContent.h"
 
+#include <openssl/evp.h>
 #include <zip.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <random>
+
+#include "testkit/Files.h"
 
 namespace GW::Bench {
 
@@ -144,6 +148,23 @@ bool WritePackage(const Proto::Gloamwick& library, const std::filesystem::path& 
 std::string InfoJson(int build, uint64_t size, const std::string& sha1) {
     return "{\"Build\":" + std::to_string(build) + ",\"Size\":" + std::to_string(size) +
            ",\"SHA1\":\"" + sha1 + "\",\"Dependencies\":[]}";
+}
+
+std::string Sha1OfFile(const std::filesystem::path& path) {
+    const std::string bytes = GW::Test::ReadFile(path);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (bytes.empty() && !std::filesystem::exists(path))
+        return {};
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        return {};
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }
 
 std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed) {

@@ -31,6 +31,8 @@ bool WritePackage(const Proto::Gloamwick& library, const std::filesystem::path& 
 
 // The info file that the content server publishes beside a package.
 std::string InfoJson(int build, uint64_t size, const std::string& sha1);
+// The SHA-1 of a file as the info file carries it (lower-case hex); "" when it cannot be read.
+std::string Sha1OfFile(const std::filesystem::path& path);
 
 // A story text of about `bytes` bytes holding `tags` tags ([[i:who]] and its siblings, a few
 // malformed ones among them), as authors write them.

@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     const auto size = std::filesystem::file_size(path);
     auto info = path;
     info.replace_extension(".json");
-    if (!GW::Test::WriteFile(
-            info, GW::Bench::InfoJson(build, size, options.Tag + "-" + std::to_string(build)))) {
+    if (!GW::Test::WriteFile(info, GW::Bench::InfoJson(build, size, GW::Bench::Sha1OfFile(path)))) {
         std::cerr << "gw_bench_package: cannot write " << info << "\n";
         return 1;
     }

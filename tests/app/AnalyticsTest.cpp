@@ -161,6 +161,67 @@ TEST(AnalyticsTest, EventsSurviveARestartWhileTheCollectorIsDown) {
     EXPECT_EQ(events[1], json::parse(queued[1]));
 }
 
+struct RefusalCase {
+    std::string name;
+    int status;
+    bool dropped;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnalyticsRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refusal would be repeated for the same batch every minute for ever: it drops the batch.
+// "Later" (408, 429), a server error or no answer keeps it.
+TEST_P(AnalyticsRefusalTest, ARefusedBatchIsDroppedOnceAndAnyOtherFailureKeepsIt) {
+    const auto& c = GetParam();
+    Collector collector;
+    collector.Answer(c.status);
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector.Url() + R"("})");
+    GW::Test::TempDir data;
+    GW::Test::LogCapture log;
+    Launch launch(data.Path());
+    auto& client = AnalyticsClient::Instance();
+    launch.Service->StartStory(MakeStory("Case R", "r"));
+    client.Flush();
+    ASSERT_TRUE(launch.world.RealFramesUntil(
+        [&] { return client.UploadAttempts() == 1 && !client.IsUploading(); }, 10));
+    EXPECT_EQ(client.QueuedCount(), c.dropped ? 0u : 1u);
+    EXPECT_EQ(json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE)).size(),
+              c.dropped ? 0u : 1u);
+    if (c.dropped) {
+        ASSERT_EQ(log.Errors.size(), 1u);
+        EXPECT_EQ(log.Errors[0],
+                  "Analytics: the collector refused an upload (The requested URL "
+                  "returned error: " +
+                      std::to_string(c.status) + "); dropped its 1 event(s)");
+    } else {
+        EXPECT_TRUE(log.Errors.empty()) << log.Errors[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AnalyticsRefusalTest,
+                         ::testing::Values(RefusalCase{"BadRequest", 400, true},
+                                           RefusalCase{"Forbidden", 403, true},
+                                           RefusalCase{"TooLarge", 413, true},
+                                           RefusalCase{"RequestTimeout", 408, false},
+                                           RefusalCase{"TooManyRequests", 429, false},
+                                           RefusalCase{"ServerError", 500, false},
+                                           RefusalCase{"Unavailable", 503, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// Ids and names come from content packages, which may carry any bytes: the event is written
+// with U+FFFD and logging it never throws.
+TEST(AnalyticsTest, InvalidUtf8IsWrittenReplacedInsteadOfThrown) {
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ""})");
+    GW::Test::TempDir data;
+    Launch launch(data.Path());
+    EXPECT_NO_THROW(launch.Service->StartStory(MakeStory("Case \xFF", "id-\xC3")));
+    auto events = launch.Queued();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(Params(events[0])[0]["value"], "Case \xEF\xBF\xBD");
+    EXPECT_EQ(Params(events[0])[1]["value"], "id-\xEF\xBF\xBD");
+}
+
 TEST(AnalyticsTest, AFailedUploadIsRetriedAfterThePauseOnTheAppsClock) {
     Collector collector;
     collector.Answer(500);

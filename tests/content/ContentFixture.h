@@ -11,6 +11,7 @@
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/Platform.h"
+#include "platform/BuildSettings.h"
 #include "settings/AppSettings.h"
 #include "support/TestSupport.h"
 
@@ -28,6 +29,8 @@ class ContentFixture : public ::testing::Test {
 protected:
     ContentFixture() {
         Engine::Platform::SetUtcClock([] { return NOW; });
+        // The build settings (the package size limit) come from the assets taken away next.
+        BuildSettings::Current();
         Engine::Assets::SetTable({});
         // The settings service sits in the loader scene, ahead of the content service.
         world.Runtime().CreateObject("AppSettings")->AddComponent<AppSettings>();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ContentFixture.h"
+#include "support/Process.h"
 #include "ui/StoriesMenu.h"
 
 namespace GW::Test {
@@ -132,17 +133,18 @@ TEST_F(PackageReloadTest, UnusableCopyThatCannotBeRemovedIsReportedSo) {
     auto folder = DataPackagePath("content.gw").parent_path();
     std::filesystem::permissions(
         folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    bool writable = ::access(folder.c_str(), W_OK) == 0;
-    if (!writable) {
+    // Root removes files from any folder; the start runs in a child that has given that up.
+    const int status = RunInChild([&] {
+        ASSERT_TRUE(DropFilePermissionOverrides());
+        ASSERT_NE(::access(folder.c_str(), W_OK), 0) << "the folder is still writable";
         auto& content = StartService();
         EXPECT_EQ(Ids(content.Stories()), std::vector<std::string>{"from-builtin"});
         ASSERT_EQ(log.Errors.size(), 1u);
         EXPECT_NE(log.Errors[0].find("could not be removed"), std::string::npos) << log.Errors[0];
         EXPECT_TRUE(std::filesystem::exists(DataPackagePath("content.gw")));
-    }
+    });
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    if (writable)
-        GTEST_SKIP() << "running as a user who can write anywhere";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(PackageReloadTest, UnreadablePathUsesBuiltinQuietly) {

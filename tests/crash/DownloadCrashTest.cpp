@@ -1,14 +1,18 @@
 // Kills the real app with SIGKILL while it downloads a large content package from nginx on
-// 127.0.0.1 (during the transfer, and right around the moment the package file is replaced),
-// restarts it offline each time, and checks that it always comes up with a whole package, the
-// old or the new one, and with a readable settings file.
+// 127.0.0.1 (during the transfer, during the transfer that resumes an interrupted one, and right
+// around the moment the package file is replaced), restarts it offline each time, and checks that
+// it always comes up with a whole package, the old or the new one, and with a readable settings
+// file.
 //
 // The server publishes a new content build before every start, alternating two packages that
-// tell apart by their story ids, so every start finds an update whatever the last one left.
+// tell apart by their story ids, so every start finds an update whatever the last one left; after
+// a kill during the transfer the same build stays published for one more start, which resumes.
 // GW_CRASH_SEED picks other kill moments; the seed in use is printed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +42,7 @@ struct Package {
     int Stories = 0;
     fs::path Path;
     uint64_t Size = 0;
+    std::string Sha1;
 };
 
 // The app's output goes to a log that every start appends to.
@@ -68,12 +73,13 @@ protected:
             options.Stories = stories;
             options.Tag = tag;
             options.PaddingBytes = static_cast<size_t>(PACKAGE_MB * 1024 * 1024);
-            Package p{tag, stories, m_work / (std::string(tag) + ".gw")};
+            Package p{tag, stories, m_work / (std::string(tag) + ".gw"), 0, {}};
             std::string error;
             ASSERT_TRUE(GW::Bench::WritePackage(GW::Bench::MakeLibrary(options), p.Path,
                                                 GW::Bench::Compression::Store, error))
                 << error;
             p.Size = fs::file_size(p.Path);
+            p.Sha1 = GW::Bench::Sha1OfFile(p.Path);
             m_packages.push_back(p);
         }
         GW::Bench::LibraryOptions loc;
@@ -81,7 +87,8 @@ protected:
         std::string error;
         ASSERT_TRUE(GW::Bench::WritePackage(GW::Bench::MakeLibrary(loc), m_work / "loc.gw",
                                             GW::Bench::Compression::Deflate, error));
-        m_locInfo = GW::Bench::InfoJson(1, fs::file_size(m_work / "loc.gw"), "loc");
+        m_locInfo = GW::Bench::InfoJson(1, fs::file_size(m_work / "loc.gw"),
+                                        GW::Bench::Sha1OfFile(m_work / "loc.gw"));
 
         GW::Test::WriteFile(m_root / "index.html", "ok\n");
         ASSERT_TRUE(m_server.Start()) << m_server.Error();
@@ -94,7 +101,7 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(m_packages[0].Path, folder / "content.gw");
         GW::Test::WriteFile(folder / "content.json",
-                            GW::Bench::InfoJson(1, m_packages[0].Size, "A-1"));
+                            GW::Bench::InfoJson(1, m_packages[0].Size, m_packages[0].Sha1));
         fs::copy_file(m_work / "loc.gw", folder / "applocalization.gw");
         GW::Test::WriteFile(folder / "applocalization.json", m_locInfo);
     }
@@ -108,8 +115,9 @@ protected:
         GW::Test::WriteFile(file, s.dump());
     }
 
-    // Makes `package` the newest content on the server. The build number stays (the app keeps
-    // its remote configuration for an hour); a new version mark is an update all the same.
+    // Makes `package` the newest content on the server. The folder's build stays (the app keeps
+    // its remote configuration for an hour); a higher build in the info file is an update all the
+    // same.
     void Publish(int serial, const Package& package) {
         const fs::path folder = m_root / "prod" / std::to_string(BUILD) / "AppData";
         fs::create_directories(folder);
@@ -117,9 +125,8 @@ protected:
         fs::remove(folder / "content.gw.new");
         fs::create_hard_link(package.Path, folder / "content.gw.new");
         fs::rename(folder / "content.gw.new", folder / "content.gw");
-        GW::Test::WriteFile(
-            folder / "content.json.new",
-            GW::Bench::InfoJson(BUILD, package.Size, package.Tag + "-" + std::to_string(serial)));
+        GW::Test::WriteFile(folder / "content.json.new",
+                            GW::Bench::InfoJson(BUILD + serial, package.Size, package.Sha1));
         fs::rename(folder / "content.json.new", folder / "content.json");
         if (serial > 0)
             return;
@@ -223,7 +230,7 @@ TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
     current = CheckOffline();
     ASSERT_EQ(current, "B");
 
-    int transfers = 0, replaces = 0, keptOld = 0, gotNew = 0;
+    int transfers = 0, replaces = 0, resumes = 0, keptOld = 0, gotNew = 0;
     for (int i = 0; i < KILLS && !HasFailure(); ++i) {
         const Package& next = m_packages[current == "A" ? 1 : 0];
         Publish(1 + i, next);
@@ -274,12 +281,47 @@ TEST_F(DownloadCrashTest, AlwaysStartsWithAWholePackageAfterSigkill) {
         (tag == current ? keptOld : gotNew) += 1;
         if (!tag.empty())
             current = tag;
+
+        // The same build once more: this start resumes the interrupted transfer, and is killed
+        // while the rest arrives.
+        if (i % 3 != 1 || !fs::exists(partial) || HasFailure())
+            continue;
+        const off_t had = static_cast<off_t>(fs::file_size(partial));
+        const ino_t beforeResume = Inode(package);
+        timespec resumedWall{};
+        ::clock_gettime(CLOCK_REALTIME, &resumedWall);
+        const auto resumed = Clock::now();
+        app = StartOnline();
+        std::uniform_real_distribution<double> share(0.05, 0.95);
+        const auto bytes =
+            had + static_cast<off_t>(share(rng) * static_cast<double>(next.Size - had));
+        while (Clock::now() < resumed + 60s && Inode(package) == beforeResume &&
+               FreshSize(partial, resumedWall) < bytes)
+            std::this_thread::sleep_for(200us);
+        app.Kill();
+        ++resumes;
+        SCOPED_TRACE("kill " + std::to_string(i + 1) + " during the resumed transfer");
+        const std::string afterResume = CheckOffline();
+        std::cout << "kill " << i + 1 << " during the transfer resumed at " << had
+                  << " bytes: " << current << " installed, " << next.Tag << " offered, "
+                  << (afterResume.empty() ? "?" : afterResume) << " after restart\n";
+        EXPECT_TRUE(afterResume == current || afterResume == next.Tag);
+        if (!afterResume.empty())
+            current = afterResume;
     }
     // Both sides of the replace were hit.
     EXPECT_GT(keptOld, 0);
     EXPECT_GT(gotNew, 0);
     EXPECT_EQ(transfers, KILLS / 3);
     EXPECT_EQ(replaces, KILLS / 3);
+    // Some of those starts went on where the killed one stopped: nginx sent the rest.
+    EXPECT_GT(resumes, 0);
+    const auto requests = m_server.Requests();
+    EXPECT_GT(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) {
+                                return r.starts_with("GET /prod/2/AppData/content.gw 206");
+                            }),
+              0);
 }
 
 }  // namespace

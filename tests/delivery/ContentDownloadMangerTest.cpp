@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/HttpClient.h"
 #include "platform/BuildSettings.h"
@@ -35,6 +38,19 @@ std::string PackageBytes(size_t size, unsigned seed) {
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
     return bytes;
+}
+
+std::string Sha1Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
 }
 
 DownloadInfo MakeInfo(int32_t build, int64_t size, std::string sha1) {
@@ -153,7 +169,7 @@ protected:
     }
 
     const std::string m_served = PackageBytes(300000, 1);
-    const DownloadInfo m_servedInfo = MakeInfo(12, 300000, "c0ffee12");
+    const DownloadInfo m_servedInfo = MakeInfo(12, 300000, Sha1Hex(m_served));
     GW::Test::TempDir m_tree;
     std::unique_ptr<GW::Test::NginxServer> m_nginx;
 };
@@ -168,7 +184,7 @@ TEST_F(NginxDownloadTest, FreshDataFolderWantsAnUpdateWithoutARequest) {
 }
 
 TEST_F(NginxDownloadTest, PackageOfTheWrongLengthWantsAnUpdateWithoutARequest) {
-    PutLocalCopy(PackageBytes(100, 2), MakeInfo(12, 101, "c0ffee12"));
+    PutLocalCopy(PackageBytes(100, 2), MakeInfo(12, 101, m_servedInfo.SHA1));
     auto context = std::make_shared<CheckDownloadUpdateContext>();
     ASSERT_TRUE(RunCheck(context));
     EXPECT_TRUE(context->IsUpdateAvailable);
@@ -188,7 +204,9 @@ class NginxUpdateCheckTest : public NginxDownloadTest,
 
 TEST_P(NginxUpdateCheckTest, ComparesTheLocalInfoWithTheServedOne) {
     const auto& c = GetParam();
-    PutLocalCopy(PackageBytes(50, 3), MakeInfo(c.localBuild, 50, c.localSha1));
+    // An empty SHA1 in the case stands for the served one.
+    PutLocalCopy(PackageBytes(50, 3),
+                 MakeInfo(c.localBuild, 50, c.localSha1.empty() ? m_servedInfo.SHA1 : c.localSha1));
     auto context = std::make_shared<CheckDownloadUpdateContext>();
     context->IsUpdateAvailable = !c.update;  // the check resets it
     ASSERT_TRUE(RunCheck(context));
@@ -200,8 +218,8 @@ TEST_P(NginxUpdateCheckTest, ComparesTheLocalInfoWithTheServedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, NginxUpdateCheckTest,
-                         ::testing::Values(CheckCase{"EqualBuildAndSha1", 12, "c0ffee12", false},
-                                           CheckCase{"HigherServedBuild", 11, "c0ffee12", true},
+                         ::testing::Values(CheckCase{"EqualBuildAndSha1", 12, "", false},
+                                           CheckCase{"HigherServedBuild", 11, "", true},
                                            CheckCase{"LowerServedBuild", 13, "other", false},
                                            CheckCase{"EqualBuildOtherSha1", 12, "c0ffee11", true}),
                          [](const auto& info) { return info.param.name; });
@@ -234,8 +252,8 @@ TEST_F(NginxDownloadTest, SuccessfulDownloadLeavesPackageAndCompactInfo) {
     ExpectEnded(download, true);
     EXPECT_EQ(download->BytesToDownload, 300000u);
     EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == m_served);
-    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()),
-              R"({"Build":12,"Size":300000,"SHA1":"c0ffee12","Dependencies":[]})");
+    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()), R"({"Build":12,"Size":300000,"SHA1":")" +
+                                                   m_servedInfo.SHA1 + R"(","Dependencies":[]})");
     EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, PACKAGE));
     EXPECT_EQ(CategoryFiles(), (std::vector<std::string>{"content.gw", "content.json"}));
     EXPECT_TRUE(m_log.Errors.empty());
@@ -264,13 +282,13 @@ TEST_F(NginxDownloadTest, JoinedDownloadsMakeOneTransfer) {
 
 TEST_F(NginxDownloadTest, ExplicitRelativePathIsFetchedEscapedAndStoredByName) {
     const std::string other = PackageBytes(777, 9);
-    PublishPackage("prod/12/extra/pack v2", other, MakeInfo(3, 777, "beef"));
+    PublishPackage("prod/12/extra/pack v2", other, MakeInfo(3, 777, Sha1Hex(other)));
     auto download = m_manager->Download(CATEGORY, PACKAGE, "extra/pack v2.gw");
     ASSERT_TRUE(WaitDone(download));
     EXPECT_TRUE(download->IsSuccessful);
     EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == other);
     EXPECT_EQ(GW::Test::ReadFile(LocalInfo()),
-              R"({"Build":3,"Size":777,"SHA1":"beef","Dependencies":[]})");
+              R"({"Build":3,"Size":777,"SHA1":")" + Sha1Hex(other) + R"(","Dependencies":[]})");
     EXPECT_EQ(m_nginx->WaitForRequests(2),
               (std::vector<std::string>{"GET /prod/12/extra/pack%20v2.json 200 no-cache",
                                         "GET /prod/12/extra/pack%20v2.gw 200 -"}));
@@ -287,6 +305,71 @@ TEST_F(NginxDownloadTest, UnreachableServerMeansNoUpdate) {
     std::string prefix = "Couldn't downlaod file [" + base + "AppData/content.json]\n";
     EXPECT_EQ(m_log.Errors[0].substr(0, prefix.size()), prefix);
     EXPECT_GT(m_log.Errors[0].size(), prefix.size()) << "the client's error text follows";
+}
+
+// What an interrupted download left: the first half, and beside it the info and validator it
+// was fetched under. nginx answers If-Range with the rest (206) or, for a changed file, whole.
+struct ResumeCase {
+    std::string name;
+    bool sameInfo;       // the leftover is of the served info
+    bool sameValidator;  // and the served file has not changed since
+    bool infoBesideIt;
+    std::string answer;  // nginx's status for the package request
+    friend void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NginxResumeTest : public NginxDownloadTest, public ::testing::WithParamInterface<ResumeCase> {
+protected:
+    std::string ServedETag() {
+        auto head = Engine::HttpClient::Instance().Send(
+            Engine::HttpMethod::Head, m_nginx->Url("/prod/12/AppData/content.gw"));
+        EXPECT_TRUE(m_world.RealFramesUntil([&] { return head->IsDone(); }));
+        return head->ResponseHeader("ETag");
+    }
+};
+
+TEST_P(NginxResumeTest, ALeftoverIsResumedOnlyForTheSameFile) {
+    const auto& c = GetParam();
+    const std::string etag = ServedETag();
+    ASSERT_FALSE(etag.empty());
+    PutLocalCopy("old package", MakeInfo(11, 11, "old"));
+    GW::Test::WriteFile(LocalPackage() + ".download", m_served.substr(0, m_served.size() / 2));
+    if (c.infoBesideIt) {
+        const DownloadInfo info = c.sameInfo ? m_servedInfo : MakeInfo(11, 300000, "other");
+        nlohmann::json leftover = {{"Info", info.ToJson()},
+                                   {"Validator", c.sameValidator ? etag : "\"0-0\""}};
+        GW::Test::WriteFile(LocalPackage() + ".download.json", leftover.dump());
+    }
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, true);
+    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == m_served);
+    EXPECT_EQ(CategoryFiles(), (std::vector<std::string>{"content.gw", "content.json"}));
+    auto log = m_nginx->WaitForRequests(3);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2], "GET /prod/12/AppData/content.gw " + c.answer + " -");
+    EXPECT_TRUE(m_log.Errors.empty()) << m_log.Errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, NginxResumeTest,
+                         ::testing::Values(ResumeCase{"SameFile", true, true, true, "206"},
+                                           ResumeCase{"FileChangedOnTheServer", true, false, true,
+                                                      "200"},
+                                           ResumeCase{"OfAnotherVersion", false, true, true, "200"},
+                                           ResumeCase{"WithoutItsInfo", true, true, false, "200"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(NginxDownloadTest, UpdateCheckRemovesALeftoverOfAnotherVersion) {
+    PutLocalCopy(m_served, m_servedInfo);
+    GW::Test::WriteFile(LocalPackage() + ".download", "an older half");
+    GW::Test::WriteFile(
+        LocalPackage() + ".download.json",
+        nlohmann::json{{"Info", MakeInfo(11, 300000, "x").ToJson()}, {"Validator", "\"1-2\""}}
+            .dump());
+    auto context = std::make_shared<CheckDownloadUpdateContext>();
+    ASSERT_TRUE(RunCheck(context));
+    EXPECT_FALSE(context->IsUpdateAvailable);
+    EXPECT_EQ(CategoryFiles(), (std::vector<std::string>{"content.gw", "content.json"}));
 }
 
 // ---- [faults] ----
@@ -457,8 +540,10 @@ TEST_F(FaultDownloadTest, PackageThatCannotBeWrittenEndsFailedBesideTheOldCopy) 
     ServeInfo(MakeInfo(12, 2000, "new"));
     ServePackage(PackageBytes(2000, 4));
     StartServer();
-    // A folder in the way of the temporary file the body streams into.
+    // A folder in the way of the temporary file the body streams into, not empty, so it is not
+    // cleared away as an old leftover.
     fs::create_directory(LocalPackage() + ".download");
+    GW::Test::WriteFile(LocalPackage() + ".download/in the way", "x");
     auto download = m_manager->Download(CATEGORY, PACKAGE);
     ASSERT_TRUE(WaitDone(download));
     ExpectEnded(download, false);
@@ -483,41 +568,62 @@ TEST_F(FaultDownloadTest, CategoryFolderThatCannotBeCreatedEndsFailed) {
     EXPECT_EQ(m_log.Errors.size(), 1u);
 }
 
-struct SizeCase {
+// A body that is not the package its info describes never replaces the old one.
+struct VerifyCase {
     std::string name;
     int64_t servedSize;
-    size_t bodySize;
-    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+    std::string body;
+    std::string servedSha1;  // "<body>": the SHA-1 of the body
+    std::string error;       // "": the download succeeds
+    friend void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SizeMismatchTest : public FaultDownloadTest,
-                         public ::testing::WithParamInterface<SizeCase> {};
+class VerifyDownloadTest : public FaultDownloadTest,
+                           public ::testing::WithParamInterface<VerifyCase> {};
 
-TEST_P(SizeMismatchTest, DownloadSucceedsButTheCopyIsNotValid) {
+TEST_P(VerifyDownloadTest, OnlyTheAnnouncedSizeAndSha1ReplaceThePackage) {
     const auto& c = GetParam();
-    const std::string body = PackageBytes(c.bodySize, 5);
-    ServeInfo(MakeInfo(12, c.servedSize, "new"));
-    ServePackage(body);
+    const std::string sha1 = c.servedSha1 == "<body>" ? Sha1Hex(c.body) : c.servedSha1;
+    ServeInfo(MakeInfo(12, c.servedSize, sha1));
+    ServePackage(c.body);
     StartServer();
     auto download = m_manager->Download(CATEGORY, PACKAGE);
     ASSERT_TRUE(WaitDone(download));
-    ExpectEnded(download, true);
-    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == body);
-    EXPECT_EQ(*DownloadInfo::FromJson(GW::Test::ReadFile(LocalInfo())),
-              MakeInfo(12, c.servedSize, "new"));
-    EXPECT_FALSE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, PACKAGE));
-
-    auto context = std::make_shared<CheckDownloadUpdateContext>();
-    ASSERT_TRUE(RunCheck(context));
-    EXPECT_TRUE(context->IsUpdateAvailable);
-    EXPECT_EQ(m_infoRequests, 1) << "the check needs no request to see it";
+    ExpectEnded(download, c.error.empty());
+    if (c.error.empty()) {
+        EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == c.body);
+        EXPECT_TRUE(ContentDownloadManger::CheckIfDownloadExists(CATEGORY, PACKAGE));
+        EXPECT_TRUE(m_log.Errors.empty());
+        return;
+    }
+    ExpectOldCopyUntouched();
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    EXPECT_EQ(m_log.Errors[0], DownloadError(PACKAGE_PATH) + c.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SizeMismatchTest,
-                         ::testing::Values(SizeCase{"SizeSmallerThanBody", 5, 20},
-                                           SizeCase{"SizeLargerThanBody", 5000, 20},
-                                           SizeCase{"SizeZero", 0, 20}),
-                         [](const auto& info) { return info.param.name; });
+const std::string BODY = PackageBytes(20, 5);
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, VerifyDownloadTest,
+    ::testing::Values(
+        VerifyCase{"Matches", 20, BODY, "<body>", ""},
+        VerifyCase{"Sha1InCapitals", 20, BODY, Upper(Sha1Hex(BODY)), ""},
+        VerifyCase{"NoSha1IsCheckedBySizeAlone", 20, BODY, "", ""},
+        // Aborted at the first byte past the size.
+        VerifyCase{"LongerThanItsSize", 5, BODY, "<body>",
+                   "The response is larger than the 5 bytes allowed"},
+        VerifyCase{"SizeZero", 0, BODY, "<body>",
+                   "The response is larger than the 0 bytes allowed"},
+        VerifyCase{"ShorterThanItsSize", 5000, BODY, "<body>", "size 20 differs from 5000"},
+        VerifyCase{"EmptyBody", 20, "", "<body>", "size 0 differs from 20"},
+        VerifyCase{"SameLengthOtherBytes", 20, BODY, Sha1Hex(PackageBytes(20, 6)),
+                   "SHA-1 " + Sha1Hex(BODY) + " differs from " + Sha1Hex(PackageBytes(20, 6))}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- [cancel] ----
 
@@ -526,9 +632,10 @@ protected:
     // Serves the first ten bytes of twenty, then waits for the gate.
     void ServeGatedPackage(int64_t servedSize) {
         ContentDownloadManger::SetStallSecondsSource([] { return 20.0; });
-        ServeInfo(MakeInfo(12, servedSize, "new"));
+        ServeInfo(MakeInfo(12, servedSize, Sha1Hex("0123456789abcdefghij")));
         m_server.Routes().Get(PACKAGE_PATH, [this](const auto&, httplib::Response& res) {
             ++m_packageRequests;
+            res.set_header("ETag", "\"twenty\"");
             res.set_content_provider(20, "application/octet-stream",
                                      [this](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset == 0)
@@ -575,15 +682,25 @@ TEST_P(ProgressTest, ProgressIsBytesSoFarOverServedSize) {
     EXPECT_EQ(download->Progress, GetParam().progress);
     EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), m_oldPackage)
         << "the package path never holds a partial file";
+    // Should the app stop now, the next start can resume: beside the partial file are the info
+    // and the validator it is being fetched under.
+    const auto leftover = nlohmann::json::parse(
+        GW::Test::ReadFile(LocalPackage() + ".download.json"), nullptr, false);
+    ASSERT_TRUE(leftover.is_object());
+    EXPECT_EQ(leftover["Info"],
+              MakeInfo(12, GetParam().servedSize, Sha1Hex("0123456789abcdefghij")).ToJson());
+    EXPECT_EQ(leftover["Validator"], "\"twenty\"");
     m_gate.Open();
     ASSERT_TRUE(WaitDone(download));
-    EXPECT_TRUE(download->IsSuccessful);
-    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()), "0123456789abcdefghij");
+    // Twenty bytes are the package only when the info says twenty.
+    EXPECT_EQ(download->IsSuccessful, GetParam().servedSize == 20);
+    EXPECT_EQ(GW::Test::ReadFile(LocalPackage()),
+              GetParam().servedSize == 20 ? "0123456789abcdefghij" : m_oldPackage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProgressTest,
                          ::testing::Values(ProgressCase{"Half", 20, 0.5},
-                                           ProgressCase{"SizeZeroIsInfinite", 0, INFINITY}),
+                                           ProgressCase{"SizeLargerThanTheBody", 40, 0.25}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(GatedDownloadTest, CancelMidTransferEndsFailedAndRemovesTheLocalCopy) {
@@ -651,7 +768,7 @@ TEST_F(GatedDownloadTest, DownloadsOfOtherKeysRunSideBySide) {
     ServeGatedPackage(20);
     m_server.Routes().Get(
         "/prod/12/AppData/applocalization.json", [](const auto&, httplib::Response& res) {
-            res.set_content(ServedInfoJson(MakeInfo(12, 4, "loc")), "application/json");
+            res.set_content(ServedInfoJson(MakeInfo(12, 4, Sha1Hex("locs"))), "application/json");
         });
     m_server.Routes().Get("/prod/12/AppData/applocalization.gw",
                           [](const auto&, httplib::Response& res) {

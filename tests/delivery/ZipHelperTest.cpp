@@ -3,13 +3,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "delivery/ZipHelper.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 #include "testkit/ChildProcess.h"
 
@@ -301,6 +307,90 @@ INSTANTIATE_TEST_SUITE_P(
         BadBytesCase{"NegativeOffset", [](Bytes b) { return b; }, -1, "ArgumentOutOfRange: "}),
     [](const testing::TestParamInfo<BadBytesCase>& info) { return info.param.Name; });
 
+// ---------------------------------------------------------------------------------------------
+// Declared sizes: refused before anything is allocated for them.
+
+// "data": 1,000 letters, deflated to a few bytes.
+const char* REPETITIVE_ARCHIVE_PY = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("data", "a" * 1000)
+)";
+
+// Writes sizes into the first local header and the first central directory record, as a
+// hostile archive would; 0 leaves a size as written.
+Bytes DeclareSizes(Bytes archive, std::uint32_t size, std::uint32_t compressed) {
+    auto put = [&](size_t at, std::uint32_t value) {
+        for (int i = 0; value && i < 4; ++i) {
+            archive[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(18, compressed);
+    put(22, size);
+    for (size_t i = 0; i + 4 <= archive.size(); ++i) {
+        if (archive[i] == 0x50 && archive[i + 1] == 0x4B && archive[i + 2] == 0x01 &&
+            archive[i + 3] == 0x02) {
+            put(i + 20, compressed);
+            put(i + 24, size);
+            break;
+        }
+    }
+    return archive;
+}
+
+struct DeclaredSizeCase {
+    const char* Name;
+    std::uint32_t Declared;  // 0: as written
+    std::uint32_t Compressed;
+    std::uint64_t Limit;
+    // Empty: the entry is read; else the start of the error.
+    const char* Error;
+    friend void PrintTo(const DeclaredSizeCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ZipHelperDeclaredSize : public testing::TestWithParam<DeclaredSizeCase> {};
+
+TEST_P(ZipHelperDeclaredSize, RefusedBeforeReadingWhenBeyondALimit) {
+    const DeclaredSizeCase& c = GetParam();
+    static const Bytes archive = [] {
+        TempDir dir;
+        const auto made = Python(dir.Path(), REPETITIVE_ARCHIVE_PY, {(dir / "a.zip").string()});
+        EXPECT_EQ(made.Status, 0) << made.Output;
+        return ReadBytes(dir / "a.zip");
+    }();
+    const Bytes bytes = DeclareSizes(archive, c.Declared, c.Compressed);
+    Text error;
+    const auto entry = ZipHelper::GetEntryFromBytes(bytes, "data", error, c.Limit);
+    if (std::string(c.Error).empty()) {
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(entry, ToBytes(std::string(1000, 'a')));
+        return;
+    }
+    EXPECT_EQ(entry, std::nullopt);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind(c.Error, 0), 0u) << *error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ZipHelperDeclaredSize,
+    testing::Values(
+        DeclaredSizeCase{"AsWritten", 0, 0, ZipHelper::MAX_ENTRY_BYTES, ""},
+        DeclaredSizeCase{"AtTheCallersLimit", 0, 0, 1000, ""},
+        DeclaredSizeCase{"BeyondTheCallersLimit", 0, 0, 999,
+                         "ZipError: Entry 'data' declares 1000 bytes, more than the 999 bytes "
+                         "allowed here"},
+        // Two gigabytes less one byte from a few compressed bytes: once allocated in full.
+        DeclaredSizeCase{"MoreThanDeflateCanExpand", 0x7FFFFFFF, 0, ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' declares 2147483647 bytes from "},
+        // Found by the fuzzer: a compressed size the ratio would allow, but no archive holds.
+        DeclaredSizeCase{"CompressedSizeBeyondTheArchive", 0x7FFF0000, 0x0BFFFF9A,
+                         ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' declares 201326490 compressed bytes in an "
+                         "archive of "},
+        DeclaredSizeCase{"TwoGigabytes", 0x80000000, 0, ZipHelper::MAX_ENTRY_BYTES,
+                         "ZipError: Entry 'data' is too large to read (2147483648 bytes)"}),
+    [](const testing::TestParamInfo<DeclaredSizeCase>& info) { return info.param.Name; });
+
 TEST(ZipHelperOpenArchive, UsesTheNameAsGivenAndLetsLibraryFailuresThrough) {
     TempDir dir;
     const fs::path path = dir / "damaged.zip";
@@ -501,6 +591,153 @@ TEST(ZipHelperOpenArchive, FailedCommitLeavesNothingPendingForTheNextOne) {
         << error.value_or("");
     zipFile->Close();
     EXPECT_EQ(EntryNames(ReadBytes(path)), (std::vector<std::string>{"seed", "kept"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits that fail leave the archive as it was.
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes that Deflate cannot shrink.
+Bytes Noise(size_t size) {
+    Bytes bytes(size);
+    std::uint32_t state = 12345;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST(ZipHelperAtomicEdit, CommitBeyondTheFileSizeLimitLeavesTheArchiveWhole) {
+    TempDir dir;
+    const fs::path path = dir / "pkg.gw";
+    Text error;
+    ASSERT_TRUE(ZipHelper::AddEntry(path, "data", std::string_view(DATA_TEXT), error));
+    const std::string before = ReadFile(path);
+    const Bytes big = Noise(256 * 1024);
+
+    // The limit applies to the process, so it is set in a child.
+    const int status = GW::Test::RunInChild([&] {
+        // Without this the kernel ends the process at the limit instead of failing the write.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Text childError;
+        EXPECT_FALSE(ZipHelper::AddEntry(path, "big", ByteView(big), childError));
+        ASSERT_TRUE(childError.has_value());
+        EXPECT_EQ(childError->rfind("ZipError: ", 0), 0u) << *childError;
+        EXPECT_FALSE(ZipHelper::AddEntry(path, "data", ByteView(big), childError));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"pkg.gw"})
+        << "the temporary file is removed";
+    EXPECT_EQ(ZipHelper::GetEntryAsString(path, "data", error), DATA_TEXT);
+
+    // Without the limit the same edit goes through, and only the archive is left.
+    EXPECT_TRUE(ZipHelper::AddEntry(path, "big", ByteView(big), error)) << error.value_or("");
+    EXPECT_EQ(EntryNames(ReadBytes(path)), (std::vector<std::string>{"data", "big"}));
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"pkg.gw"});
+}
+
+struct RefusedEditCase {
+    const char* Name;
+    // Makes what is in the way; returns what keeps it there (a reader, say) until the call ends.
+    std::function<std::shared_ptr<void>(const fs::path& path)> Prepare;
+    Text EntryName;
+    // The whole error, or only its beginning.
+    std::string (*Error)(const fs::path& path);
+    bool WholeError = true;
+    friend void PrintTo(const RefusedEditCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+std::string NamelessError(const fs::path&) {
+    return "InvalidArgument: An entry needs a name; the archive was left as it was";
+}
+
+class ZipHelperRefusedEdit : public testing::TestWithParam<RefusedEditCase> {};
+
+TEST_P(ZipHelperRefusedEdit, AddEntryFailsAndTheFileStaysAsItWas) {
+    const RefusedEditCase& c = GetParam();
+    TempDir dir;
+    const fs::path path = dir / "pkg.gw";
+    Text error;
+    ASSERT_TRUE(ZipHelper::AddEntry(path, "data", std::string_view(DATA_TEXT), error));
+    ASSERT_TRUE(ZipHelper::AddEntry(path, "other.txt", std::string_view("other"), error));
+    const auto holder = c.Prepare ? c.Prepare(path) : nullptr;
+    const std::string before = ReadFile(path);
+
+    error = "stale";
+    EXPECT_FALSE(ZipHelper::AddEntry(path, c.EntryName, std::string_view("new"), error));
+    ASSERT_TRUE(error.has_value());
+    if (c.WholeError) {
+        EXPECT_EQ(*error, c.Error(path));
+    } else {
+        EXPECT_EQ(error->rfind(c.Error(path), 0), 0u) << *error;
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"pkg.gw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ZipHelperRefusedEdit,
+    testing::Values(
+        // Waits through all five attempts (about four seconds). Starting a new archive then
+        // would throw away every entry of this one.
+        RefusedEditCase{"ReaderHoldsTheArchive",
+                        [](const fs::path& path) -> std::shared_ptr<void> {
+                            return ZipHelper::TryOpenFile(1, 0, path, FileMode::Open,
+                                                          FileAccess::Read, FileShare::Read);
+                        },
+                        "new.txt",
+                        [](const fs::path& path) {
+                            return "IOError: The zip archive '" + path.string() +
+                                   "' stayed in use through 5 attempts to open it; it was left "
+                                   "as it was";
+                        }},
+        // An archive whose directory claims an entry more than it holds is damaged, not
+        // "no archive": it is not replaced by a new one.
+        RefusedEditCase{"DamagedArchive",
+                        [](const fs::path& path) -> std::shared_ptr<void> {
+                            std::string bytes = ReadFile(path);
+                            // The end record's two entry counts.
+                            bytes[bytes.size() - 14] += 1;
+                            bytes[bytes.size() - 12] += 1;
+                            WriteFile(path, bytes);
+                            return nullptr;
+                        },
+                        "new.txt", [](const fs::path&) { return std::string("ZipError: "); },
+                        false},
+        RefusedEditCase{"EmptyName", nullptr, "", NamelessError},
+        RefusedEditCase{"NullName", nullptr, std::nullopt, NamelessError},
+        RefusedEditCase{"OnlySlashes", nullptr, "\\//", NamelessError}),
+    [](const testing::TestParamInfo<RefusedEditCase>& info) { return info.param.Name; });
+
+TEST(ZipHelperAtomicEdit, AFileThatIsNoArchiveIsReplacedByANewOne) {
+    TempDir dir;
+    const fs::path path = dir / "pkg.gw";
+    WriteFile(path, "<html>a captive portal page</html>");
+    Text error;
+    EXPECT_TRUE(ZipHelper::AddEntry(path, "data", std::string_view("case"), error))
+        << error.value_or("");
+    EXPECT_EQ(EntryNames(ReadBytes(path)), std::vector<std::string>{"data"});
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"pkg.gw"});
+
+    // An archive held open keeps reading the entries it was opened with; the nameless edit is
+    // refused there too.
+    auto zipFile = ZipHelper::ZipFile::Open(ZipHelper::TryOpenFile(
+        1, 0, path, FileMode::Open, FileAccess::ReadWrite, FileShare::ReadWrite));
+    EXPECT_FALSE(ZipHelper::AddEntry(*zipFile, "", "/", std::string_view("x"), error));
+    EXPECT_EQ(error, "InvalidArgument: An entry needs a name; the archive was left as it was");
+    EXPECT_EQ(ZipHelper::GetEntryZipFileAsString(*zipFile, "data", error), "case");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/LocalHttpServer.h"
+#include "support/NginxServer.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -82,6 +83,35 @@ protected:
         r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(BigBody(), "application/octet-stream");
         });
+        // One byte every 100 ms: never silent for long, but far below any useful speed.
+        r.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 100 || m_server.Stopping()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return sink.write("t", 1);
+                });
+        });
+        // The server answers a range request for BigBody with the range (206).
+        r.Get("/ranged", [this](const httplib::Request& req, httplib::Response& res) {
+            m_rangeAsked = req.get_header_value("Range");
+            res.set_header("ETag", "\"v1\"");
+            res.set_content(BigBody(), "application/octet-stream");
+        });
+        // cpp-httplib answers a range request for a chunked body with a bare 206.
+        r.Get("/unranged", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset == 0)
+                                                     sink.write("whole body", 10);
+                                                 else
+                                                     sink.done();
+                                                 return true;
+                                             });
+        });
         r.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Probe") + ":" + req.body, "text/plain");
         });
@@ -93,6 +123,7 @@ protected:
     }
 
     GW::Test::LocalHttpServer m_server;
+    std::string m_rangeAsked;
 };
 
 // ---- Status and error texts ----
@@ -302,6 +333,155 @@ TEST_F(HttpClientTest, UnwritableBodyFileFailsTheRequest) {
     EXPECT_TRUE(request->WriteFailed());
     EXPECT_NE(request->Error().find(options.BodyFile.string()), std::string::npos)
         << request->Error();
+}
+
+// ---- Limits ----
+
+struct BodyLimitCase {
+    std::string name;
+    std::string path;
+    uint64_t maxBodyBytes;
+    bool success;
+    friend void PrintTo(const BodyLimitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BodyLimitTest : public HttpClientTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(BodyLimitTest, ABodyPastTheLimitEndsTheTransfer) {
+    const auto& c = GetParam();
+    HttpRequestOptions options;
+    options.MaxBodyBytes = c.maxBodyBytes;
+    auto request = Get(c.path, options);
+    ASSERT_TRUE(PollUntilDone(request, 30));
+    EXPECT_EQ(request->IsSuccess(), c.success) << request->Error();
+    EXPECT_EQ(request->BodyTooLarge(), !c.success);
+    if (!c.success) {
+        EXPECT_EQ(request->Error(), "The response is larger than the " +
+                                        std::to_string(c.maxBodyBytes) + " bytes allowed");
+        EXPECT_LE(request->Body().size(), c.maxBodyBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BodyLimitTest,
+    ::testing::Values(BodyLimitCase{"AnnouncedAtTheLimit", "/big", BIG_SIZE, true},
+                      // Refused on its Content-Length, before the body.
+                      BodyLimitCase{"AnnouncedPastTheLimit", "/big", BIG_SIZE - 1, false},
+                      // Chunked: counted as it arrives.
+                      BodyLimitCase{"UnannouncedAtTheLimit", "/slow", 25, true},
+                      BodyLimitCase{"UnannouncedPastTheLimit", "/slow", 24, false},
+                      BodyLimitCase{"NoBodyAllowedAndNoneSent", "/nocontent", 0, true},
+                      BodyLimitCase{"NoBodyAllowedButOneSent", "/ok", 0, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, ATrickleEndsAtTheLowSpeedLimit) {
+    HttpRequestOptions options;
+    // Never a second without a byte, so only the speed limit can end it.
+    options.StallSeconds = 1;
+    options.MinBytesPerSecond = 1024;
+    auto request = Get("/trickle", options);
+    ASSERT_TRUE(PollUntilDone(request, 8));
+    EXPECT_FALSE(request->IsSuccess());
+    EXPECT_NE(request->Error().find("too slow"), std::string::npos) << request->Error();
+    EXPECT_LT(request->BytesReceived(), 100u);
+}
+
+// ---- Resuming into a body file ----
+
+TEST_F(HttpClientTest, TheHeadersAreReportedBeforeAnyBodyByteIsWritten) {
+    GW::Test::TempDir dir;
+    HttpRequestOptions options;
+    options.BodyFile = dir / "big.bin";
+    std::vector<std::string> seen;
+    options.OnResponseHeaders = [&](const HttpRequest& answer) {
+        seen.push_back(std::to_string(answer.Status()) + " " + answer.ResponseHeader("ETag") + " " +
+                       std::to_string(answer.BytesReceived()) + " " +
+                       (std::filesystem::exists(dir / "big.bin") ? "file" : "no file"));
+    };
+    auto request = HttpClient::Instance().Send(HttpMethod::Get, m_server.Url("/ranged"), options);
+    ASSERT_TRUE(PollUntilDone(request, 30));
+    ASSERT_TRUE(request->IsSuccess()) << request->Error();
+    EXPECT_EQ(seen, std::vector<std::string>{"200 \"v1\" 0 no file"});
+
+    // Redirected first: only the final answer counts.
+    seen.clear();
+    std::filesystem::remove(dir / "big.bin");
+    request = Get("/redirect", options);
+    ASSERT_TRUE(PollUntilDone(request));
+    EXPECT_EQ(seen, std::vector<std::string>{"200  0 no file"}) << "not the redirect's 302";
+}
+
+TEST_F(HttpClientTest, A206IsAppendedAfterTheBytesAlreadyThere) {
+    GW::Test::TempDir dir;
+    const std::string body = BigBody();
+    const size_t half = body.size() / 2;
+    HttpRequestOptions options;
+    options.BodyFile = dir / "big.bin";
+    // The first half, and a tail of a write that never completed.
+    GW::Test::WriteFile(options.BodyFile, body.substr(0, half) + "torn tail");
+    options.ResumeFrom = half;
+    options.Headers = {"If-Range: \"v1\""};
+    // The limit is on the whole body, the half already there included.
+    options.MaxBodyBytes = body.size();
+    auto request = Get("/ranged", options);
+    ASSERT_TRUE(PollUntilDone(request, 30));
+    ASSERT_TRUE(request->IsSuccess()) << request->Error();
+    EXPECT_EQ(m_rangeAsked, "bytes=" + std::to_string(half) + "-");
+    EXPECT_EQ(request->Status(), 206);
+    EXPECT_EQ(request->ResponseHeader("etag"), "\"v1\"");
+    EXPECT_EQ(request->BytesReceived(), body.size() - half);
+    EXPECT_TRUE(GW::Test::ReadFile(options.BodyFile) == body);
+}
+
+// nginx answers a range whose If-Range validator no longer holds with the whole file.
+TEST(HttpClientNginxTest, AWholeAnswerToAResumeRewritesTheFile) {
+    GW::Test::TempDir root, dir;
+    GW::Test::WriteFile(root / "body.bin", "whole body");
+    GW::Test::NginxServer nginx(root.Path());
+    ASSERT_TRUE(nginx.Start()) << nginx.Error();
+    HttpRequestOptions options;
+    options.BodyFile = dir / "body.bin";
+    GW::Test::WriteFile(options.BodyFile, "stale first part");
+    options.ResumeFrom = 5;
+    options.Headers = {"If-Range: \"an-old-version\""};
+    auto request = HttpClient::Instance().Send(HttpMethod::Get, nginx.Url("/body.bin"), options);
+    ASSERT_TRUE(PollUntilDone(request));
+    ASSERT_TRUE(request->IsSuccess()) << request->Error();
+    EXPECT_EQ(request->Status(), 200);
+    EXPECT_FALSE(request->ResponseHeader("ETag").empty());
+    EXPECT_EQ(GW::Test::ReadFile(options.BodyFile), "whole body");
+}
+
+// A 206 that does not say it starts where the file ends would be appended in the wrong place.
+TEST_F(HttpClientTest, A206FromAnotherByteFails) {
+    GW::Test::TempDir dir;
+    HttpRequestOptions options;
+    options.BodyFile = dir / "body.bin";
+    GW::Test::WriteFile(options.BodyFile, "first");
+    options.ResumeFrom = 5;
+    // This server answers a range request with 206 but no Content-Range.
+    auto request = Get("/unranged", options);
+    ASSERT_TRUE(PollUntilDone(request));
+    EXPECT_FALSE(request->IsSuccess());
+    EXPECT_EQ(request->Status(), 206);
+    EXPECT_EQ(request->Error(),
+              "The server answered the request for the bytes from 5 on with the range ''");
+    EXPECT_EQ(GW::Test::ReadFile(options.BodyFile), "first");
+}
+
+TEST_F(HttpClientTest, AResumeThatTheFileCannotHoldFails) {
+    GW::Test::TempDir dir;
+    HttpRequestOptions options;
+    options.BodyFile = dir / "big.bin";
+    GW::Test::WriteFile(options.BodyFile, "short");
+    options.ResumeFrom = 1000;
+    auto request = Get("/ranged", options);
+    ASSERT_TRUE(PollUntilDone(request, 30));
+    EXPECT_FALSE(request->IsSuccess());
+    EXPECT_TRUE(request->WriteFailed());
+    EXPECT_NE(request->Error().find("fewer than 1000 bytes"), std::string::npos)
+        << request->Error();
+    EXPECT_EQ(GW::Test::ReadFile(options.BodyFile), "short");
 }
 
 // ---- Frame loop ----

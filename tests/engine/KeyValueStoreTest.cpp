@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "engine/KeyValueStore.h"
+#include "support/Process.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -44,13 +45,17 @@ TEST(KeyValueStoreTest, WriteToAnUnwritableFolderFailsWithoutLosingTheOldFile) {
     Engine::KeyValueStore store(file);
     store.SetString("k", "old");
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(dir.Path().c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running as a user who can write anywhere";
-    LogCapture log;
-    EXPECT_FALSE(store.SetString("k", "new"));
+    // Root writes anywhere; the write is tried in a child that has given that power up.
+    const int status = GW::Test::RunInChild([&] {
+        ASSERT_TRUE(GW::Test::DropFilePermissionOverrides());
+        ASSERT_NE(::access(dir.Path().c_str(), W_OK), 0) << "the folder is still writable";
+        LogCapture log;
+        EXPECT_FALSE(store.SetString("k", "new"));
+        EXPECT_TRUE(log.HasError("Cannot store settings"));
+    });
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(Engine::KeyValueStore(file).GetString("k"), "old");
-    EXPECT_TRUE(log.HasError("Cannot store settings"));
 }
 
 }  // namespace

@@ -36,19 +36,25 @@ TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
     EXPECT_EQ(s.ContentFolderUrl(), file["content_folder_url"]);
     EXPECT_EQ(s.AnalyticsUrl(), file["analytics_url"]);
     EXPECT_EQ(s.DownloadStallSeconds(), file["download_stall_seconds"].get<double>());
+    EXPECT_EQ(s.DownloadMinBytesPerSecond(), file["download_min_bytes_per_second"].get<double>());
+    EXPECT_EQ(s.MaxPackageMb(), file["max_package_mb"].get<double>());
+    EXPECT_EQ(s.MaxPackageBytes(), 256u * 1024 * 1024);
     // The content server's address ends in the folder the remote default promises.
     EXPECT_TRUE(s.ContentFolderUrl().ends_with("/prod/"));
 }
 
 TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
     auto file = dir / "override.json";
-    GW::Test::WriteFile(
-        file, R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5})");
+    GW::Test::WriteFile(file,
+                        R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5,
+                  "download_min_bytes_per_second": 0, "max_package_mb": 0.5})");
     std::string error;
     ASSERT_TRUE(GW::BuildSettings::Load(file, error)) << error;
     const auto& s = GW::BuildSettings::Current();
     EXPECT_EQ(s.MakerSiteUrl(), "http://127.0.0.1:1");
     EXPECT_EQ(s.DownloadStallSeconds(), 2.5);
+    EXPECT_EQ(s.DownloadMinBytesPerSecond(), 0);
+    EXPECT_EQ(s.MaxPackageBytes(), 512u * 1024);
     EXPECT_EQ(s.PublicSiteUrl(), "https://www.google.com");
 }
 
@@ -100,6 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "key 'download_stall_seconds' must be a number"},
         BadFileCase{"NegativeStall", R"({"download_stall_seconds": -1})",
                     "key 'download_stall_seconds' must not be negative"},
+        BadFileCase{"NegativeMinimumSpeed", R"({"download_min_bytes_per_second": -1})",
+                    "key 'download_min_bytes_per_second' must not be negative"},
+        BadFileCase{"MinimumSpeedAsText", R"({"download_min_bytes_per_second": "1k"})",
+                    "key 'download_min_bytes_per_second' must be a number"},
+        BadFileCase{"NoPackageSize", R"({"max_package_mb": 0})",
+                    "key 'max_package_mb' must be more than 0 and at most 1000000"},
+        BadFileCase{"HugePackageSize", R"({"max_package_mb": 1e300})",
+                    "key 'max_package_mb' must be more than 0 and at most 1000000"},
         BadFileCase{"NotJson", "{\"maker_site_url\": \n", "not valid JSON"},
         BadFileCase{"Empty", "", "not valid JSON"},
         BadFileCase{"NotAnObject", R"(["maker_site_url"])", "must hold a JSON object"}),

@@ -89,6 +89,13 @@ TEST_F(AppSettingsTest, TheSameStoryTwiceIsWrittenOnce) {
     EXPECT_EQ(launch.Settings->GetPlayedStories().Ids, std::vector<std::string>{"a"});
 }
 
+// An id from a damaged package may hold any bytes: it is stored with U+FFFD, never thrown.
+TEST_F(AppSettingsTest, AnIdWithInvalidUtf8IsStoredReplaced) {
+    Launch launch(data.Path());
+    EXPECT_NO_THROW(launch.Settings->AddStoryToPlayed(MakeStory("a\xFF")));
+    EXPECT_EQ(StoredPlayed(), "{\"Ids\":[\"a\xEF\xBF\xBD\"]}");
+}
+
 TEST_F(AppSettingsTest, AStoryWithoutAnIdIsNeverRecorded) {
     Launch launch(data.Path());
     auto noId = MakeStory("x", false);

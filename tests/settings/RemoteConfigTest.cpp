@@ -178,15 +178,26 @@ struct FailCase {
     friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
     int status;
     std::string body;
+    // A document refused as a whole is logged with the reason; a failed fetch is not.
+    std::string refusal = "";
 };
 
 class FailedFetchTest : public RemoteConfigTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(FailedFetchTest, FaultsAndLeavesTheDefaults) {
     server.Publish(GetParam().body, GetParam().status);
+    GW::Test::LogCapture log;
     Launch launch(data.Path());
     auto task = launch.Initialize();
     EXPECT_EQ(task.Status(), GW::TaskStatus::Faulted);
+    if (GetParam().refusal.empty()) {
+        EXPECT_TRUE(log.Errors.empty()) << log.Errors[0];
+    } else {
+        ASSERT_EQ(log.Errors.size(), 1u);
+        const std::string prefix = "Remote configuration from " + server.Url() + " refused: ";
+        EXPECT_EQ(log.Errors[0].rfind(prefix, 0), 0u) << log.Errors[0];
+        EXPECT_NE(log.Errors[0].find(GetParam().refusal), std::string::npos) << log.Errors[0];
+    }
     EXPECT_FALSE(task.Error().empty());
     EXPECT_EQ(launch.Settings->GetAndroidBuild(), 0);
     EXPECT_EQ(launch.Settings->GetContentFolderUrl(), DefaultFolder());
@@ -200,9 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedFetchTest,
     ::testing::Values(FailCase{"NotFound", 404, R"({"entries": {"android_build": 9}})"},
                       FailCase{"ServerError", 500, R"({"entries": {"android_build": 9}})"},
-                      FailCase{"NotJson", 200, "android_build=9"},
-                      FailCase{"NoEntries", 200, R"({"android_build": 9})"},
-                      FailCase{"EntriesNotAnObject", 200, R"({"entries": [9]})"}),
+                      FailCase{"NotJson", 200, "android_build=9", "not valid JSON"},
+                      FailCase{"NumberOutOfRange", 200, R"({"entries": {"android_build": 1e400}})",
+                               "number overflow"},
+                      FailCase{"NoEntries", 200, R"({"android_build": 9})", "no \"entries\""},
+                      FailCase{"EntriesNotAnObject", 200, R"({"entries": [9]})", "no \"entries\""},
+                      // Aborted at 64 KiB, long before the whole body is in memory.
+                      FailCase{"TooLarge", 200,
+                               R"({"entries": {"app_google_play_link": ")" +
+                                   std::string(65 * 1024, 'x') + R"("}})"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RemoteConfigTest, AnUnreachableServerFaultsTheTask) {

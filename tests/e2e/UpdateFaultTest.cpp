@@ -1,0 +1,305 @@
+// The real app against a content server that answers badly on purpose (an in-process server on
+// 127.0.0.1): whatever arrives, the start ends in the main menu and the package in use stays
+// byte for byte as it was; an interrupted download is resumed by the next start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/LocalHttpServer.h"
+#include "support/Process.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using GW::Test::ReadFile;
+using GW::Test::TempDir;
+using GW::Test::WriteFile;
+
+constexpr const char* INFO_PATH = "/prod/7/AppData/content.json";
+constexpr const char* PACKAGE_PATH = "/prod/7/AppData/content.gw";
+constexpr const char* ETAG = "\"v7\"";
+
+// The packages in use (the built-in sources as build 6) and the one published (build 7, with one
+// story more), made once by the content tool.
+struct Packages {
+    std::string OldPackage, OldInfo, LocPackage, LocInfo;
+    std::string NewPackage, NewInfo;
+
+    static const Packages& Get() {
+        static const Packages packages = Make();
+        return packages;
+    }
+
+private:
+    static Packages Make() {
+        TempDir dir;
+        const std::string gwpack = std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack";
+        auto build = [&](const fs::path& sources, int number, const fs::path& out) {
+            auto r = GW::Test::RunProcess({gwpack, "build", sources.string(), "-o", out.string(),
+                                           "--build", std::to_string(number)});
+            EXPECT_EQ(r.Status, 0) << r.Output;
+        };
+        build(fs::path(GW_SOURCE_DIR) / "assets/content", 6, dir / "old");
+        fs::copy(fs::path(GW_SOURCE_DIR) / "assets/content", dir / "src",
+                 fs::copy_options::recursive);
+        WriteFile(dir / "src/stories/e2e_published.yaml",
+                  "id: 0d4f3e4e-2222-4c1e-9b7a-0e2e0e2e0e2e\n"
+                  "editor_name: e2e_published\n"
+                  "authors: \"Test Author\"\n"
+                  "gender: male\n"
+                  "advisory: false\n"
+                  "release: 2020-01-01T00:00:00Z\n"
+                  "languages: [en]\n"
+                  "wounds:\n  - {x: 0.5, y: 0.3}\n"
+                  "texts:\n  en:\n    title: \"The Published Case\"\n    text: \"A case.\"\n"
+                  "    who: \"w\"\n    why: \"w\"\n    where: \"w\"\n    how: \"h\"\n"
+                  "    weapon: \"w\"\n    body: \"b\"\n");
+        build(dir / "src", 7, dir / "new");
+        return {
+            ReadFile(dir / "old/content.gw"),         ReadFile(dir / "old/content.json"),
+            ReadFile(dir / "old/applocalization.gw"), ReadFile(dir / "old/applocalization.json"),
+            ReadFile(dir / "new/content.gw"),         ReadFile(dir / "new/content.json")};
+    }
+};
+
+// One request as the server saw it: path, Range and If-Range.
+struct Seen {
+    std::string Path, Range, IfRange;
+};
+
+using Handler = void (*)(GW::Test::LocalHttpServer& server, const httplib::Request& req,
+                         httplib::Response& res);
+
+struct FaultCase {
+    std::string name;
+    Handler info;     // null: the published info file
+    Handler package;  // null: the published package, ranges honoured
+    // What the app's error line says after "Couldn't downlaod file [URL]\n".
+    std::string error;
+    bool infoFails = false;  // the error names the info file
+    // A second start resumes the transfer and installs the published package.
+    bool resumes = false;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UpdateFaultTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override {
+        const Packages& p = Packages::Get();
+        for (auto [name, bytes] :
+             {std::pair{"content.gw", &p.OldPackage}, std::pair{"content.json", &p.OldInfo},
+              std::pair{"applocalization.gw", &p.LocPackage},
+              std::pair{"applocalization.json", &p.LocInfo}})
+            WriteFile(Local(name), *bytes);
+
+        auto& routes = server.Routes();
+        routes.Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
+        routes.Get("/remote-config.json", [this](const auto&, auto& res) {
+            nlohmann::json doc = {
+                {"entries",
+                 {{"content_build", "7"}, {"content_folder_url", server.Url("/prod/")}}}};
+            res.set_content(doc.dump(), "application/json");
+        });
+        // The app strings are those in use already: no update.
+        routes.Get("/prod/7/AppData/applocalization.json", [](const auto&, auto& res) {
+            res.set_content(Packages::Get().LocInfo, "application/json");
+        });
+        routes.Get(INFO_PATH, [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            if (auto info = GetParam().info; info && !m_faultsOver)
+                info(server, req, res);
+            else
+                res.set_content(Packages::Get().NewInfo, "application/json");
+        });
+        routes.Get(PACKAGE_PATH, [this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            if (auto package = GetParam().package; package && !m_faultsOver) {
+                package(server, req, res);
+                return;
+            }
+            res.set_header("ETag", ETAG);
+            res.set_content(Packages::Get().NewPackage, "application/octet-stream");
+        });
+        ASSERT_TRUE(server.Start());
+
+        nlohmann::json settings = {{"maker_site_url", server.Url("/")},
+                                   {"public_site_url", server.Url("/")},
+                                   {"remote_config_url", server.Url("/remote-config.json")},
+                                   {"content_folder_url", server.Url("/prod/")},
+                                   {"analytics_url", ""},
+                                   {"download_stall_seconds", 1},
+                                   {"download_min_bytes_per_second", 1024}};
+        WriteFile(work / "settings.json", settings.dump());
+        WriteFile(work / "script.txt", "wait-scene 1 30\nquit\n");
+    }
+
+    fs::path Local(const std::string& name) const { return data / "Content/AppData" / name; }
+
+    void Record(const httplib::Request& req) {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back(
+            {req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
+    }
+    std::vector<Seen> SeenPackageRequests() {
+        std::lock_guard lock(m_mutex);
+        std::vector<Seen> out;
+        for (auto& s : m_seen)
+            if (s.Path == PACKAGE_PATH)
+                out.push_back(s);
+        return out;
+    }
+
+    GW::Test::ProcessResult Start() {
+        return GW::Test::RunApp({"--headless", "--data-dir", data.string(), "--settings",
+                                 (work / "settings.json").string(), "--script",
+                                 (work / "script.txt").string()});
+    }
+
+    std::vector<std::string> LocalFiles() const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(data / "Content/AppData"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dataDir, workDir;
+    fs::path data = dataDir.Path(), work = workDir.Path();
+    GW::Test::LocalHttpServer server;
+    std::atomic<bool> m_faultsOver{false};
+    std::mutex m_mutex;
+    std::vector<Seen> m_seen;
+};
+
+TEST_P(UpdateFaultTest, TheStartReachesTheMainMenuWithTheOldPackage) {
+    const auto& c = GetParam();
+    auto r = Start();
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    const std::string line = "Couldn't downlaod file [" +
+                             server.Url(c.infoFails ? INFO_PATH : PACKAGE_PATH) + "]\n" + c.error;
+    EXPECT_NE(r.Output.find(line), std::string::npos) << r.Output;
+    EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().OldPackage);
+    EXPECT_EQ(ReadFile(Local("content.json")), Packages::Get().OldInfo);
+    if (!c.resumes) {
+        EXPECT_EQ(LocalFiles(),
+                  (std::vector<std::string>{"applocalization.gw", "applocalization.json",
+                                            "content.gw", "content.json"}));
+        return;
+    }
+
+    // The next start asks for the rest only, and the result is the published package.
+    m_faultsOver = true;
+    const auto kept = fs::file_size(Local("content.gw.download"));
+    EXPECT_GT(kept, 0u);
+    r = Start();
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    auto requests = SeenPackageRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Range, "");
+    EXPECT_EQ(requests[1].Range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(requests[1].IfRange, ETAG);
+    EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().NewPackage);
+    EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"applocalization.gw", "applocalization.json",
+                                                      "content.gw", "content.json"}));
+}
+
+void Serve(httplib::Response& res, const std::string& bytes, const char* type) {
+    res.set_content(bytes, type);
+}
+
+const std::string& Published() {
+    return Packages::Get().NewPackage;
+}
+
+// A body of `size` bytes made on the fly, never held whole.
+void Huge(httplib::Response& res, size_t size) {
+    res.set_content_provider(size, "application/json",
+                             [](size_t, size_t length, httplib::DataSink& sink) {
+                                 std::string spaces(std::min<size_t>(length, 65536), ' ');
+                                 return sink.write(spaces.data(), spaces.size());
+                             });
+}
+
+// One byte every 200 ms: never silent for a second, and far below 1024 bytes a second.
+void Trickle(GW::Test::LocalHttpServer& server, httplib::Response& res, const char* type) {
+    res.set_chunked_content_provider(type, [&server](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200 || server.Stopping()) {
+            sink.done();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return sink.write(" ", 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UpdateFaultTest,
+    ::testing::Values(
+        FaultCase{"Truncated", nullptr,
+                  [](auto&, auto&, auto& res) {
+                      Serve(res, Published().substr(0, Published().size() / 2),
+                            "application/octet-stream");
+                  },
+                  "size "},
+        FaultCase{"Corrupted", nullptr,
+                  [](auto&, auto&, auto& res) {
+                      std::string bytes = Published();
+                      for (size_t i = 0; i < 64; ++i)
+                          bytes[bytes.size() / 2 + i] ^= 0x5A;
+                      Serve(res, bytes, "application/octet-stream");
+                  },
+                  "SHA-1 "},
+        FaultCase{"CaptivePortalPage", nullptr,
+                  [](auto&, auto&, auto& res) {
+                      Serve(res, "<html><body>Please log in to the hotel network</body></html>",
+                            "text/html");
+                  },
+                  "size 60 differs from "},
+        FaultCase{"NoContent", nullptr, [](auto&, auto&, auto& res) { res.status = 204; },
+                  "size 0 differs from "},
+        FaultCase{"EmptyBody", nullptr,
+                  [](auto&, auto&, auto& res) { Serve(res, "", "application/octet-stream"); },
+                  "size 0 differs from "},
+        FaultCase{"Oversized", nullptr,
+                  [](auto&, auto&, auto& res) {
+                      Serve(res, Published() + std::string(4096, 'x'), "application/octet-stream");
+                  },
+                  "The response is larger than the "},
+        FaultCase{"InfoClaimsTenGigabytes",
+                  [](auto&, auto&, auto& res) {
+                      auto info = nlohmann::json::parse(Packages::Get().NewInfo);
+                      info["Size"] = 10737418240LL;
+                      Serve(res, info.dump(), "application/json");
+                  },
+                  nullptr,
+                  "size 10737418240 is more than the 268435456 bytes max_package_mb allows"},
+        FaultCase{"HugeInfo", [](auto&, auto&, auto& res) { Huge(res, 200u << 20); }, nullptr,
+                  "The response is larger than the 65536 bytes allowed", true},
+        FaultCase{"TrickledInfo",
+                  [](auto& server, auto&, auto& res) { Trickle(server, res, "application/json"); },
+                  nullptr, "Operation too slow", true},
+        FaultCase{"TrickledPackage", nullptr,
+                  [](auto& server, auto&, auto& res) {
+                      Trickle(server, res, "application/octet-stream");
+                  },
+                  "Operation too slow"},
+        // Half the package, then the connection drops.
+        FaultCase{"DroppedThenResumed", nullptr,
+                  [](auto&, auto&, auto& res) {
+                      res.set_header("ETag", ETAG);
+                      res.set_content_provider(Published().size(), "application/octet-stream",
+                                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                                   const size_t half = Published().size() / 2;
+                                                   if (offset >= half)
+                                                       return false;
+                                                   return sink.write(Published().data(), half);
+                                               });
+                  },
+                  "", false, true}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
