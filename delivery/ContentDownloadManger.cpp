@@ -1,7 +1,8 @@
 #include "delivery/ContentDownloadManger.h"
 
+#include "delivery/Sha1.h"
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -186,14 +187,12 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 // The SHA-1 of a file, read a piece per call.
 class Sha1OfFile {
 public:
-    explicit Sha1OfFile(const std::string& path)
-        : m_file(std::fopen(path.c_str(), "rb")), m_context(EVP_MD_CTX_new()) {
-        m_failed = !m_file || !m_context || EVP_DigestInit_ex(m_context, EVP_sha1(), nullptr) != 1;
+    explicit Sha1OfFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {
+        m_failed = !m_file || m_hash.Failed();
     }
     ~Sha1OfFile() {
         if (m_file)
             std::fclose(m_file);
-        EVP_MD_CTX_free(m_context);
     }
     Sha1OfFile(const Sha1OfFile&) = delete;
     Sha1OfFile& operator=(const Sha1OfFile&) = delete;
@@ -204,8 +203,8 @@ public:
         size_t done = 0;
         while (!m_failed && done < maxBytes) {
             const size_t count = std::fread(buffer.data(), 1, buffer.size(), m_file);
-            if (count > 0 && EVP_DigestUpdate(m_context, buffer.data(), count) != 1)
-                m_failed = true;
+            m_hash.Update(buffer.data(), count);
+            m_failed = m_hash.Failed();
             done += count;
             if (count < buffer.size()) {
                 m_failed = m_failed || std::ferror(m_file);
@@ -216,23 +215,11 @@ public:
     }
     bool Failed() const { return m_failed; }
     // Lower-case hex, once Step has returned false without a failure.
-    std::string Hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(m_context, digest, &length) != 1)
-            return {};
-        std::string hex;
-        char pair[3];
-        for (unsigned int i = 0; i < length; ++i) {
-            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-            hex += pair;
-        }
-        return hex;
-    }
+    std::string Hex() { return m_hash.HexDigest(); }
 
 private:
     std::FILE* m_file;
-    EVP_MD_CTX* m_context;
+    Sha1 m_hash;
     bool m_failed = false;
 };
 

@@ -1,6 +1,5 @@
 #include "bench/support/BenchContent.h"
 
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "delivery/Sha1.h"
 #include "testkit/Files.h"
 
 namespace GW::Bench {
@@ -152,19 +152,9 @@ std::string InfoJson(int build, uint64_t size, const std::string& sha1) {
 
 std::string Sha1OfFile(const std::filesystem::path& path) {
     const std::string bytes = GW::Test::ReadFile(path);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
     if (bytes.empty() && !std::filesystem::exists(path))
         return {};
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr) != 1)
-        return {};
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return Sha1::Hex(bytes);
 }
 
 std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "delivery/Sha1.h"
 #include "engine/HttpClient.h"
 #include "platform/BuildSettings.h"
 #include "settings/AppSettings.h"
@@ -41,16 +41,7 @@ std::string PackageBytes(size_t size, unsigned seed) {
 }
 
 std::string Sha1Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return GW::Sha1::Hex(bytes);
 }
 
 DownloadInfo MakeInfo(int32_t build, int64_t size, std::string sha1) {

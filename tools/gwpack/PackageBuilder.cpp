@@ -2,7 +2,6 @@
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "content/PackageNames.h"
+#include "delivery/Sha1.h"
 #include "tools/gwpack/PackageArchive.h"
 
 namespace GW::GwPack {
@@ -132,16 +132,7 @@ std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Messa
 }
 
 std::string PackageBuilder::Sha1Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return Sha1::Hex(bytes);
 }
 
 std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes) {
