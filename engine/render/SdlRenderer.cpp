@@ -38,6 +38,25 @@ private:
     std::weak_ptr<int> m_alive;
 };
 
+// The surface's pixels as RGBA rows; frees the surface.
+bool TakePixels(SDL_Surface* s, PixelImage& out) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba)
+        return false;
+    out.Width = rgba->w;
+    out.Height = rgba->h;
+    out.Rgba.resize(static_cast<size_t>(out.Width) * out.Height * 4);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < out.Height; ++y)
+        std::memcpy(&out.Rgba[static_cast<size_t>(y) * out.Width * 4],
+                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                    static_cast<size_t>(out.Width) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return true;
+}
+
 SDL_Rect OuterRect(const RectF& r) {
     int x0 = static_cast<int>(std::floor(r.X)), y0 = static_cast<int>(std::floor(r.Y));
     int x1 = static_cast<int>(std::ceil(r.X + r.W)), y1 = static_cast<int>(std::ceil(r.Y + r.H));
@@ -432,24 +451,14 @@ bool Renderer::RasteriseSvg(std::span<const uint8_t> svg, int width, int height,
     SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
     if (rw)
         SDL_RWclose(rw);
-    SDL_Surface* rgba = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
-    if (s)
-        SDL_FreeSurface(s);
-    if (!rgba) {
+    if (!s) {
         error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
         return false;
     }
-    out.Width = rgba->w;
-    out.Height = rgba->h;
-    out.Rgba.resize(static_cast<size_t>(out.Width) * out.Height * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < out.Height; ++y)
-        std::memcpy(&out.Rgba[static_cast<size_t>(y) * out.Width * 4],
-                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                    static_cast<size_t>(out.Width) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return true;
+    const bool ok = TakePixels(s, out);
+    if (!ok)
+        error = std::string("cannot convert the rasterised SVG: ") + SDL_GetError();
+    return ok;
 }
 
 bool Renderer::SaveScreenshot(const std::filesystem::path& path, std::string& error) {
@@ -477,23 +486,10 @@ bool PixelImage::LoadPng(const std::filesystem::path& path, PixelImage& out, std
         error = "cannot read '" + path.string() + "': " + IMG_GetError();
         return false;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    if (!rgba) {
+    const bool ok = TakePixels(s, out);
+    if (!ok)
         error = std::string("cannot convert the picture: ") + SDL_GetError();
-        return false;
-    }
-    out.Width = rgba->w;
-    out.Height = rgba->h;
-    out.Rgba.resize(static_cast<size_t>(out.Width) * out.Height * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < out.Height; ++y)
-        std::memcpy(&out.Rgba[static_cast<size_t>(y) * out.Width * 4],
-                    static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
-                    static_cast<size_t>(out.Width) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return true;
+    return ok;
 }
 
 }  // namespace Engine
