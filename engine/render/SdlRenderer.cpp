@@ -38,6 +38,17 @@ private:
     std::weak_ptr<int> m_alive;
 };
 
+// The SVG as a surface of width x height pixels (nanosvg through SDL_image: safe on any thread).
+SDL_Surface* Rasterise(std::span<const uint8_t> svg, int width, int height, std::string& error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
+    if (rw)
+        SDL_RWclose(rw);
+    if (!s)
+        error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
+    return s;
+}
+
 // The surface's pixels as RGBA rows; frees the surface.
 bool TakePixels(SDL_Surface* s, PixelImage& out) {
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
@@ -267,14 +278,9 @@ public:
 
     TexturePtr CreateSvgTexture(std::span<const uint8_t> svg, int width, int height,
                                 std::string& error) override {
-        SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-        SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
-        if (rw)
-            SDL_RWclose(rw);
-        if (!s) {
-            error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
+        SDL_Surface* s = Rasterise(svg, width, height, error);
+        if (!s)
             return nullptr;
-        }
         TexturePtr t = CreateTextureFromSurface(s);
         SDL_FreeSurface(s);
         if (!t)
@@ -447,14 +453,9 @@ std::unique_ptr<Renderer> Renderer::CreateWindowed(const WindowRequest& request,
 
 bool Renderer::RasteriseSvg(std::span<const uint8_t> svg, int width, int height, PixelImage& out,
                             std::string& error) {
-    SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-    SDL_Surface* s = rw ? IMG_LoadSizedSVG_RW(rw, width, height) : nullptr;
-    if (rw)
-        SDL_RWclose(rw);
-    if (!s) {
-        error = std::string("cannot rasterise the SVG: ") + IMG_GetError();
+    SDL_Surface* s = Rasterise(svg, width, height, error);
+    if (!s)
         return false;
-    }
     const bool ok = TakePixels(s, out);
     if (!ok)
         error = std::string("cannot convert the rasterised SVG: ") + SDL_GetError();
