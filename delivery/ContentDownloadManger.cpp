@@ -7,10 +7,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -65,8 +68,6 @@ double StallSeconds() {
 
 // An info file is a few hundred bytes; a server that sends more is broken or hostile.
 constexpr uint64_t MAX_INFO_BYTES = 64 * 1024;
-// Hashing a big package in one go would freeze a frame; this much is a few milliseconds.
-constexpr size_t HASH_BYTES_PER_FRAME = 8 * 1024 * 1024;
 
 // Below this speed over the stall time a transfer is given up too, so a trickle cannot hold the
 // loader either.
@@ -184,44 +185,21 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
-// The SHA-1 of a file, read a piece per call.
-class Sha1OfFile {
-public:
-    explicit Sha1OfFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {
-        m_failed = !m_file || m_hash.Failed();
-    }
-    ~Sha1OfFile() {
-        if (m_file)
-            std::fclose(m_file);
-    }
-    Sha1OfFile(const Sha1OfFile&) = delete;
-    Sha1OfFile& operator=(const Sha1OfFile&) = delete;
-
-    // Hashes up to maxBytes more; false once the file is done or reading failed.
-    bool Step(size_t maxBytes) {
-        std::vector<unsigned char> buffer(256 * 1024);
-        size_t done = 0;
-        while (!m_failed && done < maxBytes) {
-            const size_t count = std::fread(buffer.data(), 1, buffer.size(), m_file);
-            m_hash.Update(buffer.data(), count);
-            m_failed = m_hash.Failed();
-            done += count;
-            if (count < buffer.size()) {
-                m_failed = m_failed || std::ferror(m_file);
-                return false;
-            }
-        }
-        return !m_failed;
-    }
-    bool Failed() const { return m_failed; }
-    // Lower-case hex, once Step has returned false without a failure.
-    std::string Hex() { return m_hash.HexDigest(); }
-
-private:
-    std::FILE* m_file;
-    Sha1 m_hash;
-    bool m_failed = false;
-};
+// The whole file's SHA-1 in lower-case hex, empty when it could not be read.
+std::string Sha1OfFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file)
+        return {};
+    Sha1 hash;
+    std::vector<unsigned char> buffer(1024 * 1024);
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+        hash.Update(buffer.data(), count);
+    if (std::ferror(file.get()) || hash.Failed())
+        return {};
+    return hash.HexDigest();
+}
 
 std::string ToLower(std::string text) {
     for (char& c : text)
@@ -335,10 +313,12 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         else if (length != size)
             mismatch = "size " + std::to_string(length) + " differs from " + std::to_string(size);
         if (mismatch.empty() && !remote.SHA1.empty()) {
-            Sha1OfFile hash(temp);
-            while (hash.Step(HASH_BYTES_PER_FRAME))
+            // Off the main thread: a big package takes a fraction of a second to hash, and the
+            // frames go on meanwhile. Nothing else touches the temporary file until it is done.
+            auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
+            while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 co_await Engine::NextFrame{};
-            const std::string sha1 = hash.Failed() ? std::string() : hash.Hex();
+            const std::string sha1 = hashing.get();
             if (sha1.empty())
                 mismatch = "Couldn't read " + temp + " to check its SHA-1";
             else if (sha1 != ToLower(remote.SHA1))
