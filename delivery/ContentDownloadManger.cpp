@@ -185,6 +185,31 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
+// The SHA-1 of a body hashed while it arrives; usable only when it saw the whole body.
+class StreamedSha1 {
+public:
+    void Reset(bool whole) {
+        m_hash = whole ? std::make_unique<Sha1>() : nullptr;
+        m_bytes = 0;
+    }
+    void Update(const char* data, size_t bytes) {
+        if (m_hash) {
+            m_hash->Update(data, bytes);
+            m_bytes += bytes;
+        }
+    }
+    // Lower-case hex when exactly `length` bytes were hashed from the start, else empty.
+    std::string HexDigestOf(uint64_t length) {
+        if (!m_hash || m_bytes != length || m_hash->Failed())
+            return {};
+        return m_hash->HexDigest();
+    }
+
+private:
+    std::unique_ptr<Sha1> m_hash;
+    uint64_t m_bytes = 0;
+};
+
 // The whole file's SHA-1 in lower-case hex, empty when it could not be read.
 std::string Sha1OfFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -263,6 +288,7 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     const Leftover leftover = TakeLeftover(packagePath, remote);
 
     std::shared_ptr<Engine::HttpRequest> request;
+    auto streamed = std::make_shared<StreamedSha1>();
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
         Engine::HttpRequestOptions options = TransferOptions();
@@ -277,9 +303,15 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         }
         // Written before the first body byte, so a kill at any moment of the transfer leaves a
         // resumable file. A 206 goes on with the leftover already described.
-        options.OnResponseHeaders = [packagePath, remote](const Engine::HttpRequest& answer) {
+        options.OnResponseHeaders = [packagePath, remote,
+                                     streamed](const Engine::HttpRequest& answer) {
             if (answer.Status() == 200)
                 KeepLeftoverInfo(packagePath, remote, ValidatorOf(answer));
+            // A whole body is hashed as it arrives; a resumed one is hashed from the file later.
+            streamed->Reset(answer.Status() == 200);
+        };
+        options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
+            streamed->Update(data, bytes);
         };
         request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
         download->Request = request;
@@ -313,12 +345,15 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         else if (length != size)
             mismatch = "size " + std::to_string(length) + " differs from " + std::to_string(size);
         if (mismatch.empty() && !remote.SHA1.empty()) {
-            // Off the main thread: a big package takes a fraction of a second to hash, and the
-            // frames go on meanwhile. Nothing else touches the temporary file until it is done.
-            auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
-            while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                co_await Engine::NextFrame{};
-            const std::string sha1 = hashing.get();
+            std::string sha1 = streamed->HexDigestOf(length);
+            if (sha1.empty()) {
+                // Off the main thread: a big package takes a fraction of a second to hash, and
+                // the frames go on meanwhile. Nothing else touches the temporary file until then.
+                auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
+                while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    co_await Engine::NextFrame{};
+                sha1 = hashing.get();
+            }
             if (sha1.empty())
                 mismatch = "Couldn't read " + temp + " to check its SHA-1";
             else if (sha1 != ToLower(remote.SHA1))

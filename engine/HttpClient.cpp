@@ -70,6 +70,7 @@ struct HttpRequest::Transfer {
     std::optional<uint64_t> MaxBody;
     uint64_t ResumeFrom = 0;
     std::function<void(const HttpRequest&)> OnResponseHeaders;
+    std::function<void(const char*, size_t)> OnBodyBytes;
     uint64_t Received = 0;
     bool SawFirstByte = false;
     double StallSeconds = 0;
@@ -172,6 +173,8 @@ struct HttpCallbacks {
         } else {
             request.m_body.append(data, bytes);
         }
+        if (t.OnBodyBytes)
+            t.OnBodyBytes(data, bytes);
         t.Received += bytes;
         return bytes;
     }
@@ -262,6 +265,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     t.MaxBody = options.MaxBodyBytes;
     t.ResumeFrom = t.BodyFile.empty() ? 0 : options.ResumeFrom;
     t.OnResponseHeaders = std::move(options.OnResponseHeaders);
+    t.OnBodyBytes = std::move(options.OnBodyBytes);
     t.Easy = curl_easy_init();
     if (!t.Easy) {
         m_active.push_back(request);

@@ -41,6 +41,9 @@ struct HttpRequestOptions {
     // Called on the main thread once the final response's headers are in (Status() and
     // ResponseHeader() are set), before any of its body is written.
     std::function<void(const HttpRequest& request)> OnResponseHeaders;
+    // Called on the main thread with each piece of the final response's body, in order, as it is
+    // taken in (a hash can run along with the transfer instead of reading the file afterwards).
+    std::function<void(const char* data, size_t size)> OnBodyBytes;
 };
 
 // One request, shared between the client and its caller and polled on the main thread. A caller
