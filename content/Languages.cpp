@@ -31,6 +31,16 @@ std::span<const Language> Languages() {
     return LANGUAGES;
 }
 
+const std::vector<std::string>& LanguageCodes() {
+    static const std::vector<std::string> codes = [] {
+        std::vector<std::string> all;
+        for (const Language& language : Languages())
+            all.emplace_back(language.Code);
+        return all;
+    }();
+    return codes;
+}
+
 const Language* FindLanguage(std::string_view code) {
     for (const auto& language : LANGUAGES)
         if (language.Code == code)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace GW {
 
@@ -29,6 +31,8 @@ struct Language {
 
 // The sixteen languages, in the order of the language lists.
 std::span<const Language> Languages();
+// The codes of the table, in its order.
+const std::vector<std::string>& LanguageCodes();
 // The entry of an offered code, or null.
 const Language* FindLanguage(std::string_view code);
 

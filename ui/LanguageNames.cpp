@@ -20,13 +20,7 @@ void ShowName(Engine::Label* label) {
 }  // namespace
 
 const std::vector<std::string>& OfferedLanguages() {
-    static const std::vector<std::string> codes = [] {
-        std::vector<std::string> all;
-        for (const Language& language : Languages())
-            all.emplace_back(language.Code);
-        return all;
-    }();
-    return codes;
+    return LanguageCodes();
 }
 
 std::string NativeLanguageName(std::string_view code) {

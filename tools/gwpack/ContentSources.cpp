@@ -21,13 +21,7 @@
 namespace GW::GwPack {
 
 const std::vector<std::string>& AppLanguages() {
-    static const std::vector<std::string> languages = [] {
-        std::vector<std::string> codes;
-        for (const Language& language : Languages())
-            codes.emplace_back(language.Code);
-        return codes;
-    }();
-    return languages;
+    return LanguageCodes();
 }
 
 const std::vector<std::string>& RequiredAppStringIds() {
