@@ -17,7 +17,6 @@
 namespace Engine {
 
 namespace {
-UiSystem* g_current = nullptr;
 
 template <class T>
 T* FindOn(GameObject* o) {
@@ -39,18 +38,9 @@ bool IsInside(const GameObject* object, const GameObject* ancestor) {
 }
 }  // namespace
 
-UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime), m_previous(g_current) {
-    g_current = this;
-}
+UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime) {}
 
-UiSystem::~UiSystem() {
-    if (g_current == this)
-        g_current = m_previous;
-}
-
-UiSystem* UiSystem::Current() {
-    return g_current;
-}
+UiSystem::~UiSystem() = default;
 
 // [SECTION] placement and drawing ---------------------------------------------------------------
 

@@ -28,9 +28,6 @@ public:
     UiSystem(const UiSystem&) = delete;
     UiSystem& operator=(const UiSystem&) = delete;
 
-    // The UI system of the current runtime's display, if any.
-    static UiSystem* Current();
-
     void UpdateLayout();
     // The same, skipped while the runtime's layout revision has not moved since the last pass.
     void UpdateLayoutIfChanged();
@@ -113,7 +110,6 @@ private:
     float ReleaseSpeed() const;
 
     Runtime& m_runtime;
-    UiSystem* m_previous = nullptr;
     int64_t m_pass = 0;
     std::vector<Entry> m_entries;            // graphics in draw order
     std::vector<RectF> m_clips;              // screen rectangles
