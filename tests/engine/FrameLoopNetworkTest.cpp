@@ -37,7 +37,7 @@ TEST(FrameLoopNetworkTest, AnAnswerIsHandledInTheFrameAfterTheRequest) {
 
     Engine::RealClock clock;
     Engine::Runtime runtime(clock);
-    runtime.SetTargetFrameRate(5);
+    runtime.SetTargetFrameRate(2);
     auto* requester = runtime.CreateObject("Requester")->AddComponent<Requester>();
     requester->Url = server.Url("/ok");
     // Two answered requests in a row: the first one also pays for the connection.
