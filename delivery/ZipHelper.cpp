@@ -1307,79 +1307,79 @@ bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& path, const Text& entryNa
         error);
 }
 
+template <class Body>
+bool ZipHelper::Edited(ZipFile& zipFile, Text& error, Body&& body) {
+    const bool done = Reported(error, std::forward<Body>(body)).has_value();
+    if (!done) {
+        DropPendingChanges(zipFile);
+    }
+    return done;
+}
+
 bool ZipHelper::AddEntry(ZipFile& zipFile, const Text& zipName, const Text& entryName,
                          ByteView entryBuffer, Text& error) {
     (void)zipName;
-    const bool added =
-        Reported(error, [&]() -> Status {
-            MemoryBuffer buffer(entryBuffer);
-            std::istream memory(&buffer);
-            StaticDataSourceHelper dataSource(memory);
-            auto handle = ZipFileAccess::Handle(zipFile);
-            if (!handle) {
-                return handle.Error();
-            }
-            zip_t* archive = handle.Value();
-            const std::string lookup = entryName.value_or("");
-            const std::string stored = CleanName(lookup);
-            if (stored.empty()) {
-                return NamelessEntry();
-            }
-            if (const auto found = FindEntry(archive, lookup)) {
-                if (zip_delete(archive, *found) < 0) {
-                    return ZipFailure(archive);
-                }
-            }
-            auto* context = new StreamSource{dataSource.GetSource(), {}};
-            zip_error_init(&context->Error);
-            zip_source_t* source = zip_source_function(archive, StreamSourceCallback, context);
-            if (!source) {
-                zip_error_fini(&context->Error);
-                delete context;
+    return Edited(zipFile, error, [&]() -> Status {
+        MemoryBuffer buffer(entryBuffer);
+        std::istream memory(&buffer);
+        StaticDataSourceHelper dataSource(memory);
+        auto handle = ZipFileAccess::Handle(zipFile);
+        if (!handle) {
+            return handle.Error();
+        }
+        zip_t* archive = handle.Value();
+        const std::string lookup = entryName.value_or("");
+        const std::string stored = CleanName(lookup);
+        if (stored.empty()) {
+            return NamelessEntry();
+        }
+        if (const auto found = FindEntry(archive, lookup)) {
+            if (zip_delete(archive, *found) < 0) {
                 return ZipFailure(archive);
             }
-            const zip_int64_t index = zip_file_add(archive, stored.c_str(), source,
-                                                   g_nameWriteFlags.load() | ZIP_FL_OVERWRITE);
-            if (index < 0) {
-                zip_source_free(source);
-                return ZipFailure(archive);
-            }
-            const auto newIndex = static_cast<zip_uint64_t>(index);
-            // Directory entries stay stored, as other writers make them.
-            const zip_int32_t method = IsDirectoryName(stored) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-            if (zip_set_file_compression(archive, newIndex, method, 0) < 0 ||
-                zip_file_set_dostime(archive, newIndex, FIXED_DOS_TIME, FIXED_DOS_DATE, 0) < 0) {
-                return ZipFailure(archive);
-            }
-            // The buffer lives until this returns, so the commit has to happen here.
-            return ZipFileAccess::Commit(zipFile);
-        }).has_value();
-    if (!added) {
-        DropPendingChanges(zipFile);
-    }
-    return added;
+        }
+        auto* context = new StreamSource{dataSource.GetSource(), {}};
+        zip_error_init(&context->Error);
+        zip_source_t* source = zip_source_function(archive, StreamSourceCallback, context);
+        if (!source) {
+            zip_error_fini(&context->Error);
+            delete context;
+            return ZipFailure(archive);
+        }
+        const zip_int64_t index = zip_file_add(archive, stored.c_str(), source,
+                                               g_nameWriteFlags.load() | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            return ZipFailure(archive);
+        }
+        const auto newIndex = static_cast<zip_uint64_t>(index);
+        // Directory entries stay stored, as other writers make them.
+        const zip_int32_t method = IsDirectoryName(stored) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(archive, newIndex, method, 0) < 0 ||
+            zip_file_set_dostime(archive, newIndex, FIXED_DOS_TIME, FIXED_DOS_DATE, 0) < 0) {
+            return ZipFailure(archive);
+        }
+        // The buffer lives until this returns, so the commit has to happen here.
+        return ZipFileAccess::Commit(zipFile);
+    });
 }
 
 bool ZipHelper::DeleteEntry(ZipFile& zipFile, const Text& zipName, const Text& entryName,
                             Text& error) {
     (void)zipName;
-    const bool deleted = Reported(error, [&]() -> Status {
-                             auto handle = ZipFileAccess::Handle(zipFile);
-                             if (!handle) {
-                                 return handle.Error();
-                             }
-                             zip_t* archive = handle.Value();
-                             if (const auto found = FindEntry(archive, entryName.value_or(""))) {
-                                 if (zip_delete(archive, *found) < 0) {
-                                     return ZipFailure(archive);
-                                 }
-                             }
-                             return ZipFileAccess::Commit(zipFile);
-                         }).has_value();
-    if (!deleted) {
-        DropPendingChanges(zipFile);
-    }
-    return deleted;
+    return Edited(zipFile, error, [&]() -> Status {
+        auto handle = ZipFileAccess::Handle(zipFile);
+        if (!handle) {
+            return handle.Error();
+        }
+        zip_t* archive = handle.Value();
+        if (const auto found = FindEntry(archive, entryName.value_or(""))) {
+            if (zip_delete(archive, *found) < 0) {
+                return ZipFailure(archive);
+            }
+        }
+        return ZipFileAccess::Commit(zipFile);
+    });
 }
 
 bool ZipHelper::DeleteEntry(const std::filesystem::path& path, const Text& entryName, Text& error) {

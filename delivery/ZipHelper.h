@@ -204,6 +204,9 @@ private:
     // reset, and the body's failure (a value, or what a callback or an allocation throws) as text.
     template <class Body>
     static auto Reported(Text& error, Body&& body);
+    // Reported, for an edit of an open archive: a failed edit leaves nothing pending.
+    template <class Body>
+    static bool Edited(ZipFile& zipFile, Text& error, Body&& body);
 };
 
 }  // namespace Vantik::Zip

@@ -222,14 +222,6 @@ void Sprite::FinishRasters() {
     C().FinishPending();
 }
 
-void Sprite::ClearCaches() {
-    C().FinishPending();
-    C().Ready.clear();
-    C().NaturalSizes.clear();
-    C().Textures.clear();
-    C().Reported.clear();
-}
-
 std::vector<std::string> SpriteSet::Names(std::string_view set) {
     std::string prefix = "sprites/" + std::string(set) + "/";
     std::vector<std::string> names;

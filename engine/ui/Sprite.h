@@ -32,8 +32,6 @@ public:
     TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr) const;
 
     friend bool operator==(const Sprite&, const Sprite&) = default;
-    // Forgets sizes and rasterised pictures (built-in assets were replaced).
-    static void ClearCaches();
     // Waits for the pictures being rasterised off the main thread: a screenshot shows them.
     static void FinishRasters();
 
