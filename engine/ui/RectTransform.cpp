@@ -8,6 +8,19 @@
 
 namespace Engine {
 
+const RectTransform::Placed RectTransform::UNPLACED{};
+
+RectTransform::RectTransform(const RectTransform& other)
+    : Cloneable(other),
+      m_anchorMin(other.m_anchorMin),
+      m_anchorMax(other.m_anchorMax),
+      m_pivot(other.m_pivot),
+      m_anchoredPosition(other.m_anchoredPosition),
+      m_sizeDelta(other.m_sizeDelta),
+      m_rotation(other.m_rotation),
+      m_revision(other.m_revision),
+      m_placed(other.m_placed ? std::make_unique<Placed>(*other.m_placed) : nullptr) {}
+
 RectTransform::~RectTransform() {
     ++s_destroyed;
 }
@@ -79,9 +92,10 @@ void RectTransform::SetSize(Vec2 size) {
 }
 
 RectF RectTransform::ScreenBounds() const {
-    const RectF& r = m_cachedRect;
-    Vec2 c[4] = {m_world.Apply({r.X, r.Y}), m_world.Apply({r.X + r.W, r.Y}),
-                 m_world.Apply({r.X, r.Y + r.H}), m_world.Apply({r.X + r.W, r.Y + r.H})};
+    const RectF& r = CachedRect();
+    const Affine& w = WorldMatrix();
+    Vec2 c[4] = {w.Apply({r.X, r.Y}), w.Apply({r.X + r.W, r.Y}), w.Apply({r.X, r.Y + r.H}),
+                 w.Apply({r.X + r.W, r.Y + r.H})};
     float x0 = c[0].X, x1 = c[0].X, y0 = c[0].Y, y1 = c[0].Y;
     for (auto& p : c) {
         x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);

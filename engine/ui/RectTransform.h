@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "engine/Component.h"
 #include "engine/render/Geometry.h"
 
@@ -13,7 +15,7 @@ namespace Engine {
 class RectTransform final : public Cloneable<RectTransform> {
 public:
     RectTransform() = default;
-    RectTransform(const RectTransform&) = default;
+    RectTransform(const RectTransform& other);
     ~RectTransform() override;
     // How many rectangles were ever destroyed: caches that hold rectangle pointers compare it to
     // learn whether theirs may have gone.
@@ -60,12 +62,12 @@ public:
 
     // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
     // Entries of a scroll view far outside its viewport keep their last values (see PlacedInPass).
-    const Affine& WorldMatrix() const { return m_world; }
-    const RectF& CachedRect() const { return m_cachedRect; }
+    const Affine& WorldMatrix() const { return m_placed ? m_placed->World : UNPLACED.World; }
+    const RectF& CachedRect() const { return m_placed ? m_placed->Rect : UNPLACED.Rect; }
     // Screen-pixel bounding box of the rectangle from the last UI pass.
     RectF ScreenBounds() const;
     // The last UI pass placed this object (it was active and under a canvas or the screen).
-    int64_t PlacedInPass() const { return m_placedPass; }
+    int64_t PlacedInPass() const { return m_placed ? m_placed->Pass : UNPLACED.Pass; }
     // Bumped by every change of placement; cheap to compare.
     uint64_t Revision() const { return m_revision; }
 
@@ -91,9 +93,20 @@ private:
     float m_rotation = 0;
     uint64_t m_revision = 1;
 
-    Affine m_world;
-    RectF m_cachedRect;
-    int64_t m_placedPass = -1;
+    // Where the UI pass last placed the rectangle. Made by the first pass that places it: the
+    // entries of a long list that never scrolled into view carry none.
+    struct Placed {
+        Affine World;
+        RectF Rect;
+        int64_t Pass = -1;
+    };
+    static const Placed UNPLACED;
+    Placed& Placement() {
+        if (!m_placed)
+            m_placed = std::make_unique<Placed>();
+        return *m_placed;
+    }
+    std::unique_ptr<Placed> m_placed;
 
     static inline uint64_t s_destroyed = 0;
 };
