@@ -93,11 +93,12 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             placed.Rect = {-parentRect.W / 2, -parentRect.H / 2, parentRect.W, parentRect.H};
             placed.World = base * Affine::Translate(parentRect.W / 2, parentRect.H / 2);
         } else {
-            placed.Rect = RectTransform::ComputeRect(parentRect, rt->m_anchorMin, rt->m_anchorMax,
-                                                     rt->m_pivot, rt->m_sizeDelta);
-            Vec2 p = RectTransform::ComputePivotPosition(
-                parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_anchoredPosition);
-            placed.World = base * Affine::Translate(p.X, p.Y) * Affine::Rotate(rt->m_rotation);
+            const RectTransform::Settings& s = rt->Get();
+            placed.Rect = RectTransform::ComputeRect(parentRect, s.AnchorMin, s.AnchorMax, s.Pivot,
+                                                     s.SizeDelta);
+            Vec2 p = RectTransform::ComputePivotPosition(parentRect, s.AnchorMin, s.AnchorMax,
+                                                         s.Pivot, s.AnchoredPosition);
+            placed.World = base * Affine::Translate(p.X, p.Y) * Affine::Rotate(s.Rotation);
         }
         placed.Pass = m_pass;
         next = rt;
