@@ -1,6 +1,5 @@
 #include "content/ContentManager.h"
 
-#include <google/protobuf/arena.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "content/ContentPackage.h"
 #include "content/Languages.h"
 #include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
@@ -44,18 +44,11 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     return bytes;
 }
 
-// A decoded package and the arena that holds its messages, freed together.
-struct ArenaPackage {
-    explicit ArenaPackage(const google::protobuf::ArenaOptions& options) : Arena(options) {}
-    google::protobuf::Arena Arena;
-};
-
-// The decoded message, or an error text. The entry may declare at most maxBytes. The message
-// lives in an arena of its own, and the last holder to let go hands it to the release thread:
-// freeing a large package takes as long as decoding it, and must not stall the frame in which
-// the loader replaces it.
-std::shared_ptr<const Proto::Gloamwick> DecodeEntry(const std::vector<uint8_t>& bytes,
-                                                    uint64_t maxBytes, std::string& error) {
+// The decoded package, or an error text. The entry may declare at most maxBytes. The last holder
+// to let go hands the package to the release thread: freeing a large package takes as long as
+// decoding it, and must not stall the frame in which the loader replaces it.
+std::shared_ptr<const ContentPackage> DecodeEntry(const std::vector<uint8_t>& bytes,
+                                                  uint64_t maxBytes, std::string& error) {
     Vantik::Zip::ZipHelper::Text zipError;
     auto entry =
         Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError, maxBytes);
@@ -67,27 +60,19 @@ std::shared_ptr<const Proto::Gloamwick> DecodeEntry(const std::vector<uint8_t>& 
         error = "no \"data\" entry";
         return nullptr;
     }
-    // Blocks grow to a few megabytes: a large package takes a handful of allocations, and a
-    // small one (or a tight memory limit) is not handed a block the size of its entry.
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = 64 * 1024;
-    options.max_block_size = 8 * 1024 * 1024;
-    auto package = std::make_unique<ArenaPackage>(options);
-    auto* message = google::protobuf::Arena::CreateMessage<Proto::Gloamwick>(&package->Arena);
-    if (!message->ParseFromArray(entry->data(), static_cast<int>(entry->size()))) {
-        error = "the \"data\" entry is not a valid content message";
+    auto package = ContentPackage::Decode(std::move(*entry), error);
+    if (!package)
         return nullptr;
-    }
-    std::shared_ptr<ArenaPackage> owner(
-        package.release(), [](ArenaPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
-    return std::shared_ptr<const Proto::Gloamwick>(owner, message);
+    return std::shared_ptr<const ContentPackage>(package.release(), [](const ContentPackage* p) {
+        Engine::ReleaseOffThread([p] { delete p; });
+    });
 }
 
 // As DecodeEntry; a package too big for the memory at hand is an unusable one like any other,
 // never the end of the process.
-std::shared_ptr<const Proto::Gloamwick> DecodePackage(const std::vector<uint8_t>& bytes,
-                                                      std::string& error,
-                                                      uint64_t maxBytes = UINT64_MAX) {
+std::shared_ptr<const ContentPackage> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                    std::string& error,
+                                                    uint64_t maxBytes = UINT64_MAX) {
     try {
         return DecodeEntry(bytes, maxBytes, error);
     } catch (const std::bad_alloc&) {
@@ -173,8 +158,8 @@ void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelag
 // [SECTION] Loading.
 
 ContentManager::ContentManager()
-    : m_gwData(std::make_shared<Proto::Gloamwick>()),
-      m_gwAppLoc(std::make_shared<Proto::Gloamwick>()) {}
+    : m_gwData(std::make_shared<ContentPackage>()),
+      m_gwAppLoc(std::make_shared<ContentPackage>()) {}
 
 ContentManager::~ContentManager() = default;
 
@@ -184,7 +169,7 @@ void ContentManager::Start() {
     InitializeLanguage();
 }
 
-std::shared_ptr<const Proto::Gloamwick> ContentManager::LoadPackage(Package package) {
+std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package package) {
     const std::string name =
         package == Package::Content ? CONTENT_PACKAGE : APP_LOCALIZATION_PACKAGE;
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
@@ -259,9 +244,10 @@ void ContentManager::ReloadContentData() {
     m_gwData = std::move(message);
     m_contentLoaded = true;
     m_stories.clear();
-    m_stories.reserve(static_cast<size_t>(m_gwData->stories_size()));
+    const auto& stories = m_gwData->Message().stories();
+    m_stories.reserve(static_cast<size_t>(stories.size()));
     // Each story shares the lifetime of its package, so a story held by a screen outlives a reload.
-    for (const auto& story : m_gwData->stories())
+    for (const auto& story : stories)
         m_stories.emplace_back(m_gwData, &story);
     SortStories();
 }
@@ -402,31 +388,19 @@ void ContentManager::SetCurrentLanguage(const std::string& lang) {
 // [SECTION] Lookups.
 
 std::string ContentManager::GetAppLocalization(std::string_view id) const {
-    return GetLocalization(
-        m_gwAppLoc->has_applocalization() ? &m_gwAppLoc->applocalization() : nullptr, id);
+    return GetLocalization(*m_gwAppLoc, ContentPackage::Table::App, id);
 }
 
 std::string ContentManager::GetStoryLocalization(std::string_view id) const {
-    return GetLocalization(
-        m_gwData->has_storieslocalization() ? &m_gwData->storieslocalization() : nullptr, id);
+    return GetLocalization(*m_gwData, ContentPackage::Table::Stories, id);
 }
 
-std::string ContentManager::GetLocalization(const Proto::Localization::Localization* localization,
+std::string ContentManager::GetLocalization(const ContentPackage& package,
+                                            ContentPackage::Table table,
                                             std::string_view id) const {
-    if (!localization)
-        return std::string(id);
-    auto entry = localization->strings().find(std::string(id));
-    if (entry == localization->strings().end())
-        return std::string(id);
-    const auto& texts = entry->second.strings();
-    auto text = texts.find(std::string(LanguageKey(m_currentLanaguge)));
-    if (text == texts.end()) {
-        // The fallback language is looked up under its own code.
-        text = texts.find(FallbackCurrentLanguage);
-        if (text == texts.end())
-            return std::string(id);
-    }
-    return TrimWhiteSpace(text->second);
+    // The fallback language is looked up under its own code.
+    auto text = package.Find(table, id, LanguageKey(m_currentLanaguge), FallbackCurrentLanguage);
+    return text ? TrimWhiteSpace(*text) : std::string(id);
 }
 
 std::string ContentManager::TrimWhiteSpace(std::string_view text) {

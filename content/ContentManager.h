@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/ContentPackage.h"
 #include "engine/Signal.h"
 #include "platform/Singleton.h"
 
@@ -181,12 +182,12 @@ private:
 
     enum class Package { AppLocalization, Content };
     // The decoded package from the data folder or the built-in asset; null when nothing usable.
-    std::shared_ptr<const Proto::Gloamwick> LoadPackage(Package package);
-    std::string GetLocalization(const Proto::Localization::Localization* localization,
+    std::shared_ptr<const ContentPackage> LoadPackage(Package package);
+    std::string GetLocalization(const ContentPackage& package, ContentPackage::Table table,
                                 std::string_view id) const;
 
-    std::shared_ptr<const Proto::Gloamwick> m_gwData;
-    std::shared_ptr<const Proto::Gloamwick> m_gwAppLoc;
+    std::shared_ptr<const ContentPackage> m_gwData;
+    std::shared_ptr<const ContentPackage> m_gwAppLoc;
     StoryList m_stories;
 
 public:

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
@@ -338,6 +339,39 @@ Result<size_t> ReadPiece(zip_file_t* file, std::array<std::uint8_t, COPY_BUFFER_
     return ReadInto(file, buffer.data(), buffer.size());
 }
 
+// A plain Deflate entry inflated in one call from its compressed bytes, its CRC checked; false
+// when it is not such an entry or anything is amiss. libzip's own reader feeds zlib a few
+// kilobytes at a time, which makes a large package take a fifth longer; whatever this path
+// declines goes that way, which then also words the error.
+bool InflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, Bytes& result) {
+    constexpr zip_uint64_t NEEDED =
+        ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & NEEDED) != NEEDED || stat.comp_method != ZIP_CM_DEFLATE ||
+        stat.encryption_method != ZIP_EM_NONE || stat.comp_size > UINT32_MAX ||
+        result.size() > UINT32_MAX)
+        return false;
+    EntryFile file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    if (!file) {
+        zip_error_clear(archive);
+        return false;
+    }
+    std::unique_ptr<std::uint8_t[]> compressed(new std::uint8_t[stat.comp_size + 1]);
+    const zip_int64_t read = zip_fread(file.get(), compressed.get(), stat.comp_size + 1);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.comp_size)
+        return false;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    stream.next_in = compressed.get();
+    stream.avail_in = static_cast<uInt>(stat.comp_size);
+    stream.next_out = result.data();
+    stream.avail_out = static_cast<uInt>(result.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
+    inflateEnd(&stream);
+    return whole && crc32_z(0, result.data(), result.size()) == stat.crc;
+}
+
 // The core of every read: lookup, the two fixed messages, the size checks, then the whole entry
 // in one array of its recorded size. `archiveSuffix` is empty for the short messages.
 Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
@@ -388,6 +422,9 @@ Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::st
                           " compressed bytes, more than Deflate can expand them to");
     }
     Bytes result(static_cast<size_t>(stat.size));
+    if (InflateWhole(archive, *index, stat, result)) {
+        return result;
+    }
     auto file = OpenEntry(archive, *index);
     if (!file) {
         return file.Error();

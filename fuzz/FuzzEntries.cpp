@@ -12,7 +12,7 @@ const std::vector<Target>& Targets() {
         {"script_driver", &ScriptDriverParse},    {"zip_entry", &ZipEntry},
         {"download_info", &DownloadInfoFromJson}, {"played_stories", &PlayedStoriesFromJson},
         {"package_load", &PackageLoad},           {"rich_text", &RichTextParse},
-        {"text_preprocess", &TextPreprocess},
+        {"text_preprocess", &TextPreprocess},     {"package_decode", &PackageDecode},
     };
     return targets;
 }

@@ -22,6 +22,7 @@ int ZipEntry(const uint8_t* data, size_t size);
 int DownloadInfoFromJson(const uint8_t* data, size_t size);
 int PlayedStoriesFromJson(const uint8_t* data, size_t size);
 int PackageLoad(const uint8_t* data, size_t size);
+int PackageDecode(const uint8_t* data, size_t size);
 int RichTextParse(const uint8_t* data, size_t size);
 int TextPreprocess(const uint8_t* data, size_t size);
 
