@@ -161,8 +161,25 @@ bool IndexEntry(const uint8_t* base, const uint8_t* data, size_t size,
     return true;
 }
 
+// The number of ids a table holds, from a shallow pass: the index is made at its full size at
+// once, as its memory is not given back until the package goes.
+size_t CountEntries(const uint8_t* data, size_t size) {
+    WireReader table(data, data + size);
+    size_t count = 0;
+    while (!table.AtEnd()) {
+        uint32_t tag;
+        const uint8_t* field;
+        size_t fieldSize;
+        if (!table.Tag(tag) || (tag & 7) != LEN || !table.Bytes(field, fieldSize))
+            break;
+        count += tag == TagOf(1, LEN);
+    }
+    return count;
+}
+
 bool IndexLocalization(const uint8_t* base, const uint8_t* data, size_t size,
                        ContentPackage::Index& index) {
+    index.reserve(index.size() + CountEntries(data, size));
     WireReader table(data, data + size);
     while (!table.AtEnd()) {
         uint32_t tag;
