@@ -55,59 +55,80 @@ void Component::MarkLookChanged() const {
         m_owner->m_runtime.MarkLookChanged();
 }
 
+void Component::PruneRoutines(bool stoppedOnly) {
+    if (!m_routines)
+        return;
+    std::erase_if(*m_routines,
+                  [&](auto& s) { return s.Stopped || (!stoppedOnly && s.Body.IsDone()); });
+    if (m_routines->empty())
+        m_routines.reset();
+}
+
 RoutineId Component::StartRoutine(Routine routine) {
     if (!routine.IsValid() || m_destroyed)
         return 0;
-    if (m_routines.empty() && m_owner)
+    if (!HasRoutines() && m_owner)
         m_owner->m_runtime.UpdateSetChanged();
+    if (!m_routines)
+        m_routines = std::make_unique<std::vector<RoutineSlot>>();
     RoutineId id = g_nextRoutineId++;
-    m_routines.push_back(RoutineSlot{id, std::move(routine), false});
+    m_routines->push_back(RoutineSlot{id, std::move(routine), false});
     // Run at once up to the first wait, as callers expect the routine to have begun.
-    RoutineCoroutine handle = m_routines.back().Body.Handle();
+    RoutineCoroutine handle = m_routines->back().Body.Handle();
     Runtime* rt = m_owner ? &m_owner->m_runtime : Runtime::Current();
     bool wasStepping = std::exchange(m_steppingRoutines, true);
     Routine::StepHandle(handle, rt ? rt->TimeNanos() : 0);
     m_steppingRoutines = wasStepping;
     if (!wasStepping)
-        std::erase_if(m_routines, [](auto& s) { return s.Stopped || s.Body.IsDone(); });
+        PruneRoutines(false);
     return id;
 }
 
 void Component::StopRoutine(RoutineId id) {
-    for (auto& slot : m_routines)
+    if (!m_routines)
+        return;
+    for (auto& slot : *m_routines)
         if (slot.Id == id)
             slot.Stopped = true;
     if (!m_steppingRoutines)
-        std::erase_if(m_routines, [](auto& s) { return s.Stopped; });
+        PruneRoutines(true);
 }
 
 void Component::StopAllRoutines() {
-    for (auto& slot : m_routines)
+    if (!m_routines)
+        return;
+    for (auto& slot : *m_routines)
         slot.Stopped = true;
     if (!m_steppingRoutines)
-        m_routines.clear();
+        m_routines.reset();
 }
 
 bool Component::IsRoutineRunning(RoutineId id) const {
-    for (auto& slot : m_routines)
+    if (!m_routines)
+        return false;
+    for (auto& slot : *m_routines)
         if (slot.Id == id)
             return !slot.Stopped && !slot.Body.IsDone();
     return false;
 }
 
 void Component::StepRoutines(int64_t now) {
+    if (!m_routines)
+        return;
     bool wasStepping = std::exchange(m_steppingRoutines, true);
-    // Index loop: a routine may start others, which were already stepped once when started.
-    size_t count = m_routines.size();
-    for (size_t i = 0; i < count && i < m_routines.size(); ++i) {
-        if (m_routines[i].Stopped || m_destroyed)
+    // Index loop: a routine may start others, which were already stepped once when started. The
+    // list stays while stepping (pruning waits for the outermost step).
+    auto& routines = *m_routines;
+    size_t count = routines.size();
+    for (size_t i = 0; i < count && i < routines.size(); ++i) {
+        if (routines[i].Stopped || m_destroyed)
             continue;
-        RoutineCoroutine handle = m_routines[i].Body.Handle();
+        RoutineCoroutine handle = routines[i].Body.Handle();
         Routine::StepHandle(handle, now);
     }
     m_steppingRoutines = wasStepping;
     if (!wasStepping)
-        std::erase_if(m_routines, [](auto& s) { return s.Stopped || s.Body.IsDone(); });
+        PruneRoutines(false);
 }
 
 }  // namespace Engine

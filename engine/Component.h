@@ -96,8 +96,14 @@ private:
         Routine Body;
         bool Stopped = false;
     };
+    bool HasRoutines() const { return m_routines && !m_routines->empty(); }
+    // Drops the slots of routines that ended or were stopped, and the list with its last one.
+    void PruneRoutines(bool stoppedOnly);
 
     GameObject* m_owner = nullptr;
+    // Few components run routines: the list is made by the first one, so that the thousands of
+    // components of a long list carry a pointer each and nothing more.
+    std::unique_ptr<std::vector<RoutineSlot>> m_routines;
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
@@ -105,7 +111,6 @@ private:
     bool m_destroyed = false;
     bool m_steppingRoutines = false;
     bool m_inheritsUpdate = false;
-    std::vector<RoutineSlot> m_routines;
 };
 
 // Components that can be copied by Instantiate derive through this.

@@ -8,8 +8,12 @@
 
 namespace Engine {
 
-GameObject::GameObject(Runtime& runtime, std::string name)
-    : m_runtime(runtime), m_name(std::move(name)) {}
+GameObject::GameObject(Runtime& runtime, const std::string* name)
+    : m_runtime(runtime), m_name(name) {}
+
+void GameObject::SetName(std::string name) {
+    m_name = m_runtime.InternName(std::move(name));
+}
 
 GameObject::~GameObject() = default;
 
@@ -19,9 +23,9 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
 }
 
 std::string GameObject::Path() const {
-    std::string path = m_name;
+    std::string path = *m_name;
     for (auto* p = m_parent; p; p = p->m_parent)
-        path = p->m_name + "/" + path;
+        path = *p->m_name + "/" + path;
     return path;
 }
 
@@ -155,7 +159,7 @@ GameObject* GameObject::FindExact(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view head = path.substr(0, slash);
     for (auto& child : m_children) {
-        if (child->m_pendingDestroy || child->m_name != head)
+        if (child->m_pendingDestroy || *child->m_name != head)
             continue;
         if (slash == std::string_view::npos)
             return child.get();

@@ -22,8 +22,8 @@ public:
     // Creates an object under parent, or a root of the current runtime.
     static GameObject* Create(std::string name, GameObject* parent = nullptr);
 
-    const std::string& Name() const { return m_name; }
-    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& Name() const { return *m_name; }
+    void SetName(std::string name);
     // The names from the root down, joined by '/'.
     std::string Path() const;
 
@@ -96,7 +96,7 @@ public:
 private:
     friend class Runtime;
     friend class Component;
-    explicit GameObject(Runtime& runtime, std::string name);
+    GameObject(Runtime& runtime, const std::string* name);
 
     void AttachComponent(std::unique_ptr<Component> component);
     // Runs the wake-up and enable hooks of the subtree after it became active (or was created).
@@ -104,12 +104,13 @@ private:
     void PropagateDeactivation();
 
     Runtime& m_runtime;
-    std::string m_name;
-    bool m_activeSelf = true;
+    // The runtime keeps one copy of each name: the copies of a template share theirs.
+    const std::string* m_name;
     uint64_t m_childrenRevision = 1;
+    GameObject* m_parent = nullptr;
+    bool m_activeSelf = true;
     bool m_pendingDestroy = false;
     bool m_dontDestroyOnLoad = false;
-    GameObject* m_parent = nullptr;
     std::vector<std::unique_ptr<GameObject>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
 };

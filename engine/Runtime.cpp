@@ -48,9 +48,17 @@ void Runtime::SetScreenSize(int width, int height) {
     MarkLayoutChanged();
 }
 
+const std::string* Runtime::InternName(std::string name) {
+    return &*m_names.insert(std::move(name)).first;
+}
+
 GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
+    return AddObject(InternName(std::move(name)), parent);
+}
+
+GameObject* Runtime::AddObject(const std::string* name, GameObject* parent) {
     ActivationChanged();
-    std::unique_ptr<GameObject> obj(new GameObject(*this, std::move(name)));
+    std::unique_ptr<GameObject> obj(new GameObject(*this, name));
     GameObject* raw = obj.get();
     raw->m_parent = parent;
     if (parent)
@@ -61,9 +69,16 @@ GameObject* Runtime::CreateObject(std::string name, GameObject* parent) {
 
 GameObject* Runtime::CloneTree(const GameObject& original, GameObject* parent, CloneMap& map) {
     // Build the copy inactive so that nothing wakes before every reference is remapped.
-    GameObject* copy = CreateObject(original.m_name, parent);
+    GameObject* copy = AddObject(
+        &original.m_runtime == this ? original.m_name : InternName(*original.m_name), parent);
     copy->m_activeSelf = false;
     map.Objects[&original] = copy;
+    // Exact sizes: the copies of a list's template are many, and their lists never grow.
+    copy->m_components.reserve(original.m_components.size());
+    size_t liveChildren = 0;
+    for (auto& child : original.m_children)
+        liveChildren += child->m_pendingDestroy ? 0 : 1;
+    copy->m_children.reserve(liveChildren);
     for (auto& c : original.m_components) {
         auto cloned = c->Clone();
         if (!cloned) {
@@ -116,7 +131,7 @@ GameObject* Runtime::Find(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view head = path.substr(0, slash);
     for (auto& root : m_roots) {
-        if (root->m_pendingDestroy || root->m_name != head)
+        if (root->m_pendingDestroy || *root->m_name != head)
             continue;
         if (slash == std::string_view::npos)
             return root.get();
@@ -158,24 +173,35 @@ void Runtime::SnapshotLiveComponents() {
         return;
     }
     ++m_updateSetRebuilds;
-    // Snapshot first: hooks may create or destroy objects while we walk.
+    // Snapshot first: hooks may create or destroy objects while we walk. The walk keeps one
+    // frame per level (not every waiting sibling), so its stack stays as small as the tree is deep.
     auto& all = m_componentScratch;
-    auto& stack = m_objectScratch;
+    auto& stack = m_walkScratch;
     all.clear();
     stack.clear();
-    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
-        stack.push_back(it->get());
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
+    auto visit = [&](GameObject* o) {
         if (!o->m_activeSelf || o->m_pendingDestroy)
-            continue;
+            return;
         for (auto& c : o->m_components)
-            if (!c->m_inheritsUpdate || !c->m_routines.empty())
+            if (!c->m_inheritsUpdate || c->HasRoutines())
                 all.push_back(c.get());
-        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it)
-            stack.push_back(it->get());
+        stack.push_back({o, 0});
+    };
+    for (auto& root : m_roots) {
+        visit(root.get());
+        while (!stack.empty()) {
+            WalkFrame& top = stack.back();
+            if (top.Next == top.Object->m_children.size()) {
+                stack.pop_back();
+                continue;
+            }
+            visit(top.Object->m_children[top.Next++].get());
+        }
     }
+    // The first pass after a long list was built holds every new component (none has shown yet
+    // that it needs no update); later ones hold few. Idle frames keep no room for the many.
+    if (all.capacity() > 4 * all.size() + 256)
+        all.shrink_to_fit();
     m_snapshotEpoch = m_activationEpoch;
     m_snapshotUpdateSetEpoch = m_updateSetEpoch;
     m_freedSinceSnapshot = false;
@@ -211,6 +237,10 @@ void Runtime::RunStarts() {
         UpdateSetChanged();
         c->Start();
     }
+    queue.clear();
+    // A list of thousands of entries queues every component once; keep no room for them after.
+    if (queue.capacity() > 256)
+        queue = {};
 }
 
 void Runtime::RunHooks(Phase phase) {
@@ -250,7 +280,7 @@ void Runtime::RunFrame() {
     if (m_freedSinceSnapshot)
         SnapshotLiveComponents();  // An update loaded a scene at once.
     ForEachLiveComponent([this](Component* c) {
-        if (!c->m_routines.empty())
+        if (c->HasRoutines())
             c->StepRoutines(m_frameTime);
     });
     RunHooks(Phase::AfterUpdate);
@@ -321,7 +351,8 @@ void Runtime::DestroyNow(std::unique_ptr<GameObject> object) {
             }
     for (GameObject* o : order)
         for (auto& c : o->m_components) {
-            c->m_routines.clear();
+            if (c->m_routines)
+                c->m_routines->clear();
             c->m_destroyed = true;
             std::erase(m_startQueue, c.get());
             if (c->m_awoken)

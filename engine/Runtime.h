@@ -7,6 +7,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Clock.h"
@@ -137,15 +138,24 @@ private:
     void DestroyNow(std::unique_ptr<GameObject> object);
     void RunHooks(Phase phase);
     GameObject* CloneTree(const GameObject& original, GameObject* parent, CloneMap& map);
+    GameObject* AddObject(const std::string* name, GameObject* parent);
+    // The one copy of an object name; it lasts as long as the runtime.
+    const std::string* InternName(std::string name);
 
     Clock& m_clock;
     Input m_input;
+    // Before the objects: they point into it until the last one is gone.
+    std::unordered_set<std::string> m_names;
     std::vector<std::unique_ptr<GameObject>> m_roots;
     std::vector<Component*> m_startQueue;
     // Reused every frame so that an idle frame allocates nothing.
     std::vector<Component*> m_startScratch;
     std::vector<Component*> m_componentScratch;
-    std::vector<GameObject*> m_objectScratch;
+    struct WalkFrame {
+        GameObject* Object;
+        size_t Next;
+    };
+    std::vector<WalkFrame> m_walkScratch;
     uint64_t m_activationEpoch = 0;
     uint64_t m_snapshotEpoch = 0;
     uint64_t m_updateSetEpoch = 1;

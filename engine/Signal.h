@@ -23,19 +23,49 @@ class Signal {
         std::function<void(Args...)> Fn;
         bool Alive = true;
     };
+    using NodeList = std::list<Node>;
+    // Beyond this many handlers, disconnecting by id goes through a hash index; up to it, a scan
+    // of so few nodes is as quick and costs no memory (a button holds one or two).
+    static constexpr size_t INDEX_FROM = 8;
+
     struct State {
-        std::list<Node> Nodes;
-        std::unordered_map<uint64_t, typename std::list<Node>::iterator> Index;
+        NodeList Nodes;
+        std::unique_ptr<std::unordered_map<uint64_t, typename NodeList::iterator>> Index;
+        size_t Live = 0;
         uint64_t NextId = 1;
         int Emitting = 0;
         bool HasDead = false;
 
+        typename NodeList::iterator Find(uint64_t id) {
+            if (Index) {
+                auto it = Index->find(id);
+                return it == Index->end() ? Nodes.end() : it->second;
+            }
+            for (auto it = Nodes.begin(); it != Nodes.end(); ++it)
+                if (it->Alive && it->Id == id)
+                    return it;
+            return Nodes.end();
+        }
+        void Append(uint64_t id, std::function<void(Args...)> fn) {
+            Nodes.push_back({id, std::move(fn)});
+            ++Live;
+            if (Index) {
+                Index->emplace(id, std::prev(Nodes.end()));
+            } else if (Live > INDEX_FROM) {
+                Index =
+                    std::make_unique<std::unordered_map<uint64_t, typename NodeList::iterator>>();
+                for (auto it = Nodes.begin(); it != Nodes.end(); ++it)
+                    if (it->Alive)
+                        Index->emplace(it->Id, it);
+            }
+        }
         bool Remove(uint64_t id) {
-            auto it = Index.find(id);
-            if (it == Index.end())
+            auto node = Find(id);
+            if (node == Nodes.end())
                 return false;
-            auto node = it->second;
-            Index.erase(it);
+            if (Index)
+                Index->erase(id);
+            --Live;
             // A handler that is running (or about to be passed over) must outlive the emit.
             if (Emitting > 0) {
                 node->Alive = false;
@@ -59,7 +89,7 @@ public:
         }
         bool Connected() const {
             auto state = m_state.lock();
-            return state && state->Index.count(m_id) > 0;
+            return state && state->Find(m_id) != state->Nodes.end();
         }
         uint64_t Id() const { return m_id; }
 
@@ -71,8 +101,10 @@ public:
         uint64_t m_id = 0;
     };
 
-    Signal() : m_state(std::make_shared<State>()) {}
-    Signal(const Signal& other) : Signal() { CopyFrom(other); }
+    // The handlers' state is made by the first connection: controls that nobody listens to
+    // (most copies of a template) carry an empty pointer.
+    Signal() = default;
+    Signal(const Signal& other) { CopyFrom(other); }
     Signal& operator=(const Signal& other) {
         if (this != &other) {
             DisconnectAll();
@@ -81,23 +113,23 @@ public:
         return *this;
     }
     // Moving keeps the handlers and their connections; the source is left empty and usable.
-    Signal(Signal&& other) noexcept
-        : m_state(std::exchange(other.m_state, std::make_shared<State>())) {}
+    Signal(Signal&& other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
     Signal& operator=(Signal&& other) noexcept {
         std::swap(m_state, other.m_state);
         return *this;
     }
 
     Connection Connect(std::function<void(Args...)> fn) {
-        State& s = *m_state;
+        State& s = Made();
         uint64_t id = s.NextId++;
-        s.Nodes.push_back({id, std::move(fn)});
-        s.Index.emplace(id, std::prev(s.Nodes.end()));
+        s.Append(id, std::move(fn));
         return Connection(m_state, id);
     }
     // Disconnects by the connection's id; false when no such handler is connected.
-    bool Disconnect(uint64_t id) { return m_state->Remove(id); }
+    bool Disconnect(uint64_t id) { return m_state && m_state->Remove(id); }
     void DisconnectAll() {
+        if (!m_state)
+            return;
         State& s = *m_state;
         if (s.Emitting > 0) {
             for (auto& node : s.Nodes)
@@ -106,17 +138,18 @@ public:
         } else {
             s.Nodes.clear();
         }
-        s.Index.clear();
+        s.Index.reset();
+        s.Live = 0;
     }
 
-    size_t Count() const { return m_state->Index.size(); }
-    bool Empty() const { return m_state->Index.empty(); }
+    size_t Count() const { return m_state ? m_state->Live : 0; }
+    bool Empty() const { return Count() == 0; }
 
     void Emit(const Args&... args) const {
+        if (!m_state || m_state->Nodes.empty())
+            return;
         // Held for the whole emit: a handler may destroy the object that owns this signal.
         std::shared_ptr<State> state = m_state;
-        if (state->Nodes.empty())
-            return;
         struct EmitScope {
             State& S;
             explicit EmitScope(State& s) : S(s) { ++S.Emitting; }
@@ -138,13 +171,18 @@ public:
     }
 
 private:
+    State& Made() {
+        if (!m_state)
+            m_state = std::make_shared<State>();
+        return *m_state;
+    }
     void CopyFrom(const Signal& other) {
-        State& s = *m_state;
+        if (!other.m_state)
+            return;
+        State& s = Made();
         for (auto& node : other.m_state->Nodes)
-            if (node.Alive) {
-                s.Nodes.push_back({node.Id, node.Fn});
-                s.Index.emplace(node.Id, std::prev(s.Nodes.end()));
-            }
+            if (node.Alive)
+                s.Append(node.Id, node.Fn);
         s.NextId = other.m_state->NextId;
     }
 

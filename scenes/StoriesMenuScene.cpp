@@ -10,6 +10,7 @@
 #include "engine/ui/VerticalLayout.h"
 #include "scenes/Scenes.h"
 #include "scenes/ScreenKit.h"
+#include "ui/AppLocalizedTextBehaviour.h"
 #include "ui/StoriesMenu.h"
 #include "ui/StoryMenuEntry.h"
 
@@ -23,15 +24,17 @@ using Engine::GameObject;
 constexpr float ENTRY_HEIGHT = 148;
 constexpr float HEADER_HEIGHT = 96;
 
-// A ribbon, stamp or badge sprite with its localized word inside the sprite's label area.
+// A ribbon, stamp or badge sprite with its localized word inside the sprite's label area. The
+// entry's StoryMenuEntry passes language changes on to the word.
 GameObject* AddTag(GameObject* parent, const std::string& name, const std::string& sprite,
                    const std::string& stringId, float textLeft, float textRight,
                    Engine::Color textColor) {
     auto* tag = Node(name, parent);
     AddImage(tag, sprite)->RaycastTarget = false;
-    AddLocalizedText(Stretch(Node("Text", tag), textLeft, 2, textRight, 2), stringId,
-                     {SansFont(), 15, textColor, Engine::HorizontalAlignment::Center,
-                      Engine::VerticalAlignment::Middle, false});
+    auto* text = AddLocalizedText(Stretch(Node("Text", tag), textLeft, 2, textRight, 2), stringId,
+                                  {SansFont(), 15, textColor, Engine::HorizontalAlignment::Center,
+                                   Engine::VerticalAlignment::Middle, false});
+    text->GetComponent<AppLocalizedTextBehaviour>()->m_subscribes = false;
     return tag;
 }
 

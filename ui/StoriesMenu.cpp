@@ -87,9 +87,18 @@ void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,
     Engine::GameObject* copy = rt->Instantiate(*m_storyEntryTemplate, parentRoot->Owner());
     if (!copy)
         return;
-    if (auto* entry = copy->GetComponent<StoryMenuEntry>())
+    auto* entry = copy->GetComponent<StoryMenuEntry>();
+    if (entry)
         entry->InitializeWithStory(story);
-    if (auto* button = copy->GetComponent<Engine::Button>())
+    auto* button = copy->GetComponent<Engine::Button>();
+    if (!button)
+        return;
+    // Two pointers fit the listener's own storage; the story's shared pointer would not, and
+    // tens of thousands of entries would each allocate for it. The entry is the button's sibling
+    // and lives exactly as long.
+    if (entry)
+        button->AddListener([this, entry] { OpenStory(entry->Story()); });
+    else
         button->AddListener([this, story] { OpenStory(story); });
 }
 

@@ -1,12 +1,15 @@
 #include "ui/StoryMenuEntry.h"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "proto/Stories.pb.h"
+#include "ui/AppLocalizedTextBehaviour.h"
+#include "ui/ContentService.h"
 
 namespace GW {
 
@@ -33,6 +36,32 @@ void StoryMenuEntry::InitializeWithStory(std::shared_ptr<const Proto::Story> sto
         m_playedTag->SetActive(played);
     if (m_backgroundImage)
         m_backgroundImage->SetSprite(played ? m_playedBackgroundSprite : m_normalBackgroundSprite);
+}
+
+void StoryMenuEntry::Awake() {
+    if (auto* content = ContentManager::Instance()) {
+        content->LanguageChangedEvent +=
+            ContentManager::LanguageChangedDelagate(this, &StoryMenuEntry::OnLanguageChanged);
+        m_subscribed = true;
+    }
+}
+
+void StoryMenuEntry::OnDestroy() {
+    if (!m_subscribed)
+        return;
+    if (auto* content = LiveContentManager())
+        content->LanguageChangedEvent -=
+            ContentManager::LanguageChangedDelagate(this, &StoryMenuEntry::OnLanguageChanged);
+}
+
+void StoryMenuEntry::OnLanguageChanged(const std::string&) {
+    std::vector<AppLocalizedTextBehaviour*> texts;
+    for (auto* tag : {m_parentalAdvisoryTag, m_newTag, m_playedTag})
+        if (tag)
+            tag->GetComponentsInChildren(texts, true);
+    for (auto* text : texts)
+        if (!text->m_subscribes)
+            text->Refresh();
 }
 
 void StoryMenuEntry::OnCloned(const Engine::CloneMap& map) {

@@ -37,7 +37,15 @@ public:
     void OnCloned(const Engine::CloneMap& map) override;
     void Describe(nlohmann::json& out) const override;
 
+protected:
+    // The localized tag texts that do not subscribe themselves follow the language through the
+    // entry's one registration.
+    void Awake() override;
+    void OnDestroy() override;
+
 private:
+    void OnLanguageChanged(const std::string& lang);
+    bool m_subscribed = false;
     std::shared_ptr<const Proto::Story> m_story;
 };
 

@@ -2,6 +2,7 @@
 // story-text preprocessor. A piece of the app that is not in this tree yet registers nothing, and
 // bench/run reports its figure as not available.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -27,6 +28,10 @@
 #if __has_include("settings/AppSettings.h")
 #include "settings/AppSettings.h"
 #define GW_HAS_APP_SETTINGS 1
+#endif
+#if __has_include("scenes/Scenes.h")
+#include "scenes/Scenes.h"
+#define GW_HAS_SCENES 1
 #endif
 #if __has_include("ui/TextPreprocessor.h")
 #include "ui/TextPreprocessor.h"
@@ -170,6 +175,32 @@ void BM_SortStories_5000(benchmark::State& state) {
         world.Content->SortStories();
 }
 BENCHMARK(BM_SortStories_5000)->Unit(benchmark::kMillisecond);
+
+#ifdef GW_HAS_SCENES
+// The heap the story list's entries take: the list screen is opened over the loaded content (every
+// story gets an entry in both layouts) and the heap in use is compared with before. The figure
+// is bytes per entry; it includes the screen's few fixed objects, spread over the entries.
+void BM_StoryListEntryHeap(benchmark::State& state) {
+    const int stories = static_cast<int>(state.range(0));
+    ContentWorld world(stories);
+    GW::RegisterScenes(*world.Runtime);
+    double perEntry = 0;
+    for (auto _ : state) {
+        world.Runtime->LoadSceneImmediately(1);
+        world.Runtime->RunFrame();
+        const size_t before = mallinfo2().uordblks;
+        world.Runtime->LoadSceneImmediately(2);
+        // The screen starts in the first frame, its entries in the second.
+        world.Runtime->RunFrame();
+        world.Runtime->RunFrame();
+        const size_t after = mallinfo2().uordblks;
+        perEntry = (static_cast<double>(after) - static_cast<double>(before)) / (2.0 * stories);
+    }
+    state.counters["entry_bytes"] = perEntry;
+    state.counters["entries_mb"] = perEntry * 2 * stories / (1 << 20);
+}
+BENCHMARK(BM_StoryListEntryHeap)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 #endif
 
 #ifdef GW_HAS_TEXT_PREPROCESSOR

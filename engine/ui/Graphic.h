@@ -54,7 +54,8 @@ protected:
 
     Color m_color{};
     Color m_stateTint{};
-    int64_t m_drawCount = 0;
+    // 32 bits keep a label or an image a size class smaller; they last years of frames.
+    uint32_t m_drawCount = 0;
 };
 
 }  // namespace Engine

@@ -14,6 +14,9 @@ struct Label::Drawing final : DrawCache {
     float BoxW = -1, BoxH = -1;
     uint64_t Renderer = 0;
     uint64_t FontChainRevision = 0;
+    // The fonts' global revision when the chain was last compared.
+    uint64_t SeenGlobalFontRevision = 0;
+    int Rebuilds = 0;
     TextLayout Layout;
     std::vector<TexturePtr> Textures;
     bool TexturesMade = false;
@@ -41,10 +44,10 @@ Label::Label(const Label& other)
       m_text(other.m_text),
       m_font(other.m_font),
       m_fontSize(other.m_fontSize),
+      m_lineSpacing(other.m_lineSpacing),
       m_horizontal(other.m_horizontal),
       m_vertical(other.m_vertical),
       m_wrapping(other.m_wrapping),
-      m_lineSpacing(other.m_lineSpacing),
       m_richText(other.m_richText) {}
 
 Label::~Label() = default;
@@ -58,6 +61,10 @@ Vec2 Label::TextSize() const {
 
 const TextLayout& Label::Layout() const {
     return m_drawing ? m_drawing->Layout : EMPTY_LAYOUT;
+}
+
+int Label::RebuildCount() const {
+    return m_drawing ? m_drawing->Rebuilds : 0;
 }
 
 bool Label::HoldsTextures() const {
@@ -125,11 +132,11 @@ int Label::SpriteCount() const {
 }
 
 void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
-    ++m_rebuilds;
     m_dirty = false;
     if (!m_drawing)
         m_drawing = std::make_unique<Drawing>();
     Drawing& d = *m_drawing;
+    ++d.Rebuilds;
     d.BoxW = boxW, d.BoxH = boxH;
     d.LayoutScale = ctx.PixelScale;
     d.Renderer = ctx.Target.Id();
@@ -181,15 +188,15 @@ void Label::MakeTextures(const UiDrawContext& ctx) {
 
 void Label::Draw(const UiDrawContext& ctx) {
     const RectF& rect = ctx.Transform.CachedRect();
-    if (m_drawing && !m_dirty && m_seenGlobalFontRevision != Font::GlobalRevision()) {
-        m_seenGlobalFontRevision = Font::GlobalRevision();
+    if (m_drawing && !m_dirty && m_drawing->SeenGlobalFontRevision != Font::GlobalRevision()) {
+        m_drawing->SeenGlobalFontRevision = Font::GlobalRevision();
         if (m_font && m_font->ChainRevision() != m_drawing->FontChainRevision)
             m_dirty = true;
     }
     if (!m_drawing || m_dirty || rect.W != m_drawing->BoxW || rect.H != m_drawing->BoxH ||
         ctx.PixelScale != m_drawing->LayoutScale || ctx.Target.Id() != m_drawing->Renderer) {
-        m_seenGlobalFontRevision = Font::GlobalRevision();
         Rebuild(ctx, rect.W, rect.H);
+        m_drawing->SeenGlobalFontRevision = Font::GlobalRevision();
     } else if (!m_drawing->TexturesMade) {
         // Back on screen: the layout stands, only the pictures are made again.
         MakeTextures(ctx);

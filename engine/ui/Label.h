@@ -48,7 +48,7 @@ public:
     const TextLayout& Layout() const;
     int SpriteCount() const;
     // How often the text was laid out and rendered (tests of the caches).
-    int RebuildCount() const { return m_rebuilds; }
+    int RebuildCount() const;
     // Whether the label holds its rendered pictures (off screen for a frame, it does not).
     bool HoldsTextures() const;
 
@@ -67,15 +67,13 @@ private:
     std::string m_text;
     FontPtr m_font;
     float m_fontSize = 24;
+    float m_lineSpacing = 1;
     HorizontalAlignment m_horizontal = HorizontalAlignment::Left;
     VerticalAlignment m_vertical = VerticalAlignment::Top;
     TextWrapping m_wrapping = TextWrapping::Wrap;
-    float m_lineSpacing = 1;
     bool m_richText = true;
 
     bool m_dirty = true;
-    int m_rebuilds = 0;
-    uint64_t m_seenGlobalFontRevision = 0;
     // The layout and its pictures, made by the first draw: a label that is never drawn (off
     // screen in a long list, or headless) carries none of it.
     std::unique_ptr<Drawing> m_drawing;

@@ -8,8 +8,36 @@
 
 namespace Engine {
 
+const RectTransform::Placed RectTransform::UNPLACED{};
+
+const RectTransform::Settings RectTransform::DEFAULTS{};
+
+RectTransform::RectTransform(const RectTransform& other)
+    : Cloneable(other),
+      m_settings(other.m_settings),
+      m_revision(other.m_revision),
+      m_placed(other.m_placed ? std::make_unique<Placed>(*other.m_placed) : nullptr) {
+    if (m_settings)
+        m_settings->Users.fetch_add(1, std::memory_order_relaxed);
+}
+
 RectTransform::~RectTransform() {
+    if (m_settings && m_settings->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete m_settings;
     ++s_destroyed;
+}
+
+RectTransform::Settings& RectTransform::Own() {
+    if (!m_settings) {
+        m_settings = new Settings();
+    } else if (m_settings->Users.load(std::memory_order_acquire) > 1) {
+        const Settings* shared = m_settings;
+        m_settings = new Settings(*shared);
+        if (shared->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete shared;
+    }
+    // Only this rectangle uses the block now.
+    return const_cast<Settings&>(*m_settings);
 }
 
 void RectTransform::TellParent() const {
@@ -18,7 +46,7 @@ void RectTransform::TellParent() const {
 }
 
 void RectTransform::SetLocalRotation(float degrees) {
-    Set(m_rotation, degrees);
+    Set(&Settings::Rotation, degrees);
 }
 
 void RectTransform::Place(Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size) {
@@ -69,19 +97,22 @@ RectF RectTransform::Rect() const {
     RectF parent = ParentRect();
     if (!ParentTransform() && Owner() && Owner()->GetComponent<Canvas>())
         return {-parent.W / 2, -parent.H / 2, parent.W, parent.H};  // A canvas fills the screen.
-    return ComputeRect(parent, m_anchorMin, m_anchorMax, m_pivot, m_sizeDelta);
+    const Settings& s = Get();
+    return ComputeRect(parent, s.AnchorMin, s.AnchorMax, s.Pivot, s.SizeDelta);
 }
 
 void RectTransform::SetSize(Vec2 size) {
     RectF parent = ParentRect();
-    SetSizeDelta({size.X - (m_anchorMax.X - m_anchorMin.X) * parent.W,
-                  size.Y - (m_anchorMax.Y - m_anchorMin.Y) * parent.H});
+    const Settings& s = Get();
+    SetSizeDelta({size.X - (s.AnchorMax.X - s.AnchorMin.X) * parent.W,
+                  size.Y - (s.AnchorMax.Y - s.AnchorMin.Y) * parent.H});
 }
 
 RectF RectTransform::ScreenBounds() const {
-    const RectF& r = m_cachedRect;
-    Vec2 c[4] = {m_world.Apply({r.X, r.Y}), m_world.Apply({r.X + r.W, r.Y}),
-                 m_world.Apply({r.X, r.Y + r.H}), m_world.Apply({r.X + r.W, r.Y + r.H})};
+    const RectF& r = CachedRect();
+    const Affine& w = WorldMatrix();
+    Vec2 c[4] = {w.Apply({r.X, r.Y}), w.Apply({r.X + r.W, r.Y}), w.Apply({r.X, r.Y + r.H}),
+                 w.Apply({r.X + r.W, r.Y + r.H})};
     float x0 = c[0].X, x1 = c[0].X, y0 = c[0].Y, y1 = c[0].Y;
     for (auto& p : c) {
         x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
@@ -92,10 +123,11 @@ RectF RectTransform::ScreenBounds() const {
 
 void RectTransform::Describe(nlohmann::json& out) const {
     Vec2 size = Size();
-    out["anchoredPosition"] = {m_anchoredPosition.X, m_anchoredPosition.Y};
+    const Settings& s = Get();
+    out["anchoredPosition"] = {s.AnchoredPosition.X, s.AnchoredPosition.Y};
     out["size"] = {size.X, size.Y};
-    if (m_rotation != 0)
-        out["rotation"] = m_rotation;
+    if (s.Rotation != 0)
+        out["rotation"] = s.Rotation;
 }
 
 }  // namespace Engine

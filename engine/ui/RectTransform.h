@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "engine/Component.h"
 #include "engine/render/Geometry.h"
 
@@ -13,26 +16,27 @@ namespace Engine {
 class RectTransform final : public Cloneable<RectTransform> {
 public:
     RectTransform() = default;
-    RectTransform(const RectTransform&) = default;
+    // A copy shares the original's settings until either changes them.
+    RectTransform(const RectTransform& other);
     ~RectTransform() override;
     // How many rectangles were ever destroyed: caches that hold rectangle pointers compare it to
     // learn whether theirs may have gone.
     static uint64_t DestroyedCount() { return s_destroyed; }
 
-    Vec2 AnchorMin() const { return m_anchorMin; }
-    Vec2 AnchorMax() const { return m_anchorMax; }
-    Vec2 Pivot() const { return m_pivot; }
-    Vec2 AnchoredPosition() const { return m_anchoredPosition; }
-    Vec2 SizeDelta() const { return m_sizeDelta; }
+    Vec2 AnchorMin() const { return Get().AnchorMin; }
+    Vec2 AnchorMax() const { return Get().AnchorMax; }
+    Vec2 Pivot() const { return Get().Pivot; }
+    Vec2 AnchoredPosition() const { return Get().AnchoredPosition; }
+    Vec2 SizeDelta() const { return Get().SizeDelta; }
     // Counter-clockwise degrees about the axis out of the screen.
-    float LocalRotation() const { return m_rotation; }
+    float LocalRotation() const { return Get().Rotation; }
 
-    void SetAnchorMin(Vec2 v) { Set(m_anchorMin, v); }
-    void SetAnchorMax(Vec2 v) { Set(m_anchorMax, v); }
+    void SetAnchorMin(Vec2 v) { Set(&Settings::AnchorMin, v); }
+    void SetAnchorMax(Vec2 v) { Set(&Settings::AnchorMax, v); }
     void SetAnchors(Vec2 min, Vec2 max) { SetAnchorMin(min), SetAnchorMax(max); }
-    void SetPivot(Vec2 v) { Set(m_pivot, v); }
-    void SetAnchoredPosition(Vec2 v) { Set(m_anchoredPosition, v); }
-    void SetSizeDelta(Vec2 v) { Set(m_sizeDelta, v); }
+    void SetPivot(Vec2 v) { Set(&Settings::Pivot, v); }
+    void SetAnchoredPosition(Vec2 v) { Set(&Settings::AnchoredPosition, v); }
+    void SetSizeDelta(Vec2 v) { Set(&Settings::SizeDelta, v); }
     void SetLocalRotation(float degrees);
 
     // Anchors, pivot, position and size in one call (the common case of a fixed-size element).
@@ -60,12 +64,12 @@ public:
 
     // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
     // Entries of a scroll view far outside its viewport keep their last values (see PlacedInPass).
-    const Affine& WorldMatrix() const { return m_world; }
-    const RectF& CachedRect() const { return m_cachedRect; }
+    const Affine& WorldMatrix() const { return m_placed ? m_placed->World : UNPLACED.World; }
+    const RectF& CachedRect() const { return m_placed ? m_placed->Rect : UNPLACED.Rect; }
     // Screen-pixel bounding box of the rectangle from the last UI pass.
     RectF ScreenBounds() const;
     // The last UI pass placed this object (it was active and under a canvas or the screen).
-    int64_t PlacedInPass() const { return m_placedPass; }
+    int64_t PlacedInPass() const { return m_placed ? m_placed->Pass : UNPLACED.Pass; }
     // Bumped by every change of placement; cheap to compare.
     uint64_t Revision() const { return m_revision; }
 
@@ -73,27 +77,59 @@ public:
 
 private:
     friend class UiSystem;
+    // The placement settings. The copies of a list's template share one block until a copy
+    // changes its own (the list moves each entry's top object; the objects inside stay shared).
+    struct Settings {
+        Vec2 AnchorMin{0.5f, 0.5f}, AnchorMax{0.5f, 0.5f};
+        Vec2 Pivot{0.5f, 0.5f};
+        Vec2 AnchoredPosition{};
+        Vec2 SizeDelta{100, 100};
+        float Rotation = 0;
+        // Rectangles sharing this block; a block is changed only while it has one.
+        mutable std::atomic<uint32_t> Users{1};
+
+        Settings() = default;
+        Settings(const Settings& o)
+            : AnchorMin(o.AnchorMin),
+              AnchorMax(o.AnchorMax),
+              Pivot(o.Pivot),
+              AnchoredPosition(o.AnchoredPosition),
+              SizeDelta(o.SizeDelta),
+              Rotation(o.Rotation) {}
+    };
+    static const Settings DEFAULTS;
+    const Settings& Get() const { return m_settings ? *m_settings : DEFAULTS; }
+    Settings& Own();
+
     void TellParent() const;
     template <class T>
-    void Set(T& field, const T& value) {
-        if (field == value)
+    void Set(T Settings::*field, const T& value) {
+        if (Get().*field == value)
             return;
-        field = value;
+        Own().*field = value;
         ++m_revision;
         MarkLayoutChanged();
         TellParent();
     }
 
-    Vec2 m_anchorMin{0.5f, 0.5f}, m_anchorMax{0.5f, 0.5f};
-    Vec2 m_pivot{0.5f, 0.5f};
-    Vec2 m_anchoredPosition{};
-    Vec2 m_sizeDelta{100, 100};
-    float m_rotation = 0;
+    // Null while every setting has its default.
+    const Settings* m_settings = nullptr;
     uint64_t m_revision = 1;
 
-    Affine m_world;
-    RectF m_cachedRect;
-    int64_t m_placedPass = -1;
+    // Where the UI pass last placed the rectangle. Made by the first pass that places it: the
+    // entries of a long list that never scrolled into view carry none.
+    struct Placed {
+        Affine World;
+        RectF Rect;
+        int64_t Pass = -1;
+    };
+    static const Placed UNPLACED;
+    Placed& Placement() {
+        if (!m_placed)
+            m_placed = std::make_unique<Placed>();
+        return *m_placed;
+    }
+    std::unique_ptr<Placed> m_placed;
 
     static inline uint64_t s_destroyed = 0;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -132,7 +133,21 @@ Sprite::Sprite(std::string_view name) {
         name.remove_prefix(8);
     if (name.ends_with(".svg"))
         name.remove_suffix(4);
-    m_name = std::string(name);
+    if (name.empty())
+        return;
+    // Never freed: sprites outlive runtimes (statics, tests), and the names are few.
+    static auto* names = new std::set<std::string, std::less<>>();
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    auto it = names->find(name);
+    if (it == names->end())
+        it = names->emplace(name).first;
+    m_name = &*it;
+}
+
+const std::string& Sprite::Name() const {
+    static const std::string none;
+    return m_name ? *m_name : none;
 }
 
 Sprite Sprite::FromSet(std::string_view set, std::string_view name) {
@@ -150,12 +165,12 @@ Vec2 Sprite::NaturalSize() const {
     if (IsNull())
         return {};
     auto& sizes = C().NaturalSizes;
-    if (auto it = sizes.find(m_name); it != sizes.end())
+    if (auto it = sizes.find(Name()); it != sizes.end())
         return it->second;
     auto bytes = Assets::Find(AssetName());
     Vec2 size = bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()})
                       : Vec2{};
-    sizes.emplace(m_name, size);
+    sizes.emplace(Name(), size);
     return size;
 }
 
@@ -166,12 +181,12 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         return nullptr;
     Cache& cache = C();
     auto& textures = cache.Textures;
-    auto key = std::make_tuple(m_name, width, height, renderer.Id());
+    auto key = std::make_tuple(Name(), width, height, renderer.Id());
     if (auto it = textures.find(key); it != textures.end())
         return it->second;
     auto bytes = Assets::Find(AssetName());
     if (!bytes) {
-        ReportOnce(m_name, "Sprite: no built-in asset '" + AssetName() +
+        ReportOnce(Name(), "Sprite: no built-in asset '" + AssetName() +
                                "' (add the SVG under assets/sprites)");
         return nullptr;
     }
@@ -185,7 +200,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
     }
     std::string error;
     TexturePtr t;
-    const RasterKey rasterKey{m_name, rw, rh};
+    const RasterKey rasterKey{Name(), rw, rh};
     if (auto ready = cache.Ready.find(rasterKey); ready != cache.Ready.end()) {
         Raster raster = std::move(ready->second);
         cache.Ready.erase(ready);
@@ -209,7 +224,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
     }
     if (!t) {
-        ReportOnce(m_name, "Sprite: '" + AssetName() + "': " + error);
+        ReportOnce(Name(), "Sprite: '" + AssetName() + "': " + error);
         return nullptr;
     }
     if (textures.size() >= TEXTURE_CACHE_SOFT_LIMIT)

@@ -18,10 +18,10 @@ public:
     explicit Sprite(std::string_view name);
     static Sprite FromSet(std::string_view set, std::string_view name);
 
-    bool IsNull() const { return m_name.empty(); }
+    bool IsNull() const { return m_name == nullptr; }
     explicit operator bool() const { return !IsNull(); }
-    const std::string& Name() const { return m_name; }
-    std::string AssetName() const { return "sprites/" + m_name + ".svg"; }
+    const std::string& Name() const;
+    std::string AssetName() const { return "sprites/" + Name() + ".svg"; }
     bool Exists() const;
     // The size the SVG asks for (width, height or viewBox); zero when unknown or missing.
     Vec2 NaturalSize() const;
@@ -31,12 +31,14 @@ public:
     // that frame anew).
     TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr) const;
 
+    // Names are kept once each, so equal names are the same pointer.
     friend bool operator==(const Sprite&, const Sprite&) = default;
     // Waits for the pictures being rasterised off the main thread: a screenshot shows them.
     static void FinishRasters();
 
 private:
-    std::string m_name;
+    // The process keeps one copy of each sprite name (a few hundred at most); null for none.
+    const std::string* m_name = nullptr;
 };
 
 // Sprites grouped by the folder below "sprites/" (TicketIcons, Body, Markers, UI).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,10 @@
 
 namespace Engine {
 
-enum class HorizontalAlignment { Left, Center, Right };
-enum class VerticalAlignment { Top, Middle, Bottom };
-enum class TextWrapping { Wrap, NoWrap };
+// One byte each: every label stores them.
+enum class HorizontalAlignment : uint8_t { Left, Center, Right };
+enum class VerticalAlignment : uint8_t { Top, Middle, Bottom };
+enum class TextWrapping : uint8_t { Wrap, NoWrap };
 
 struct TextLayoutSettings {
     const Font* Primary = nullptr;

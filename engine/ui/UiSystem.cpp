@@ -78,8 +78,8 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
         RectF parentRect;
         Affine base;
         if (parent) {
-            parentRect = parent->m_cachedRect;
-            base = parent->m_world;
+            parentRect = parent->CachedRect();
+            base = parent->WorldMatrix();
         } else {
             // A top-level object: the screen in its canvas' units, y up.
             float sw = static_cast<float>(m_runtime.ScreenWidth()),
@@ -88,17 +88,19 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             parentRect = {0, 0, sw / scale, sh / scale};
             base = {scale, 0, 0, -scale, 0, sh};
         }
+        RectTransform::Placed& placed = rt->Placement();
         if (!parent && FindOn<Canvas>(o)) {
-            rt->m_cachedRect = {-parentRect.W / 2, -parentRect.H / 2, parentRect.W, parentRect.H};
-            rt->m_world = base * Affine::Translate(parentRect.W / 2, parentRect.H / 2);
+            placed.Rect = {-parentRect.W / 2, -parentRect.H / 2, parentRect.W, parentRect.H};
+            placed.World = base * Affine::Translate(parentRect.W / 2, parentRect.H / 2);
         } else {
-            rt->m_cachedRect = RectTransform::ComputeRect(
-                parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_sizeDelta);
-            Vec2 p = RectTransform::ComputePivotPosition(
-                parentRect, rt->m_anchorMin, rt->m_anchorMax, rt->m_pivot, rt->m_anchoredPosition);
-            rt->m_world = base * Affine::Translate(p.X, p.Y) * Affine::Rotate(rt->m_rotation);
+            const RectTransform::Settings& s = rt->Get();
+            placed.Rect = RectTransform::ComputeRect(parentRect, s.AnchorMin, s.AnchorMax, s.Pivot,
+                                                     s.SizeDelta);
+            Vec2 p = RectTransform::ComputePivotPosition(parentRect, s.AnchorMin, s.AnchorMax,
+                                                         s.Pivot, s.AnchoredPosition);
+            placed.World = base * Affine::Translate(p.X, p.Y) * Affine::Rotate(s.Rotation);
         }
-        rt->m_placedPass = m_pass;
+        placed.Pass = m_pass;
         next = rt;
         // Entries of a scroll view that lie wholly outside its viewport are skipped with all below.
         if (isEntry && clip >= 0 && !rt->ScreenBounds().Overlaps(m_clips[clip])) {
@@ -128,16 +130,16 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
     int childClip = scroll ? m_scrollViews[scrollIndex].Clip : clip;
     size_t first = 0, last = o->ChildCount();
     size_t skippedEntries = 0;
-    if (isContent && rt && childClip >= 0 && rt->m_world.IsAxisAligned())
+    if (isContent && rt && childClip >= 0 && rt->WorldMatrix().IsAxisAligned())
         if (auto* layout = FindOn<VerticalLayout>(o); layout && layout->IsEnabled()) {
             // Only the stacked entries that reach into the viewport are placed; the rest keep
             // their last placement until they scroll into view. The per-entry test below stays
             // exact; this range only has to contain every entry that passes it.
             const RectF& view = m_clips[childClip];
-            Affine toLocal = rt->m_world.Inverse();
+            Affine toLocal = rt->WorldMatrix().Inverse();
             float y0 = toLocal.Apply({view.X, view.Y}).Y,
                   y1 = toLocal.Apply({view.X, view.Y + view.H}).Y;
-            float top = rt->m_cachedRect.Y + rt->m_cachedRect.H;
+            float top = rt->CachedRect().Y + rt->CachedRect().H;
             constexpr float SLACK = 1;
             if (layout->ChildrenInSpan(top - std::max(y0, y1) - SLACK,
                                        top - std::min(y0, y1) + SLACK, first, last))

@@ -158,6 +158,37 @@ TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
     EXPECT_EQ(played->m_playedTag->Find("Text")->GetComponent<Engine::Label>()->Text(), "Gespielt");
 }
 
+// The entry passes language changes on to its tag captions, shown or hidden, with one listener of
+// its own; leaving the list lets every listener go.
+TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
+    auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
+    const size_t withoutScreen = languageEvent.Count();
+    w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    const size_t withMainMenu = languageEvent.Count();
+    auto* menu = OpenList("en");
+    ASSERT_NE(menu, nullptr);
+    const size_t entries = Entries(menu->m_storiesParentPortrait).size() +
+                           Entries(menu->m_storiesParentLandscape).size();
+    ASSERT_EQ(entries, 6u);
+    // One per entry and the screen's few headings and notes; not one per tag (three an entry).
+    EXPECT_LE(languageEvent.Count() - withoutScreen, entries + 8);
+
+    auto* fresh = EntryFor(menu, "fresh");
+    ASSERT_NE(fresh, nullptr);
+    auto caption = [](Engine::GameObject* tag) {
+        return tag->Find("Text")->GetComponent<Engine::Label>()->Text();
+    };
+    ASSERT_FALSE(fresh->m_playedTag->ActiveSelf());
+    ContentManager::Instance()->SetCurrentLanguage("de");
+    EXPECT_EQ(caption(fresh->m_playedTag), "Gespielt");
+    EXPECT_EQ(caption(fresh->m_newTag), "Neu");
+    ContentManager::Instance()->SetCurrentLanguage("en");
+    EXPECT_EQ(caption(fresh->m_playedTag), "Played");
+
+    w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    EXPECT_EQ(languageEvent.Count(), withMainMenu);
+}
+
 TEST_F(StoryList, TappingAnEntryOpensItsStoryAndEndingReturnsHere) {
     auto* menu = OpenList("en");
     ASSERT_NE(menu, nullptr);
