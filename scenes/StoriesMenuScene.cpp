@@ -24,12 +24,13 @@ using Engine::GameObject;
 constexpr float ENTRY_HEIGHT = 148;
 constexpr float HEADER_HEIGHT = 96;
 
-// A ribbon, stamp or badge sprite with its localized word inside the sprite's label area. The
-// entry's StoryMenuEntry passes language changes on to the word.
-GameObject* AddTag(GameObject* parent, const std::string& name, const std::string& sprite,
-                   const std::string& stringId, float textLeft, float textRight,
-                   Engine::Color textColor) {
-    auto* tag = Node(name, parent);
+// The look of a ribbon, stamp or badge: the sprite with its localized word inside the sprite's
+// label area. It waits beside the entry template; an entry copies it into its tag when the tag
+// first shows, and passes language changes on to the word.
+GameObject* AddTagLook(GameObject* holder, const std::string& name, const std::string& sprite,
+                       const std::string& stringId, float textLeft, float textRight,
+                       Engine::Color textColor) {
+    auto* tag = Node(name + "Look", holder);
     AddImage(tag, sprite)->RaycastTarget = false;
     auto* text = AddLocalizedText(Stretch(Node("Text", tag), textLeft, 2, textRight, 2), stringId,
                                   {SansFont(), 15, textColor, Engine::HorizontalAlignment::Center,
@@ -76,14 +77,16 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
                 {SansFont(), 16, Colors::BRASS, Engine::HorizontalAlignment::Left,
                  Engine::VerticalAlignment::Bottom, false});
 
-    story->m_newTag = Place(AddTag(entry, "NewTag", "UI/TagNew", "Tag.New", 6, 14, Colors::PAPER),
-                            {1, 1}, {1, 1}, {-14, -18}, {96, 32});
-    story->m_playedTag =
-        Place(AddTag(entry, "PlayedTag", "UI/TagPlayed", "Tag.Played", 30, 8, Colors::STAMP_GREEN),
-              {1, 1}, {1, 1}, {-14, -18}, {96, 32});
-    story->m_parentalAdvisoryTag = Place(AddTag(entry, "AdvisoryTag", "UI/TagAdvisory",
-                                                "Tag.ParentalAdvisory", 6, 6, Colors::INK_DEEP),
-                                         {1, 0}, {1, 0}, {-14, 16}, {96, 32});
+    story->m_newTag = Place(Node("NewTag", entry), {1, 1}, {1, 1}, {-14, -18}, {96, 32});
+    story->m_newTagLook =
+        AddTagLook(holder, "NewTag", "UI/TagNew", "Tag.New", 6, 14, Colors::PAPER);
+    story->m_playedTag = Place(Node("PlayedTag", entry), {1, 1}, {1, 1}, {-14, -18}, {96, 32});
+    story->m_playedTagLook =
+        AddTagLook(holder, "PlayedTag", "UI/TagPlayed", "Tag.Played", 30, 8, Colors::STAMP_GREEN);
+    story->m_parentalAdvisoryTag =
+        Place(Node("AdvisoryTag", entry), {1, 0}, {1, 0}, {-14, 16}, {96, 32});
+    story->m_parentalAdvisoryTagLook = AddTagLook(holder, "AdvisoryTag", "UI/TagAdvisory",
+                                                  "Tag.ParentalAdvisory", 6, 6, Colors::INK_DEEP);
     return entry;
 }
 

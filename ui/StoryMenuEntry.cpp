@@ -27,15 +27,28 @@ void StoryMenuEntry::InitializeWithStory(std::shared_ptr<const Proto::Story> sto
     // The authors line is shown as it stands in the package, in every language.
     if (m_authors)
         m_authors->SetText(m_story->authors());
-    if (m_parentalAdvisoryTag)
-        m_parentalAdvisoryTag->SetActive(m_story->showparentaladvisory());
+    ShowTag(m_parentalAdvisoryTag, m_parentalAdvisoryTagLook, m_story->showparentaladvisory());
     bool played = content && content->IsStoryPlayed(*m_story);
-    if (m_newTag)
-        m_newTag->SetActive(content && content->IsNewStory(*m_story) && !played);
-    if (m_playedTag)
-        m_playedTag->SetActive(played);
+    ShowTag(m_newTag, m_newTagLook, content && content->IsNewStory(*m_story) && !played);
+    ShowTag(m_playedTag, m_playedTagLook, played);
     if (m_backgroundImage)
         m_backgroundImage->SetSprite(played ? m_playedBackgroundSprite : m_normalBackgroundSprite);
+}
+
+void StoryMenuEntry::ShowTag(Engine::GameObject* tag, const Engine::GameObject* look, bool show) {
+    if (!tag)
+        return;
+    // Built once: the look's picture on the tag itself, its caption as the tag's child, which
+    // reads the current language when it wakes.
+    const bool built = tag->ChildCount() > 0 || tag->GetComponent<Engine::Image>();
+    if (show && look && !built) {
+        for (const auto& component : look->Components())
+            if (auto* image = dynamic_cast<const Engine::Image*>(component.get()))
+                tag->AddComponent<Engine::Image>(*image);
+        for (size_t i = 0; i < look->ChildCount(); ++i)
+            tag->GetRuntime().Instantiate(*look->Child(i), tag);
+    }
+    tag->SetActive(show);
 }
 
 void StoryMenuEntry::Awake() {

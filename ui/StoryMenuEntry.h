@@ -30,6 +30,12 @@ public:
     Engine::Image* m_backgroundImage = nullptr;
     Engine::Sprite m_normalBackgroundSprite;
     Engine::Sprite m_playedBackgroundSprite;
+    // What each tag looks like (its picture and caption), kept outside the entry. A tag gets a
+    // copy of its look the first time it shows: most tags of a long list never do, and their
+    // entries then carry an empty object for each.
+    const Engine::GameObject* m_parentalAdvisoryTagLook = nullptr;
+    const Engine::GameObject* m_newTagLook = nullptr;
+    const Engine::GameObject* m_playedTagLook = nullptr;
 
     void InitializeWithStory(std::shared_ptr<const Proto::Story> story);
     const std::shared_ptr<const Proto::Story>& Story() const { return m_story; }
@@ -45,6 +51,7 @@ protected:
 
 private:
     void OnLanguageChanged(const std::string& lang);
+    void ShowTag(Engine::GameObject* tag, const Engine::GameObject* look, bool show);
     bool m_subscribed = false;
     std::shared_ptr<const Proto::Story> m_story;
 };

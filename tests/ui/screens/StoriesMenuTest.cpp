@@ -158,8 +158,10 @@ TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
     EXPECT_EQ(played->m_playedTag->Find("Text")->GetComponent<Engine::Label>()->Text(), "Gespielt");
 }
 
-// The entry passes language changes on to its tag captions, shown or hidden, with one listener of
-// its own; leaving the list lets every listener go.
+// The entry passes language changes on to its tag captions with one listener of its own. A tag
+// that never showed holds no caption; the first time it shows, it gets one in the current
+// language, which then follows the language even while hidden. Leaving the list lets every
+// listener go.
 TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
     auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
     const size_t withoutScreen = languageEvent.Count();
@@ -179,11 +181,16 @@ TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
         return tag->Find("Text")->GetComponent<Engine::Label>()->Text();
     };
     ASSERT_FALSE(fresh->m_playedTag->ActiveSelf());
+    EXPECT_EQ(fresh->m_playedTag->Find("Text"), nullptr);
     ContentManager::Instance()->SetCurrentLanguage("de");
-    EXPECT_EQ(caption(fresh->m_playedTag), "Gespielt");
     EXPECT_EQ(caption(fresh->m_newTag), "Neu");
+    fresh->InitializeWithStory(EntryFor(menu, "played")->Story());
+    ASSERT_TRUE(fresh->m_playedTag->ActiveSelf());
+    EXPECT_EQ(caption(fresh->m_playedTag), "Gespielt");
     ContentManager::Instance()->SetCurrentLanguage("en");
     EXPECT_EQ(caption(fresh->m_playedTag), "Played");
+    ASSERT_FALSE(fresh->m_newTag->ActiveSelf());
+    EXPECT_EQ(caption(fresh->m_newTag), "New");
 
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     EXPECT_EQ(languageEvent.Count(), withMainMenu);
