@@ -16,11 +16,7 @@
 
 namespace GW {
 namespace Proto {
-class Gloamwick;
 class Story;
-namespace Localization {
-class Localization;
-}
 }  // namespace Proto
 
 // The content service: the two content packages, the ordered stories with their new and played

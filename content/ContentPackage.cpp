@@ -85,12 +85,14 @@ bool ValidText(WireReader& reader) {
     return reader.Text(text) && IsUtf8(text);
 }
 
-// One language's entry of a LocalizedString: the language code and its text.
-bool ValidTextEntry(const uint8_t* data, size_t size) {
-    WireReader entry(data, data + size);
-    while (!entry.AtEnd()) {
+// A message of text fields numbered 1 to lastField only: a language's entry of a LocalizedString
+// (code, text) or the synchronisation info (three names).
+bool ValidTexts(const uint8_t* data, size_t size, uint32_t lastField) {
+    WireReader texts(data, data + size);
+    while (!texts.AtEnd()) {
         uint32_t tag;
-        if (!entry.Tag(tag) || (tag != TagOf(1, LEN) && tag != TagOf(2, LEN)) || !ValidText(entry))
+        if (!texts.Tag(tag) || (tag & 7) != LEN || (tag >> 3) < 1 || (tag >> 3) > lastField ||
+            !ValidText(texts))
             return false;
     }
     return true;
@@ -105,7 +107,7 @@ bool ValidLocalizedString(const uint8_t* data, size_t size) {
         if (tag == TagOf(1, LEN)) {
             const uint8_t* entry;
             size_t entrySize;
-            if (!texts.Bytes(entry, entrySize) || !ValidTextEntry(entry, entrySize))
+            if (!texts.Bytes(entry, entrySize) || !ValidTexts(entry, entrySize, 2))
                 return false;
         } else if (tag == TagOf(2, VARINT)) {
             uint64_t ignored;
@@ -114,18 +116,6 @@ bool ValidLocalizedString(const uint8_t* data, size_t size) {
         } else {
             return false;
         }
-    }
-    return true;
-}
-
-bool ValidGitSyncInfo(const uint8_t* data, size_t size) {
-    WireReader info(data, data + size);
-    while (!info.AtEnd()) {
-        uint32_t tag;
-        if (!info.Tag(tag) ||
-            (tag != TagOf(1, LEN) && tag != TagOf(2, LEN) && tag != TagOf(3, LEN)) ||
-            !ValidText(info))
-            return false;
     }
     return true;
 }
@@ -194,7 +184,7 @@ bool IndexLocalization(const uint8_t* base, const uint8_t* data, size_t size,
             if (!ValidText(table))
                 return false;
         } else if (tag == TagOf(20, LEN)) {
-            if (!table.Bytes(field, fieldSize) || !ValidGitSyncInfo(field, fieldSize))
+            if (!table.Bytes(field, fieldSize) || !ValidTexts(field, fieldSize, 3))
                 return false;
         } else {
             return false;

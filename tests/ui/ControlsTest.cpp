@@ -256,15 +256,7 @@ protected:
     void SetUp() override {
         ControlsTest::SetUp();
         // A 200 px tall viewport in the middle of the screen, over 40 red entries of 50 px.
-        GameObject* view = Box("List", 100, 50, 200, 200);
-        scroll = view->AddComponent<Engine::ScrollView>();
-        GameObject* content = Engine::GameObject::Create("Content", view);
-        auto* crt = content->AddComponent<RectTransform>();
-        crt->SetAnchors({0, 1}, {1, 1});
-        crt->SetPivot({0.5f, 1});
-        crt->SetSizeDelta({0, 0});
-        content->AddComponent<Engine::VerticalLayout>();
-        scroll->Content = crt;
+        GameObject* content = ScrollList(scroll);
         for (int i = 0; i < ENTRIES; ++i) {
             GameObject* e = Box("Entry " + std::to_string(i), 0, 0, 0, ENTRY_H, content);
             auto* img = e->AddComponent<Image>();

@@ -22,15 +22,7 @@ protected:
         UiTest::SetUp();
         AddSquareSprite("Test", "Square", "#ff0000");
         // A 200 px tall viewport over entries of 50 px: four fit.
-        GameObject* view = Box("List", 100, 50, 200, 200);
-        scroll = view->AddComponent<Engine::ScrollView>();
-        GameObject* content = GameObject::Create("Content", view);
-        auto* crt = content->AddComponent<Engine::RectTransform>();
-        crt->SetAnchors({0, 1}, {1, 1});
-        crt->SetPivot({0.5f, 1});
-        crt->SetSizeDelta({0, 0});
-        content->AddComponent<Engine::VerticalLayout>();
-        scroll->Content = crt;
+        GameObject* content = ScrollList(scroll);
         for (int i = 0; i < ENTRIES; ++i) {
             GameObject* e = Box("Entry " + std::to_string(i), 0, 0, 0, 50, content);
             images.push_back(e->AddComponent<Engine::Image>(Engine::Sprite("Test/Square")));

@@ -13,6 +13,8 @@
 #include "engine/render/PixelImage.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/VerticalLayout.h"
 #include "support/TestSupport.h"
 
 namespace GW::Test {
@@ -47,6 +49,21 @@ public:
         Engine::GameObject* o = Engine::GameObject::Create(name, parent ? parent : root);
         o->AddComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {x, y}, {w, h});
         return o;
+    }
+
+    // A 200 x 200 px scroll viewport at (100, 50) whose content stacks its children from the top;
+    // entries go under the returned content object.
+    Engine::GameObject* ScrollList(Engine::ScrollView*& scroll) {
+        Engine::GameObject* view = Box("List", 100, 50, 200, 200);
+        scroll = view->AddComponent<Engine::ScrollView>();
+        Engine::GameObject* content = Engine::GameObject::Create("Content", view);
+        auto* rect = content->AddComponent<Engine::RectTransform>();
+        rect->SetAnchors({0, 1}, {1, 1});
+        rect->SetPivot({0.5f, 1});
+        rect->SetSizeDelta({0, 0});
+        content->AddComponent<Engine::VerticalLayout>();
+        scroll->Content = rect;
+        return content;
     }
 
     Engine::PixelImage Render() {
