@@ -66,7 +66,7 @@ bool Nginx::StartOnce() {
         m_error = m_process.Error();
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (Accepts(m_port))
             return true;

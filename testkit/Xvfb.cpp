@@ -24,7 +24,7 @@ bool Xvfb::Start(const std::filesystem::path& dir, std::string& error, const std
         error = m_process.Error();
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && m_process.Running()) {
         std::istringstream lines(ReadFile(log));
         for (std::string line; std::getline(lines, line);)

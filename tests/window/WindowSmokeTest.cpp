@@ -133,14 +133,17 @@ TEST(WindowSmokeTest, TheWindowTellsTheDesktopItsClassIconAndMinimumSize) {
     if (!HaveXvfb() || std::system("command -v xprop >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or xprop is not installed (scripts/setup installs them)";
     TempDir dir;
-    WriteFile(dir / "s.txt", "wait 5\n");
-    // The app stays up for five seconds; xprop asks as soon as the window is there.
-    std::string inner = "\"" + std::string(GW_APP_PATH) + "\" --gallery --data-dir \"" +
-                        (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
-                        "\" & app=$!; for i in $(seq 100); do xprop -name Gloamwick WM_CLASS "
-                        ">/dev/null 2>&1 && break; sleep 0.05; done; xprop -name Gloamwick "
-                        "WM_CLASS WM_NORMAL_HINTS; xprop -name Gloamwick -f _NET_WM_ICON 32c "
-                        "_NET_WM_ICON | cut -c1-40; wait $app";
+    WriteFile(dir / "s.txt", "wait 120\n");
+    // The app sets its class, minimum size and icon right after the window appears, and on a
+    // loaded machine xprop can come in between: ask until all three are there (30 s at most),
+    // then end the app, which would otherwise wait two minutes.
+    std::string inner =
+        "\"" + std::string(GW_APP_PATH) + "\" --gallery --data-dir \"" + (dir / "data").string() +
+        "\" --script \"" + (dir / "s.txt").string() +
+        "\" & app=$!; props() { xprop -name Gloamwick WM_CLASS WM_NORMAL_HINTS; xprop -name "
+        "Gloamwick -f _NET_WM_ICON 32c _NET_WM_ICON | cut -c1-40; }; for i in $(seq 600); do "
+        "props 2>/dev/null | grep -q 'minimum size' && props 2>/dev/null | grep -q "
+        "'_NET_WM_ICON(CARDINAL)' && break; sleep 0.05; done; props; kill $app; wait $app; true";
     WriteFile(dir / "run.sh", inner + "\n");
     std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" sh \"" +
                       (dir / "run.sh").string() + "\" > \"" + (dir / "out.txt").string() +
