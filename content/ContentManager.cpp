@@ -4,22 +4,22 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
+#include "base/Files.h"
+#include "base/Languages.h"
+#include "base/Utf8.h"
 #include "content/ContentPackage.h"
-#include "content/Languages.h"
 #include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
-#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
-#include "engine/Utf8.h"
 #include "platform/BuildSettings.h"
 #include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
+#include "zip/ZipHelper.h"
 
 namespace GW {
 
@@ -27,60 +27,24 @@ namespace {
 
 // [SECTION] Helpers.
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<uintmax_t>(in.gcount()) != size)
-        return std::nullopt;
-    return bytes;
-}
-
-// The decoded package, or an error text. The entry may declare at most maxBytes. The last holder
-// to let go hands the package to the release thread: freeing a large package takes as long as
-// decoding it, and must not stall the frame in which the loader replaces it.
-std::shared_ptr<const ContentPackage> DecodeEntry(const std::vector<uint8_t>& bytes,
-                                                  uint64_t maxBytes, std::string& error) {
+// The decoded package, or why it is unusable. The entry may declare at most maxBytes. The last
+// holder to let go hands the package to the release thread: freeing a large package takes as
+// long as decoding it, and must not stall the frame in which the loader replaces it.
+Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                                  uint64_t maxBytes = UINT64_MAX) {
     Vantik::Zip::ZipHelper::Text zipError;
     auto entry =
         Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError, maxBytes);
-    if (zipError && !zipError->empty()) {
-        error = *zipError;
-        return nullptr;
-    }
-    if (!entry) {
-        error = "no \"data\" entry";
-        return nullptr;
-    }
-    auto package = ContentPackage::Decode(std::move(*entry), error);
+    if (zipError && !zipError->empty())
+        return Base::Failure("", *zipError);
+    if (!entry)
+        return Base::Failure("", "no \"data\" entry");
+    auto package = ContentPackage::Decode(std::move(*entry));
     if (!package)
-        return nullptr;
-    return std::shared_ptr<const ContentPackage>(package.release(), [](const ContentPackage* p) {
-        Engine::ReleaseOffThread([p] { delete p; });
-    });
-}
-
-// As DecodeEntry; a package too big for the memory at hand is an unusable one like any other,
-// never the end of the process.
-std::shared_ptr<const ContentPackage> DecodePackage(const std::vector<uint8_t>& bytes,
-                                                    std::string& error,
-                                                    uint64_t maxBytes = UINT64_MAX) {
-    try {
-        return DecodeEntry(bytes, maxBytes, error);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to decode it";
-    } catch (const std::exception& failure) {
-        error = failure.what();
-    }
-    return nullptr;
+        return package.Error();
+    return std::shared_ptr<const ContentPackage>(
+        package.Value().release(),
+        [](const ContentPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
 }
 
 // The range that a Timestamp can be turned into a date and time:
@@ -185,17 +149,14 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
         unusable = "it holds " + std::to_string(fileSize) + " bytes, more than the " +
                    std::to_string(maxBytes) + " max_package_mb allows";
     } else {
-        std::optional<std::vector<uint8_t>> bytes;
-        try {
-            bytes = ReadWholeFile(path);
-        } catch (const std::bad_alloc&) {
+        auto bytes = Base::ReadWholeFileBytes(path);
+        if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY) {
             unusable = "not enough memory to read it";
-        }
-        if (bytes && !bytes->empty()) {
-            std::string error;
-            if (auto message = DecodePackage(*bytes, error, maxBytes))
-                return message;
-            unusable = error;
+        } else if (bytes && !bytes.Value().empty()) {
+            auto message = DecodePackage(bytes.Value(), maxBytes);
+            if (message)
+                return std::move(message.Value());
+            unusable = message.Error().Text();
         }
     }
     if (unusable) {
@@ -222,8 +183,7 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     auto builtin = Engine::Assets::LoadBytes(name);
     if (!builtin)
         return nullptr;
-    std::string builtinError;
-    return DecodePackage(*builtin, builtinError);
+    return DecodePackage(*builtin).ValueOr(nullptr);
 }
 
 void ContentManager::ReloadAppLocData() {

@@ -1,24 +1,16 @@
 #include "delivery/ContentDownloadManger.h"
 
-#include "delivery/Sha1.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "base/Files.h"
+#include "base/Sha1.h"
 #include "engine/HttpClient.h"
-#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"
@@ -94,28 +86,11 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// The streamed bytes must be on disk before the rename makes them the package.
-bool FlushToDisk(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        error = "Couldn't write file [" + path + "]: " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 std::optional<DownloadInfo> ReadInfoFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = Base::ReadWholeFile(path);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return DownloadInfo::FromJsonBytes(bytes.str());
+    return DownloadInfo::FromJsonBytes(bytes.Value());
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -147,10 +122,8 @@ struct Leftover {
 Leftover TakeLeftover(const std::string& packagePath, const DownloadInfo& remote) {
     std::error_code ec;
     const auto bytes = fs::file_size(TemporaryPackagePath(packagePath), ec);
-    std::ifstream in(LeftoverInfoPath(packagePath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto text = Base::ReadWholeFile(LeftoverInfoPath(packagePath));
+    const auto doc = text ? nlohmann::json::parse(text.Value(), nullptr, false) : nlohmann::json();
     const bool matches = !ec && bytes > 0 && remote.Size >= 0 &&
                          bytes <= static_cast<uint64_t>(remote.Size) && doc.is_object() &&
                          doc.value("Info", std::string()) == remote.ToJson() &&
@@ -179,8 +152,10 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
         return;
     }
     nlohmann::json doc = {{"Info", remote.ToJson()}, {"Validator", validator}};
-    Engine::WriteFileAtomically(LeftoverInfoPath(packagePath),
-                                doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Without it the next download starts from the beginning: nothing worse.
+    (void)Base::WriteFileAtomically(
+        LeftoverInfoPath(packagePath),
+        doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // ---- Checking what arrived ----
@@ -379,17 +354,12 @@ bool ContentDownloadManger::InstallDownload(const DownloadResult& download,
                                             const DownloadInfo& remote) {
     // A package that could not be written in full must not count as downloaded beside the old
     // one: the old package and info file stay as they are.
-    std::string temp = TemporaryPackagePath(download.DownloadFilePath);
-    std::string error;
-    if (!FlushToDisk(temp, error)) {
-        Engine::Log::Error(error);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, download.DownloadFilePath, ec);
-    if (ec) {
+    // The streamed bytes must be on disk before the rename makes them the package.
+    auto installed = Base::MoveIntoPlace(TemporaryPackagePath(download.DownloadFilePath),
+                                         download.DownloadFilePath);
+    if (!installed) {
         Engine::Log::Error("Couldn't write file [" + download.DownloadFilePath +
-                           "]: " + ec.message());
+                           "]: " + installed.Error().Text());
         return false;
     }
     if (!IsFile(download.DownloadFilePath)) {
@@ -398,8 +368,10 @@ bool ContentDownloadManger::InstallDownload(const DownloadResult& download,
     }
     // The package goes first: a stop in between leaves the old info beside the new package, and
     // the next check finds their sizes disagree.
-    if (!Engine::WriteFileAtomically(download.DownloadInfoFilePath, remote.ToJson(), &error))
-        Engine::Log::Error("Couldn't write file [" + download.DownloadInfoFilePath + "]: " + error);
+    if (auto written = Base::WriteFileAtomically(download.DownloadInfoFilePath, remote.ToJson());
+        !written)
+        Engine::Log::Error("Couldn't write file [" + download.DownloadInfoFilePath +
+                           "]: " + written.Error().Text());
     return IsFile(download.DownloadInfoFilePath);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 #include "testkit/Files.h"
 
 namespace GW::Bench {

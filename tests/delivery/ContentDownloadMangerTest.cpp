@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 #include "engine/HttpClient.h"
 #include "platform/BuildSettings.h"
 #include "settings/AppSettings.h"

@@ -14,8 +14,8 @@
 #include <tuple>
 #include <utility>
 
-#include "content/Languages.h"
-#include "engine/Utf8.h"
+#include "base/Languages.h"
+#include "base/Utf8.h"
 #include "tools/gwpack/TagChecker.h"
 
 namespace GW::GwPack {

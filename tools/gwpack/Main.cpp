@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "content/Languages.h"
+#include "base/Languages.h"
 #include "tools/gwpack/ContentSources.h"
 #include "tools/gwpack/PackageBuilder.h"
 #include "tools/gwpack/PackageInspector.h"

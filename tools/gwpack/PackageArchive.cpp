@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "delivery/ZipHelper.h"
+#include "zip/ZipHelper.h"
 
 namespace GW::GwPack {
 

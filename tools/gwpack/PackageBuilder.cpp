@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "base/Sha1.h"
 #include "content/PackageNames.h"
-#include "delivery/Sha1.h"
 #include "tools/gwpack/PackageArchive.h"
 
 namespace GW::GwPack {

@@ -1,4 +1,4 @@
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 
 #include <openssl/evp.h>
 
