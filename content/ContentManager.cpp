@@ -47,6 +47,25 @@ Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vec
         [](const ContentPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
 }
 
+// The copy of a package in the data folder; null while there is none (or it is empty), or why it
+// cannot be used.
+Base::Result<std::shared_ptr<const ContentPackage>> LoadDownloadedCopy(
+    const std::filesystem::path& path, uint64_t maxBytes) {
+    std::error_code sizeEc;
+    const auto fileSize = std::filesystem::file_size(path, sizeEc);
+    if (!sizeEc && fileSize > maxBytes) {
+        // Not even read: that alone could take all the memory there is.
+        return Base::Failure("", "it holds " + std::to_string(fileSize) + " bytes, more than the " +
+                                     std::to_string(maxBytes) + " max_package_mb allows");
+    }
+    auto bytes = Base::ReadWholeFileBytes(path);
+    if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY)
+        return Base::Failure("", "not enough memory to read it");
+    if (!bytes || bytes.Value().empty())
+        return std::shared_ptr<const ContentPackage>();
+    return DecodePackage(bytes.Value(), maxBytes);
+}
+
 // The range that a Timestamp can be turned into a date and time:
 // 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
 constexpr int64_t MIN_TIMESTAMP_SECONDS = -62135596800;
@@ -139,27 +158,10 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
 
     std::filesystem::path path = ContentDownloadManger::PrepareFilePath(PACKAGE_CATEGORY, name);
-    // Why the copy in the data folder cannot be used; none while there is no such copy.
-    std::optional<std::string> unusable;
-    const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
-    std::error_code sizeEc;
-    const auto fileSize = std::filesystem::file_size(path, sizeEc);
-    if (!sizeEc && fileSize > maxBytes) {
-        // Not even read: that alone could take all the memory there is.
-        unusable = "it holds " + std::to_string(fileSize) + " bytes, more than the " +
-                   std::to_string(maxBytes) + " max_package_mb allows";
-    } else {
-        auto bytes = Base::ReadWholeFileBytes(path);
-        if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY) {
-            unusable = "not enough memory to read it";
-        } else if (bytes && !bytes.Value().empty()) {
-            auto message = DecodePackage(bytes.Value(), maxBytes);
-            if (message)
-                return std::move(message.Value());
-            unusable = message.Error().Text();
-        }
-    }
-    if (unusable) {
+    auto downloaded = LoadDownloadedCopy(path, BuildSettings::Current().MaxPackageBytes());
+    if (downloaded && downloaded.Value())
+        return std::move(downloaded.Value());
+    if (!downloaded) {
         // A copy that cannot be read would be trusted again by the next update check; remove it
         // with its info file so that a newer start downloads it afresh.
         std::filesystem::path infoPath =
@@ -175,7 +177,8 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
         else if (infoEc)
             outcome = "; its info file " + infoPath.string() +
                       " could not be removed: " + infoEc.message();
-        Engine::Log::Error("Couldn't load " + path.string() + ": " + *unusable + outcome);
+        Engine::Log::Error("Couldn't load " + path.string() + ": " + downloaded.Error().Text() +
+                           outcome);
         if (loadedBefore)
             return nullptr;
     }
