@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -162,6 +163,10 @@ Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::st
                         const std::string& archiveSuffix,
                         std::uint64_t maxBytes = ZipHelper::MAX_ENTRY_BYTES);
 std::string LongSuffix(const Text& zipFileName);
+// Calls visit(archive, index, stored name) for every entry of an archive held in memory, in
+// central-directory order and with the name uncleaned; stops at the first failure.
+Status ForEachEntry(ByteView zipFileBytes,
+                    const std::function<Status(zip_t*, zip_uint64_t, const std::string&)>& visit);
 
 }  // namespace Vantik::Zip::Internal
 

@@ -138,6 +138,27 @@ std::string LongSuffix(const Text& zipFileName) {
     return " '" + zipFileName.value_or("") + "'";
 }
 
+Status ForEachEntry(ByteView zipFileBytes,
+                    const std::function<Status(zip_t*, zip_uint64_t, const std::string&)>& visit) {
+    auto zipFile = ZipFileAccess::OpenBytes(zipFileBytes);
+    if (!zipFile) {
+        return zipFile.Error();
+    }
+    zip_t* archive = ZipFileAccess::Archive(*zipFile.Value());
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        auto name = StoredName(archive, index);
+        if (!name) {
+            return name.Error();
+        }
+        if (auto visited = visit(archive, index, name.Value()); !visited) {
+            return visited;
+        }
+    }
+    return DONE;
+}
+
 }  // namespace Internal
 
 std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, const Text& entryName,
@@ -239,24 +260,15 @@ bool ZipHelper::EnumEntriesFromZipBytes(ByteView zipFileBytes, Text& error,
                                         const EntryCallback& callback) {
     return Reported(error,
                     [&]() -> Status {
-                        auto zipFile = ZipFileAccess::OpenBytes(zipFileBytes);
-                        if (!zipFile) {
-                            return zipFile.Error();
-                        }
-                        zip_t* archive = ZipFileAccess::Archive(*zipFile.Value());
-                        const zip_int64_t count = zip_get_num_entries(archive, 0);
-                        for (zip_int64_t i = 0; i < count; ++i) {
-                            auto name = StoredName(archive, static_cast<zip_uint64_t>(i));
-                            if (!name) {
-                                return name.Error();
-                            }
-                            // A callback's own failure is reported as it is thrown (by the
-                            // boundary).
-                            if (callback) {
-                                callback(name.Value());
-                            }
-                        }
-                        return DONE;
+                        return ForEachEntry(zipFileBytes,
+                                            [&](zip_t*, zip_uint64_t, const std::string& name) {
+                                                // A callback's own failure is reported as it is
+                                                // thrown (by the boundary).
+                                                if (callback) {
+                                                    callback(name);
+                                                }
+                                                return Status(DONE);
+                                            });
                     })
         .has_value();
 }

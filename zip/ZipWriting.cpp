@@ -231,43 +231,32 @@ bool ZipHelper::DeleteEntry(const std::filesystem::path& path, const Text& entry
 bool ZipHelper::UnpackEntriesFromZipBytesToFolder(ByteView zipFileBytes,
                                                   const std::filesystem::path& unpakingFolderPath,
                                                   Text& error) {
-    return Reported(error,
-                    [&]() -> Status {
-                        auto zipFile = ZipFileAccess::OpenBytes(zipFileBytes);
-                        if (!zipFile) {
-                            return zipFile.Error();
-                        }
-                        zip_t* archive = ZipFileAccess::Archive(*zipFile.Value());
-                        const zip_int64_t count = zip_get_num_entries(archive, 0);
-                        for (zip_int64_t i = 0; i < count; ++i) {
-                            const auto index = static_cast<zip_uint64_t>(i);
-                            auto name = StoredName(archive, index);
-                            if (!name) {
-                                return name.Error();
-                            }
-                            if (!StaysInsideFolder(name.Value())) {
-                                return Failure("", "Entry '" + name.Value() +
-                                                       "' would be unpacked outside the folder '" +
-                                                       unpakingFolderPath.string() + "'");
-                            }
-                            const fs::path target = unpakingFolderPath / name.Value();
-                            if (IsDirectoryName(name.Value())) {
-                                std::error_code failure;
-                                if (!fs::is_directory(target, failure)) {
-                                    fs::create_directories(target, failure);
-                                    if (failure) {
-                                        return FileFailure(fs::filesystem_error(
-                                            "Could not create folder", target, failure));
-                                    }
-                                }
-                                continue;
-                            }
-                            if (auto unpacked = UnpackFile(archive, index, target); !unpacked) {
-                                return unpacked.Error();
-                            }
-                        }
-                        return DONE;
-                    })
+    return Reported(
+               error,
+               [&]() -> Status {
+                   return ForEachEntry(
+                       zipFileBytes,
+                       [&](zip_t* archive, zip_uint64_t index, const std::string& name) -> Status {
+                           if (!StaysInsideFolder(name)) {
+                               return Failure("", "Entry '" + name +
+                                                      "' would be unpacked outside the folder '" +
+                                                      unpakingFolderPath.string() + "'");
+                           }
+                           const fs::path target = unpakingFolderPath / name;
+                           if (!IsDirectoryName(name)) {
+                               return UnpackFile(archive, index, target);
+                           }
+                           std::error_code failure;
+                           if (!fs::is_directory(target, failure)) {
+                               fs::create_directories(target, failure);
+                               if (failure) {
+                                   return FileFailure(fs::filesystem_error(
+                                       "Could not create folder", target, failure));
+                               }
+                           }
+                           return DONE;
+                       });
+               })
         .has_value();
 }
 
