@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace Base {
@@ -62,21 +63,38 @@ Result<Buffer> ReadWhole(const fs::path& path) {
             return false;
         }
     };
-    // The recorded size is a hint only: the file may grow or shrink while it is read.
+    auto readInto = [&](void* data, size_t size) {
+        ssize_t count;
+        do {
+            count = ::read(fd.Get(), data, size);
+        } while (count < 0 && errno == EINTR);
+        return count;
+    };
+    // The recorded size is a hint only: the file may grow or shrink while it is read (and the
+    // kernel's own files report 0).
     if (!grow(static_cast<size_t>(info.st_size)))
         return OutOfMemory(path);
     size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size() && !grow(bytes.size() + 4096))
-            return OutOfMemory(path);
-        const ssize_t count = ::read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failure::OfFile("Could not read file", path, errno);
+        if (filled < bytes.size()) {
+            const ssize_t count = readInto(bytes.data() + filled, bytes.size() - filled);
+            if (count < 0)
+                return Failure::OfFile("Could not read file", path, errno);
+            if (count == 0)
+                break;
+            filled += static_cast<size_t>(count);
+            continue;
         }
+        // Usually the end: finding it with a small read spares a large package a copy.
+        char more[4096];
+        const ssize_t count = readInto(more, sizeof more);
+        if (count < 0)
+            return Failure::OfFile("Could not read file", path, errno);
         if (count == 0)
             break;
+        if (!grow(filled + static_cast<size_t>(count)))
+            return OutOfMemory(path);
+        std::memcpy(bytes.data() + filled, more, static_cast<size_t>(count));
         filled += static_cast<size_t>(count);
     }
     bytes.resize(filled);
