@@ -1,6 +1,7 @@
 #include "delivery/ContentDownloadManger.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -173,11 +174,12 @@ public:
             m_bytes += bytes;
         }
     }
-    // Lower-case hex when exactly `length` bytes were hashed from the start, else empty.
+    // Lower-case hex when exactly `length` bytes were hashed from the start and the digest could
+    // be made, else empty: the file is hashed again then.
     std::string HexDigestOf(uint64_t length) {
-        if (!m_hash || m_bytes != length || m_hash->Failed())
+        if (!m_hash || m_bytes != length)
             return {};
-        return m_hash->HexDigest();
+        return m_hash->HexDigest().ValueOr("");
     }
 
 private:
@@ -185,19 +187,19 @@ private:
     uint64_t m_bytes = 0;
 };
 
-// The whole file's SHA-1 in lower-case hex, empty when it could not be read.
-std::string Sha1OfFile(const std::string& path) {
+// The whole file's SHA-1 in lower-case hex.
+Base::Result<std::string> Sha1OfFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file)
-        return {};
+        return Base::Failure::OfFile("Could not open file", path, errno);
     Sha1 hash;
     std::vector<unsigned char> buffer(1024 * 1024);
     size_t count = 0;
     while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
         hash.Update(buffer.data(), count);
-    if (std::ferror(file.get()) || hash.Failed())
-        return {};
+    if (std::ferror(file.get()))
+        return Base::Failure::OfFile("Could not read file", path, errno);
     return hash.HexDigest();
 }
 
@@ -327,11 +329,14 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
                 auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
                 while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                     co_await Engine::NextFrame{};
-                sha1 = hashing.get();
+                auto hashed = hashing.get();
+                if (hashed)
+                    sha1 = std::move(hashed.Value());
+                else
+                    mismatch =
+                        "Couldn't read " + temp + " to check its SHA-1: " + hashed.Error().Text();
             }
-            if (sha1.empty())
-                mismatch = "Couldn't read " + temp + " to check its SHA-1";
-            else if (sha1 != ToLower(remote.SHA1))
+            if (mismatch.empty() && sha1 != ToLower(remote.SHA1))
                 mismatch = "SHA-1 " + sha1 + " differs from " + remote.SHA1;
         }
         if (mismatch.empty())

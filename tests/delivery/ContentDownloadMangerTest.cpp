@@ -40,7 +40,7 @@ std::string PackageBytes(size_t size, unsigned seed) {
 }
 
 std::string Sha1Hex(const std::string& bytes) {
-    return GW::Sha1::Hex(bytes);
+    return GW::Sha1::Hex(bytes).Value();
 }
 
 DownloadInfo MakeInfo(int32_t build, int64_t size, std::string sha1) {
