@@ -25,12 +25,6 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int Get() const { return m_fd; }
-    // Closes now, so that a failure to close is seen.
-    int Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd);
-    }
 
 private:
     int m_fd;
@@ -158,14 +152,17 @@ Status WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.Get() < 0)
         return Failure::OfFile("Could not create a temporary file for", path, errno);
-    auto written = WriteAll(fd.Get(), bytes, temporary);
+    // A failure names the file the caller asked for, not the temporary one.
+    auto written = WriteAll(fd.Get(), bytes, path);
     if (written) {
         // mkostemp makes the file 0600; the stored file is an ordinary one.
         (void)::fchmod(fd.Get(), 0644);
+        // Once the data is synced, closing cannot lose it: the descriptor closes with fd.
         written = MoveIntoPlace(fd.Get(), temporary, path);
+        if (!written && written.Error().File->path1() == temporary)
+            written =
+                Failure::OfFile("Could not write file", path, written.Error().File->code().value());
     }
-    if (written && fd.Close() != 0)
-        written = Failure::OfFile("Could not write file", path, errno);
     if (!written)
         ::unlink(temporary.c_str());
     return written;

@@ -76,7 +76,9 @@ TEST(WriteFileAtomicallyTest, AFailedWriteLeavesTheOldFile) {
 
     ASSERT_FALSE(written);
     EXPECT_EQ(written.Error().Kind, "IOError");
-    EXPECT_NE(written.Error().Text().find("File too large"), std::string::npos)
+    // It names the file asked for, not the temporary one.
+    EXPECT_NE(written.Error().Text().find("File too large [" + path.string() + "]"),
+              std::string::npos)
         << written.Error().Text();
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"cache.json"});
