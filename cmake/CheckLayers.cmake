@@ -1,26 +1,17 @@
 # Fails when a folder includes a header of a folder above it in the layer order.
 # Run as a script: cmake -DROOT=<source dir> [-DSTAMP=<file>] -P CheckLayers.cmake
-# The same list orders the library targets (cmake/Layers.cmake); keep the two in step.
-set(GW_LAYER_ORDER engine platform proto settings delivery content app ui scenes main)
-# The content tool links only the ZIP and UTF-8 code, the generated messages and the language
-# table; its place in the order is just above content.
-set(GW_LAYER_OF_tools content)
+include(${CMAKE_CURRENT_LIST_DIR}/LayerOrder.cmake)
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
 endif()
 
 set(problems "")
-set(folders ${GW_LAYER_ORDER} tools)
-foreach(folder IN LISTS folders)
+foreach(folder IN LISTS GW_LAYER_ORDER)
   if(NOT IS_DIRECTORY "${ROOT}/${folder}")
     continue()
   endif()
-  if(folder STREQUAL "tools")
-    list(FIND GW_LAYER_ORDER ${GW_LAYER_OF_tools} own)
-  else()
-    list(FIND GW_LAYER_ORDER ${folder} own)
-  endif()
+  list(FIND GW_LAYER_ORDER ${folder} own)
   file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
   foreach(f IN LISTS files)
     file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
@@ -45,7 +36,8 @@ endforeach()
 if(problems)
   string(REPLACE ";" " < " order "${GW_LAYER_ORDER}")
   message(FATAL_ERROR "Upward include across the layers (${order}):\n${problems}"
-    "Move the shared piece down a layer, or pass what is needed in from above.")
+    "Move the shared piece down a layer (what every layer uses belongs in base/), or pass what is "
+    "needed in from above.")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

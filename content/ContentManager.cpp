@@ -4,22 +4,22 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
+#include "base/Files.h"
+#include "base/Languages.h"
+#include "base/Utf8.h"
 #include "content/ContentPackage.h"
-#include "content/Languages.h"
 #include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
-#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
-#include "engine/Utf8.h"
 #include "platform/BuildSettings.h"
 #include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
+#include "zip/ZipHelper.h"
 
 namespace GW {
 
@@ -27,60 +27,43 @@ namespace {
 
 // [SECTION] Helpers.
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return std::nullopt;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<uintmax_t>(in.gcount()) != size)
-        return std::nullopt;
-    return bytes;
-}
-
-// The decoded package, or an error text. The entry may declare at most maxBytes. The last holder
-// to let go hands the package to the release thread: freeing a large package takes as long as
-// decoding it, and must not stall the frame in which the loader replaces it.
-std::shared_ptr<const ContentPackage> DecodeEntry(const std::vector<uint8_t>& bytes,
-                                                  uint64_t maxBytes, std::string& error) {
+// The decoded package, or why it is unusable. The entry may declare at most maxBytes. The last
+// holder to let go hands the package to the release thread: freeing a large package takes as
+// long as decoding it, and must not stall the frame in which the loader replaces it.
+Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                                  uint64_t maxBytes = UINT64_MAX) {
     Vantik::Zip::ZipHelper::Text zipError;
     auto entry =
         Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError, maxBytes);
-    if (zipError && !zipError->empty()) {
-        error = *zipError;
-        return nullptr;
-    }
-    if (!entry) {
-        error = "no \"data\" entry";
-        return nullptr;
-    }
-    auto package = ContentPackage::Decode(std::move(*entry), error);
+    if (zipError && !zipError->empty())
+        return Base::Failure("", *zipError);
+    if (!entry)
+        return Base::Failure("", "no \"data\" entry");
+    auto package = ContentPackage::Decode(std::move(*entry));
     if (!package)
-        return nullptr;
-    return std::shared_ptr<const ContentPackage>(package.release(), [](const ContentPackage* p) {
-        Engine::ReleaseOffThread([p] { delete p; });
-    });
+        return package.Error();
+    return std::shared_ptr<const ContentPackage>(
+        package.Value().release(),
+        [](const ContentPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
 }
 
-// As DecodeEntry; a package too big for the memory at hand is an unusable one like any other,
-// never the end of the process.
-std::shared_ptr<const ContentPackage> DecodePackage(const std::vector<uint8_t>& bytes,
-                                                    std::string& error,
-                                                    uint64_t maxBytes = UINT64_MAX) {
-    try {
-        return DecodeEntry(bytes, maxBytes, error);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to decode it";
-    } catch (const std::exception& failure) {
-        error = failure.what();
+// The copy of a package in the data folder; null while there is none (or it is empty), or why it
+// cannot be used.
+Base::Result<std::shared_ptr<const ContentPackage>> LoadDownloadedCopy(
+    const std::filesystem::path& path, uint64_t maxBytes) {
+    std::error_code sizeEc;
+    const auto fileSize = std::filesystem::file_size(path, sizeEc);
+    if (!sizeEc && fileSize > maxBytes) {
+        // Not even read: that alone could take all the memory there is.
+        return Base::Failure("", "it holds " + std::to_string(fileSize) + " bytes, more than the " +
+                                     std::to_string(maxBytes) + " max_package_mb allows");
     }
-    return nullptr;
+    auto bytes = Base::ReadWholeFileBytes(path);
+    if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY)
+        return Base::Failure("", "not enough memory to read it");
+    if (!bytes || bytes.Value().empty())
+        return std::shared_ptr<const ContentPackage>();
+    return DecodePackage(bytes.Value(), maxBytes);
 }
 
 // The range that a Timestamp can be turned into a date and time:
@@ -175,30 +158,10 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
 
     std::filesystem::path path = ContentDownloadManger::PrepareFilePath(PACKAGE_CATEGORY, name);
-    // Why the copy in the data folder cannot be used; none while there is no such copy.
-    std::optional<std::string> unusable;
-    const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
-    std::error_code sizeEc;
-    const auto fileSize = std::filesystem::file_size(path, sizeEc);
-    if (!sizeEc && fileSize > maxBytes) {
-        // Not even read: that alone could take all the memory there is.
-        unusable = "it holds " + std::to_string(fileSize) + " bytes, more than the " +
-                   std::to_string(maxBytes) + " max_package_mb allows";
-    } else {
-        std::optional<std::vector<uint8_t>> bytes;
-        try {
-            bytes = ReadWholeFile(path);
-        } catch (const std::bad_alloc&) {
-            unusable = "not enough memory to read it";
-        }
-        if (bytes && !bytes->empty()) {
-            std::string error;
-            if (auto message = DecodePackage(*bytes, error, maxBytes))
-                return message;
-            unusable = error;
-        }
-    }
-    if (unusable) {
+    auto downloaded = LoadDownloadedCopy(path, BuildSettings::Current().MaxPackageBytes());
+    if (downloaded && downloaded.Value())
+        return std::move(downloaded.Value());
+    if (!downloaded) {
         // A copy that cannot be read would be trusted again by the next update check; remove it
         // with its info file so that a newer start downloads it afresh.
         std::filesystem::path infoPath =
@@ -214,7 +177,8 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
         else if (infoEc)
             outcome = "; its info file " + infoPath.string() +
                       " could not be removed: " + infoEc.message();
-        Engine::Log::Error("Couldn't load " + path.string() + ": " + *unusable + outcome);
+        Engine::Log::Error("Couldn't load " + path.string() + ": " + downloaded.Error().Text() +
+                           outcome);
         if (loadedBefore)
             return nullptr;
     }
@@ -222,8 +186,7 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     auto builtin = Engine::Assets::LoadBytes(name);
     if (!builtin)
         return nullptr;
-    std::string builtinError;
-    return DecodePackage(*builtin, builtinError);
+    return DecodePackage(*builtin).ValueOr(nullptr);
 }
 
 void ContentManager::ReloadAppLocData() {

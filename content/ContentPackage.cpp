@@ -253,8 +253,10 @@ ContentPackage::ContentPackage()
 
 ContentPackage::~ContentPackage() = default;
 
-std::unique_ptr<ContentPackage> ContentPackage::Decode(std::vector<uint8_t> bytes,
-                                                       std::string& error) {
+// A package too big for the memory at hand is an unusable one like any other, never the end of
+// the process.
+Base::Result<std::unique_ptr<ContentPackage>> ContentPackage::Decode(
+    std::vector<uint8_t> bytes) try {
     auto package = std::make_unique<ContentPackage>();
     package->m_bytes = std::move(bytes);
     const std::vector<uint8_t>& data = package->m_bytes;
@@ -283,11 +285,12 @@ std::unique_ptr<ContentPackage> ContentPackage::Decode(std::vector<uint8_t> byte
     package->m_message->Clear();
     if (data.size() > INT_MAX ||
         !package->m_message->ParseFromArray(data.data(), static_cast<int>(data.size()))) {
-        error = "the \"data\" entry is not a valid content message";
-        return nullptr;
+        return Base::Failure("", "the \"data\" entry is not a valid content message");
     }
     package->m_bytes = {};
     return package;
+} catch (const std::bad_alloc&) {
+    return Base::Failure("", "not enough memory to decode it");
 }
 
 // [SECTION] Lookups.

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace GW {
 namespace Proto {
 class Gloamwick;
@@ -33,8 +35,8 @@ public:
     ContentPackage(const ContentPackage&) = delete;
     ContentPackage& operator=(const ContentPackage&) = delete;
 
-    // The decoded message, or null with error set. Memory runs out as std::bad_alloc.
-    static std::unique_ptr<ContentPackage> Decode(std::vector<uint8_t> bytes, std::string& error);
+    // The decoded message, or why the bytes hold none (running out of memory included).
+    static Base::Result<std::unique_ptr<ContentPackage>> Decode(std::vector<uint8_t> bytes);
 
     // The stories (and, after an ordinary decode, the whole message).
     const Proto::Gloamwick& Message() const { return *m_message; }

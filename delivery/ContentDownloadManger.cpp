@@ -1,24 +1,17 @@
 #include "delivery/ContentDownloadManger.h"
 
-#include "delivery/Sha1.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "base/Files.h"
+#include "base/Sha1.h"
 #include "engine/HttpClient.h"
-#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"
@@ -94,28 +87,11 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// The streamed bytes must be on disk before the rename makes them the package.
-bool FlushToDisk(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        error = "Couldn't write file [" + path + "]: " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 std::optional<DownloadInfo> ReadInfoFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = Base::ReadWholeFile(path);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return DownloadInfo::FromJsonBytes(bytes.str());
+    return DownloadInfo::FromJsonBytes(bytes.Value());
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -147,10 +123,8 @@ struct Leftover {
 Leftover TakeLeftover(const std::string& packagePath, const DownloadInfo& remote) {
     std::error_code ec;
     const auto bytes = fs::file_size(TemporaryPackagePath(packagePath), ec);
-    std::ifstream in(LeftoverInfoPath(packagePath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto text = Base::ReadWholeFile(LeftoverInfoPath(packagePath));
+    const auto doc = text ? nlohmann::json::parse(text.Value(), nullptr, false) : nlohmann::json();
     const bool matches = !ec && bytes > 0 && remote.Size >= 0 &&
                          bytes <= static_cast<uint64_t>(remote.Size) && doc.is_object() &&
                          doc.value("Info", std::string()) == remote.ToJson() &&
@@ -179,8 +153,10 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
         return;
     }
     nlohmann::json doc = {{"Info", remote.ToJson()}, {"Validator", validator}};
-    Engine::WriteFileAtomically(LeftoverInfoPath(packagePath),
-                                doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Without it the next download starts from the beginning: nothing worse.
+    (void)Base::WriteFileAtomically(
+        LeftoverInfoPath(packagePath),
+        doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // ---- Checking what arrived ----
@@ -198,11 +174,12 @@ public:
             m_bytes += bytes;
         }
     }
-    // Lower-case hex when exactly `length` bytes were hashed from the start, else empty.
+    // Lower-case hex when exactly `length` bytes were hashed from the start and the digest could
+    // be made, else empty: the file is hashed again then.
     std::string HexDigestOf(uint64_t length) {
-        if (!m_hash || m_bytes != length || m_hash->Failed())
+        if (!m_hash || m_bytes != length)
             return {};
-        return m_hash->HexDigest();
+        return m_hash->HexDigest().ValueOr("");
     }
 
 private:
@@ -210,19 +187,19 @@ private:
     uint64_t m_bytes = 0;
 };
 
-// The whole file's SHA-1 in lower-case hex, empty when it could not be read.
-std::string Sha1OfFile(const std::string& path) {
+// The whole file's SHA-1 in lower-case hex.
+Base::Result<std::string> Sha1OfFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file)
-        return {};
+        return Base::Failure::OfFile("Could not open file", path, errno);
     Sha1 hash;
     std::vector<unsigned char> buffer(1024 * 1024);
     size_t count = 0;
     while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
         hash.Update(buffer.data(), count);
-    if (std::ferror(file.get()) || hash.Failed())
-        return {};
+    if (std::ferror(file.get()))
+        return Base::Failure::OfFile("Could not read file", path, errno);
     return hash.HexDigest();
 }
 
@@ -352,11 +329,14 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
                 auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
                 while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                     co_await Engine::NextFrame{};
-                sha1 = hashing.get();
+                auto hashed = hashing.get();
+                if (hashed)
+                    sha1 = std::move(hashed.Value());
+                else
+                    mismatch =
+                        "Couldn't read " + temp + " to check its SHA-1: " + hashed.Error().Text();
             }
-            if (sha1.empty())
-                mismatch = "Couldn't read " + temp + " to check its SHA-1";
-            else if (sha1 != ToLower(remote.SHA1))
+            if (mismatch.empty() && sha1 != ToLower(remote.SHA1))
                 mismatch = "SHA-1 " + sha1 + " differs from " + remote.SHA1;
         }
         if (mismatch.empty())
@@ -379,17 +359,12 @@ bool ContentDownloadManger::InstallDownload(const DownloadResult& download,
                                             const DownloadInfo& remote) {
     // A package that could not be written in full must not count as downloaded beside the old
     // one: the old package and info file stay as they are.
-    std::string temp = TemporaryPackagePath(download.DownloadFilePath);
-    std::string error;
-    if (!FlushToDisk(temp, error)) {
-        Engine::Log::Error(error);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, download.DownloadFilePath, ec);
-    if (ec) {
+    // The streamed bytes must be on disk before the rename makes them the package.
+    auto installed = Base::MoveIntoPlace(TemporaryPackagePath(download.DownloadFilePath),
+                                         download.DownloadFilePath);
+    if (!installed) {
         Engine::Log::Error("Couldn't write file [" + download.DownloadFilePath +
-                           "]: " + ec.message());
+                           "]: " + installed.Error().Text());
         return false;
     }
     if (!IsFile(download.DownloadFilePath)) {
@@ -398,8 +373,10 @@ bool ContentDownloadManger::InstallDownload(const DownloadResult& download,
     }
     // The package goes first: a stop in between leaves the old info beside the new package, and
     // the next check finds their sizes disagree.
-    if (!Engine::WriteFileAtomically(download.DownloadInfoFilePath, remote.ToJson(), &error))
-        Engine::Log::Error("Couldn't write file [" + download.DownloadInfoFilePath + "]: " + error);
+    if (auto written = Base::WriteFileAtomically(download.DownloadInfoFilePath, remote.ToJson());
+        !written)
+        Engine::Log::Error("Couldn't write file [" + download.DownloadInfoFilePath +
+                           "]: " + written.Error().Text());
     return IsFile(download.DownloadInfoFilePath);
 }
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "base/Utf8.h"
 #include "engine/Log.h"
-#include "engine/Utf8.h"
 
 namespace GW {
 

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
 namespace Engine {
@@ -16,7 +15,8 @@ public:
 
     bool HasKey(const std::string& key) const;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
-    // Stores and writes through at once; returns false (and logs) when the file could not be written.
+    // Stores and writes through at once; returns false (and logs) when the file could not be
+    // written.
     bool SetString(const std::string& key, const std::string& value);
     bool DeleteKey(const std::string& key);
     const std::filesystem::path& File() const { return m_file; }
@@ -30,8 +30,5 @@ private:
     std::filesystem::path m_file;
     std::map<std::string, std::string> m_values;
 };
-
-// Writes bytes to path through a temporary file in the same folder and a rename.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, std::string* error = nullptr);
 
 }  // namespace Engine

@@ -3,10 +3,10 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "base/Files.h"
 #include "content/StoryListing.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
 
     GW::InstallBuiltinAssets();
     // Before anything reads them: the services take their addresses from the build settings.
-    std::string settingsError;
-    if (!GW::BuildSettings::Load(opt.settingsFile, settingsError)) {
-        std::cerr << "gloamwick: --settings: " << settingsError << "\n";
+    if (auto loaded = GW::BuildSettings::Load(opt.settingsFile); !loaded) {
+        std::cerr << "gloamwick: --settings: " << loaded.Error().Text() << "\n";
         return 2;
     }
     std::filesystem::path data = opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
@@ -118,15 +117,13 @@ int main(int argc, char** argv) {
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {
-        std::ifstream in(opt.script, std::ios::binary);
-        if (!in) {
+        auto text = Base::ReadWholeFile(opt.script);
+        if (!text) {
             std::cerr << "gloamwick: --script: cannot read '" << opt.script << "'\n";
             return 2;
         }
-        std::stringstream ss;
-        ss << in.rdbuf();
         std::string error;
-        if (!driver.Load(ss.str(), error)) {
+        if (!driver.Load(text.Value(), error)) {
             std::cerr << "gloamwick: " << opt.script << ": " << error << "\n";
             return 2;
         }

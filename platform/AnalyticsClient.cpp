@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "base/Files.h"
 #include "engine/Clock.h"
 #include "engine/HttpClient.h"
-#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
@@ -218,13 +216,11 @@ void AnalyticsClient::FinishUpload() {
 void AnalyticsClient::LoadQueue() {
     if (m_queueFile.empty())
         return;
-    std::ifstream in(m_queueFile, std::ios::binary);
-    if (!in)
+    auto text = Base::ReadWholeFile(m_queueFile);
+    if (!text)
         return;
-    std::stringstream text;
-    text << in.rdbuf();
     // Ordered, so a reloaded event keeps the shape it was logged with.
-    auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    auto doc = nlohmann::ordered_json::parse(text.Value(), nullptr, false);
     if (doc.is_discarded() || !doc.is_array()) {
         Engine::Log::Error("Analytics: the queue file '" + m_queueFile.string() +
                            "' is damaged; starting empty");
@@ -249,9 +245,8 @@ void AnalyticsClient::SaveQueue() const {
         text += m_queue[i].Json;
     }
     text += "]\n";
-    std::string error;
-    if (!Engine::WriteFileAtomically(m_queueFile, text, &error))
-        Engine::Log::Error("Analytics: cannot keep the event queue: " + error);
+    if (auto written = Base::WriteFileAtomically(m_queueFile, text); !written)
+        Engine::Log::Error("Analytics: cannot keep the event queue: " + written.Error().Text());
 }
 
 }  // namespace GW

@@ -1,9 +1,8 @@
 #include "platform/BuildSettings.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "base/Files.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 
@@ -16,8 +15,7 @@ std::optional<BuildSettings>& Loaded() {
     return settings;
 }
 
-std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_view source,
-                                          std::string& error) {
+Base::Result<nlohmann::json> ParseObject(std::string_view text, std::string_view source) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
@@ -25,14 +23,11 @@ std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_vie
         // The library's text names the line and column.
         std::string what = e.what();
         auto at = what.find("parse error");
-        error = std::string(source) +
-                ": not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
-        return std::nullopt;
+        return Base::Failure("", std::string(source) + ": not valid JSON: " +
+                                     (at == std::string::npos ? what : what.substr(at)));
     }
-    if (!doc.is_object()) {
-        error = std::string(source) + ": must hold a JSON object of settings";
-        return std::nullopt;
-    }
+    if (!doc.is_object())
+        return Base::Failure("", std::string(source) + ": must hold a JSON object of settings");
     return doc;
 }
 
@@ -41,13 +36,12 @@ std::optional<nlohmann::json> ParseObject(std::string_view text, std::string_vie
 const BuildSettings& BuildSettings::Current() {
     auto& loaded = Loaded();
     if (!loaded) {
-        std::string error;
-        if (auto builtin = Builtin(error)) {
-            loaded = std::move(builtin);
+        if (auto builtin = Builtin()) {
+            loaded = std::move(builtin.Value());
         } else {
             // Only a broken build gets here; keep going on empty addresses, and try again next time
             // in case the assets were not installed yet.
-            Engine::Log::Error(error);
+            Engine::Log::Error(builtin.Error().Text());
             static const BuildSettings empty;
             return empty;
         }
@@ -55,59 +49,54 @@ const BuildSettings& BuildSettings::Current() {
     return *loaded;
 }
 
-std::optional<BuildSettings> BuildSettings::Builtin(std::string& error) {
+Base::Result<BuildSettings> BuildSettings::Builtin() {
     auto text = Engine::Assets::LoadText(ASSET_NAME);
-    if (!text) {
-        error = std::string("the built-in asset '") + ASSET_NAME + "' is missing";
-        return std::nullopt;
-    }
+    if (!text)
+        return Base::Failure("", std::string("the built-in asset '") + ASSET_NAME + "' is missing");
     std::string source = std::string("built-in ") + ASSET_NAME;
-    auto doc = ParseObject(*text, source, error);
+    auto doc = ParseObject(*text, source);
     if (!doc)
-        return std::nullopt;
+        return doc.Error();
     BuildSettings settings;
-    if (!settings.Merge(*doc, source, error))
-        return std::nullopt;
+    if (auto merged = settings.Merge(doc.Value(), source); !merged)
+        return merged.Error();
     return settings;
 }
 
-bool BuildSettings::Load(const std::filesystem::path& overrideFile, std::string& error) {
-    auto settings = Builtin(error);
+Base::Status BuildSettings::Load(const std::filesystem::path& overrideFile) {
+    auto settings = Builtin();
     if (!settings)
-        return false;
+        return settings.Error();
     if (!overrideFile.empty()) {
-        std::ifstream in(overrideFile, std::ios::binary);
-        std::stringstream text;
-        if (in)
-            text << in.rdbuf();
-        if (!in || in.bad() || std::filesystem::is_directory(overrideFile)) {
-            error = "cannot read '" + overrideFile.string() + "'";
-            return false;
-        }
-        auto doc = ParseObject(text.str(), overrideFile.string(), error);
-        if (!doc || !settings->Merge(*doc, overrideFile.string(), error))
-            return false;
+        auto text = Base::ReadWholeFile(overrideFile);
+        if (!text)
+            return Base::Failure("", "cannot read '" + overrideFile.string() + "'");
+        auto doc = ParseObject(text.Value(), overrideFile.string());
+        if (!doc)
+            return doc.Error();
+        if (auto merged = settings.Value().Merge(doc.Value(), overrideFile.string()); !merged)
+            return merged;
     }
-    Loaded() = std::move(settings);
-    return true;
+    Loaded() = std::move(settings.Value());
+    return Base::DONE;
 }
 
-bool BuildSettings::Apply(std::string_view jsonText, std::string_view source, std::string& error) {
-    auto doc = ParseObject(jsonText, source, error);
+Base::Status BuildSettings::Apply(std::string_view jsonText, std::string_view source) {
+    auto doc = ParseObject(jsonText, source);
     if (!doc)
-        return false;
+        return doc.Error();
     if (!Loaded()) {
         // Lay it over the built-in settings, never over the empty stand-in.
-        auto builtin = Builtin(error);
+        auto builtin = Builtin();
         if (!builtin)
-            return false;
-        Loaded() = std::move(builtin);
+            return builtin.Error();
+        Loaded() = std::move(builtin.Value());
     }
     BuildSettings settings = *Loaded();
-    if (!settings.Merge(*doc, source, error))
-        return false;
+    if (auto merged = settings.Merge(doc.Value(), source); !merged)
+        return merged;
     Loaded() = std::move(settings);
-    return true;
+    return Base::DONE;
 }
 
 void BuildSettings::Set(const BuildSettings& settings) {
@@ -118,7 +107,7 @@ void BuildSettings::Reset() {
     Loaded().reset();
 }
 
-bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, std::string& error) {
+Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view source) {
     // Check every key before changing anything, so a failed merge leaves the settings whole.
     BuildSettings next = *this;
     for (auto& item : doc.items()) {
@@ -126,8 +115,7 @@ bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, st
         const std::string& key = item.key();
         const nlohmann::json& value = item.value();
         auto fail = [&](const std::string& what) {
-            error = std::string(source) + ": key '" + key + "' " + what;
-            return false;
+            return Base::Failure("", std::string(source) + ": key '" + key + "' " + what);
         };
         std::string* text = key == "maker_site_url"       ? &next.m_makerSiteUrl
                             : key == "public_site_url"    ? &next.m_publicSiteUrl
@@ -160,7 +148,7 @@ bool BuildSettings::Merge(const nlohmann::json& doc, std::string_view source, st
         }
     }
     *this = std::move(next);
-    return true;
+    return Base::DONE;
 }
 
 uint64_t BuildSettings::MaxPackageBytes() const {
@@ -169,8 +157,10 @@ uint64_t BuildSettings::MaxPackageBytes() const {
 
 ScopedBuildSettings::ScopedBuildSettings(std::string_view jsonText)
     : m_previous(BuildSettings::Current()) {
-    if (!BuildSettings::Apply(jsonText, "test settings", m_error))
+    if (auto applied = BuildSettings::Apply(jsonText, "test settings"); !applied) {
+        m_error = applied.Error().Text();
         Engine::Log::Error(m_error);
+    }
 }
 
 ScopedBuildSettings::~ScopedBuildSettings() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
+
 namespace GW {
 
 // The settings a build of the app is made with: the two reachability roots, the addresses of the
@@ -20,11 +22,11 @@ public:
     // The settings in effect; the built-in ones when nothing was loaded yet.
     static const BuildSettings& Current();
 
-    // Reads the built-in settings and lays overrideFile over them (none when empty). On failure
-    // error is one line naming the file or the key, and the settings in effect stay as they were.
-    static bool Load(const std::filesystem::path& overrideFile, std::string& error);
-    // Lays a JSON object over the settings in effect; source names it in errors.
-    static bool Apply(std::string_view jsonText, std::string_view source, std::string& error);
+    // Reads the built-in settings and lays overrideFile over them (none when empty). A failure is
+    // one line naming the file or the key, and the settings in effect stay as they were.
+    static Base::Status Load(const std::filesystem::path& overrideFile);
+    // Lays a JSON object over the settings in effect; source names it in failures.
+    static Base::Status Apply(std::string_view jsonText, std::string_view source);
     static void Set(const BuildSettings& settings);
     // Back to the built-in settings.
     static void Reset();
@@ -43,8 +45,8 @@ public:
     uint64_t MaxPackageBytes() const;
 
 private:
-    static std::optional<BuildSettings> Builtin(std::string& error);
-    bool Merge(const nlohmann::json& doc, std::string_view source, std::string& error);
+    static Base::Result<BuildSettings> Builtin();
+    Base::Status Merge(const nlohmann::json& doc, std::string_view source);
 
     std::string m_makerSiteUrl;
     std::string m_publicSiteUrl;

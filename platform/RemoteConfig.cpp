@@ -1,11 +1,9 @@
 #include "platform/RemoteConfig.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "base/Files.h"
 #include "engine/HttpClient.h"
-#include "engine/KeyValueStore.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
@@ -159,12 +157,10 @@ void RemoteConfig::FinishFetch() {
 void RemoteConfig::LoadCache() {
     if (m_cacheFile.empty())
         return;
-    std::ifstream in(m_cacheFile, std::ios::binary);
-    if (!in)
+    auto text = Base::ReadWholeFile(m_cacheFile);
+    if (!text)
         return;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    auto doc = nlohmann::json::parse(text.Value(), nullptr, false);
     std::string error;
     std::map<std::string, std::string> entries;
     // A time the clock cannot hold is damage too: converting it would overflow.
@@ -189,9 +185,8 @@ void RemoteConfig::SaveCache() const {
     if (m_cacheFile.empty() || !m_fetchTime)
         return;
     nlohmann::json doc = {{"fetch_time", ToUnixSeconds(*m_fetchTime)}, {"entries", m_fetched}};
-    std::string error;
-    if (!Engine::WriteFileAtomically(m_cacheFile, doc.dump(), &error))
-        Engine::Log::Error("Cannot keep the remote configuration: " + error);
+    if (auto written = Base::WriteFileAtomically(m_cacheFile, doc.dump()); !written)
+        Engine::Log::Error("Cannot keep the remote configuration: " + written.Error().Text());
 }
 
 }  // namespace GW

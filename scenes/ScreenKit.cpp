@@ -1,6 +1,6 @@
 #include "scenes/ScreenKit.h"
 
-#include "content/Languages.h"
+#include "base/Languages.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "proto/Stories.pb.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"
+#include "proto/Stories.pb.h"
 #include "settings/DecimalInt.h"
 
 namespace GW {
@@ -103,14 +103,13 @@ std::string AppSettings::GetAppVersion() const {
 
 void AppSettings::LoadPlayedScenarios() {
     std::string text = Engine::Platform::Store().GetString(STORED_PLAYED_STORIES, "{}");
-    std::string error;
-    auto record = PlayedStories::FromJson(text, error);
+    auto record = PlayedStories::FromJson(text);
     if (!record) {
         Engine::Log::Error(std::string("Cannot read the stored played stories \"") +
-                           STORED_PLAYED_STORIES + "\": " + error);
+                           STORED_PLAYED_STORIES + "\": " + record.Error().Text());
         return;
     }
-    m_playedStories = std::move(*record);
+    m_playedStories = std::move(record.Value());
 }
 
 void AppSettings::AddStoryToPlayed(const Proto::Story& story) {

@@ -15,31 +15,24 @@ std::string PlayedStories::ToJson() const {
                                              nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<PlayedStories> PlayedStories::FromJson(std::string_view text, std::string& error) {
+Base::Result<PlayedStories> PlayedStories::FromJson(std::string_view text) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {  // also a number out of range
-        error = e.what();
-        return std::nullopt;
+        return Base::Failure("", e.what());
     }
-    if (!doc.is_object()) {
-        error = "not a JSON object";
-        return std::nullopt;
-    }
+    if (!doc.is_object())
+        return Base::Failure("", "not a JSON object");
     PlayedStories record;
     auto ids = doc.find("Ids");
     if (ids == doc.end() || ids->is_null())
         return record;
-    if (!ids->is_array()) {
-        error = "\"Ids\" is not a list";
-        return std::nullopt;
-    }
+    if (!ids->is_array())
+        return Base::Failure("", "\"Ids\" is not a list");
     for (auto& id : *ids) {
-        if (!id.is_string()) {
-            error = "\"Ids\" holds an entry that is not text";
-            return std::nullopt;
-        }
+        if (!id.is_string())
+            return Base::Failure("", "\"Ids\" holds an entry that is not text");
         // Keep the record's promise: no empty entry, none twice.
         auto value = id.get<std::string>();
         if (!value.empty() && !record.Contains(value))

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace GW {
 
@@ -14,9 +15,8 @@ struct PlayedStories {
     bool Contains(std::string_view id) const;
     // Compact JSON, {"Ids":["a","b"]}.
     std::string ToJson() const;
-    // None when the text is not a JSON object whose "Ids" (if present) is a list of strings;
-    // error then says why.
-    static std::optional<PlayedStories> FromJson(std::string_view text, std::string& error);
+    // Fails when the text is not a JSON object whose "Ids" (if present) is a list of strings.
+    static Base::Result<PlayedStories> FromJson(std::string_view text);
 };
 
 }  // namespace GW

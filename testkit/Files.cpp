@@ -1,15 +1,13 @@
 #include "testkit/Files.h"
 
 #include <fstream>
-#include <sstream>
+
+#include "base/Files.h"
 
 namespace GW::Test {
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return Base::ReadWholeFile(path).ValueOr("");
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -1,6 +1,6 @@
 #include "ui/LanguageNames.h"
 
-#include "content/Languages.h"
+#include "base/Languages.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 #include "testkit/Files.h"
 
 namespace GW::Bench {
@@ -154,7 +154,7 @@ std::string Sha1OfFile(const std::filesystem::path& path) {
     const std::string bytes = GW::Test::ReadFile(path);
     if (bytes.empty() && !std::filesystem::exists(path))
         return {};
-    return Sha1::Hex(bytes);
+    return Sha1::Hex(bytes).ValueOr("");
 }
 
 std::string MakeTaggedText(size_t bytes, int tags, uint32_t seed) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Utf8.h"
+#include "base/Utf8.h"
 #include "engine/ui/LineBreaks.h"
 
 namespace Engine {

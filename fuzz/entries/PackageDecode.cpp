@@ -51,15 +51,15 @@ void CompareTable(const ContentPackage& package, ContentPackage::Table which,
 int PackageDecode(const uint8_t* data, size_t size) {
     QuietLog();
     static const bool quiet = [] {
-        google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int,
-                                           const std::string&) {});
+        google::protobuf::SetLogHandler(
+            [](google::protobuf::LogLevel, const char*, int, const std::string&) {});
         return true;
     }();
     (void)quiet;
     Proto::Gloamwick ordinary;
     const bool accepted = ordinary.ParseFromArray(data, static_cast<int>(size));
-    std::string error;
-    auto package = ContentPackage::Decode(std::vector<uint8_t>(data, data + size), error);
+    auto decoded = ContentPackage::Decode(std::vector<uint8_t>(data, data + size));
+    const auto package = decoded ? std::move(decoded.Value()) : nullptr;
     if (accepted != (package != nullptr))
         Fail(accepted ? "a message the ordinary decode accepts is refused"
                       : "a message the ordinary decode refuses is accepted");

@@ -5,13 +5,13 @@
 
 #include "content/ContentManager.h"
 #include "content/PackageNames.h"
-#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "engine/Clock.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "fuzz/FuzzEntries.h"
 #include "proto/Stories.pb.h"
+#include "zip/ZipHelper.h"
 
 namespace GW::Fuzz {
 

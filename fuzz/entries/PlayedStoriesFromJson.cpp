@@ -11,21 +11,19 @@ namespace GW::Fuzz {
 int PlayedStoriesFromJson(const uint8_t* data, size_t size) {
     QuietLog();
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    auto record = PlayedStories::FromJson(text, error);
+    auto record = PlayedStories::FromJson(text);
     if (!record) {
-        if (error.empty())
+        if (record.Error().Text().empty())
             Fail("refused without a reason");
         return 0;
     }
     std::set<std::string> seen;
-    for (const auto& id : record->Ids)
+    for (const auto& id : record.Value().Ids)
         if (id.empty() || !seen.insert(id).second)
             Fail("an empty or repeated id was kept");
-    const std::string json = record->ToJson();
-    std::string againError;
-    auto again = PlayedStories::FromJson(json, againError);
-    if (!again || again->Ids != record->Ids)
+    const std::string json = record.Value().ToJson();
+    auto again = PlayedStories::FromJson(json);
+    if (!again || again.Value().Ids != record.Value().Ids)
         Fail("the stored form does not read back as the same record: " + json);
     return 0;
 }

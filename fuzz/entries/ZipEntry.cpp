@@ -1,8 +1,8 @@
 #include <memory>
 #include <string>
 
-#include "delivery/ZipHelper.h"
 #include "fuzz/FuzzEntries.h"
+#include "zip/ZipHelper.h"
 
 namespace GW::Fuzz {
 

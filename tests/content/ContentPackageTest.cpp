@@ -176,13 +176,13 @@ TEST_P(ContentPackageTest, AgreesWithTheOrdinaryDecode) {
     const bool ordinaryAccepts = ordinary.ParseFromString(c.bytes);
     ASSERT_EQ(ordinaryAccepts, c.accepted) << "the case's own bytes are not what it claims";
 
-    std::string error;
-    auto package = ContentPackage::Decode({c.bytes.begin(), c.bytes.end()}, error);
-    ASSERT_EQ(package != nullptr, c.accepted) << error;
-    if (!package) {
-        EXPECT_EQ(error, "the \"data\" entry is not a valid content message");
+    auto decoded = ContentPackage::Decode({c.bytes.begin(), c.bytes.end()});
+    ASSERT_EQ(static_cast<bool>(decoded), c.accepted) << (decoded ? "" : decoded.Error().Text());
+    if (!decoded) {
+        EXPECT_EQ(decoded.Error().Text(), "the \"data\" entry is not a valid content message");
         return;
     }
+    const auto& package = decoded.Value();
     EXPECT_EQ(package->Indexed(), c.indexed);
     ASSERT_EQ(package->Message().stories_size(), ordinary.stories_size());
     for (int i = 0; i < ordinary.stories_size(); ++i)

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 #include "engine/HttpClient.h"
 #include "platform/BuildSettings.h"
 #include "settings/AppSettings.h"
@@ -41,7 +40,7 @@ std::string PackageBytes(size_t size, unsigned seed) {
 }
 
 std::string Sha1Hex(const std::string& bytes) {
-    return GW::Sha1::Hex(bytes);
+    return GW::Sha1::Hex(bytes).Value();
 }
 
 DownloadInfo MakeInfo(int32_t build, int64_t size, std::string sha1) {

@@ -27,8 +27,8 @@ protected:
 TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
     auto file = nlohmann::json::parse(
         GW::Test::ReadFile(std::string(GW_SOURCE_DIR) + "/assets/settings.json"));
-    std::string error;
-    ASSERT_TRUE(GW::BuildSettings::Load({}, error)) << error;
+    auto loaded = GW::BuildSettings::Load({});
+    ASSERT_TRUE(loaded) << loaded.Error().Text();
     const auto& s = GW::BuildSettings::Current();
     EXPECT_EQ(s.MakerSiteUrl(), file["maker_site_url"]);
     EXPECT_EQ(s.PublicSiteUrl(), file["public_site_url"]);
@@ -48,8 +48,8 @@ TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
     GW::Test::WriteFile(file,
                         R"({"maker_site_url": "http://127.0.0.1:1", "download_stall_seconds": 2.5,
                   "download_min_bytes_per_second": 0, "max_package_mb": 0.5})");
-    std::string error;
-    ASSERT_TRUE(GW::BuildSettings::Load(file, error)) << error;
+    auto loaded = GW::BuildSettings::Load(file);
+    ASSERT_TRUE(loaded) << loaded.Error().Text();
     const auto& s = GW::BuildSettings::Current();
     EXPECT_EQ(s.MakerSiteUrl(), "http://127.0.0.1:1");
     EXPECT_EQ(s.DownloadStallSeconds(), 2.5);
@@ -82,8 +82,9 @@ TEST_P(BadSettingsFileTest, IsRefusedWithOneLineNamingTheFileOrKey) {
     auto file = dir / "bad.json";
     GW::Test::WriteFile(file, GetParam().text);
     std::string before = GW::BuildSettings::Current().MakerSiteUrl();
-    std::string error;
-    EXPECT_FALSE(GW::BuildSettings::Load(file, error));
+    auto loaded = GW::BuildSettings::Load(file);
+    ASSERT_FALSE(loaded);
+    const std::string error = loaded.Error().Text();
     EXPECT_NE(error.find(GetParam().expectedError), std::string::npos) << error;
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -120,11 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BuildSettingsTest, AMissingFileIsNamed) {
-    std::string error;
-    EXPECT_FALSE(GW::BuildSettings::Load(dir / "absent.json", error));
-    EXPECT_EQ(error, "cannot read '" + (dir / "absent.json").string() + "'");
-    EXPECT_FALSE(GW::BuildSettings::Load(dir.Path(), error));
-    EXPECT_EQ(error, "cannot read '" + dir.Path().string() + "'");
+    auto absent = GW::BuildSettings::Load(dir / "absent.json");
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.Error().Text(), "cannot read '" + (dir / "absent.json").string() + "'");
+    auto folder = GW::BuildSettings::Load(dir.Path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.Error().Text(), "cannot read '" + dir.Path().string() + "'");
 }
 
 // Runs the app and returns its exit status and what it wrote to stderr.

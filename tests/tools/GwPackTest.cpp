@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "delivery/DownloadInfo.h"
-#include "delivery/ZipHelper.h"
 #include "engine/Assets.h"
 #include "proto/Stories.pb.h"
 #include "support/NginxServer.h"
 #include "support/TestSupport.h"
+#include "zip/ZipHelper.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "proto/Localization.pb.h"
 #include "proto/Stories.pb.h"
-#include "delivery/ZipHelper.h"
 #include "support/TestSupport.h"
+#include "zip/ZipHelper.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Files.h"
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: gw_embed MANIFEST OUT.cpp\n";
@@ -21,12 +23,13 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     out << "#include \"engine/Assets.h\"\n\nnamespace {\n";
     for (size_t i = 0; i < entries.size(); ++i) {
-        std::ifstream in(entries[i].second, std::ios::binary);
-        if (!in) {
-            std::cerr << "gw_embed: cannot read " << entries[i].second << "\n";
+        auto read = Base::ReadWholeFile(entries[i].second);
+        if (!read) {
+            std::cerr << "gw_embed: cannot read " << entries[i].second << ": "
+                      << read.Error().Text() << "\n";
             return 1;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string& bytes = read.Value();
         out << "alignas(8) const unsigned char a" << i << "[] = {";
         for (size_t j = 0; j < bytes.size(); ++j) {
             if (j % 24 == 0)
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
     out << "};\n}  // namespace\n\nnamespace GW {\nvoid InstallBuiltinAssets() {\n"
         << "    Engine::Assets::SetTable(std::span<const Engine::EmbeddedAsset>(kTable, "
         << entries.size() << "));\n}\n}  // namespace GW\n";
-    std::ofstream(argv[2], std::ios::binary) << out.str();
+    // A build stopped half-way must not leave half a source file that looks up to date.
+    if (auto written = Base::WriteFileAtomically(argv[2], out.str()); !written) {
+        std::cerr << "gw_embed: " << written.Error().Text() << "\n";
+        return 1;
+    }
     return 0;
 }

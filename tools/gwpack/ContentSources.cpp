@@ -5,7 +5,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -14,8 +13,9 @@
 #include <tuple>
 #include <utility>
 
-#include "content/Languages.h"
-#include "engine/Utf8.h"
+#include "base/Files.h"
+#include "base/Languages.h"
+#include "base/Utf8.h"
 #include "tools/gwpack/TagChecker.h"
 
 namespace GW::GwPack {
@@ -102,14 +102,12 @@ public:
         : m_path(std::move(path)), m_diags(diags) {}
 
     std::optional<YAML::Node> Parse() {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in) {
+        auto text = Base::ReadWholeFile(m_path);
+        if (!text) {
             Error(0, "cannot read the file");
             return std::nullopt;
         }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        m_text = buffer.str();
+        m_text = std::move(text.Value());
         std::istringstream lines(m_text);
         for (std::string line; std::getline(lines, line);)
             m_lines.push_back(line);

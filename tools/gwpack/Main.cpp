@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "content/Languages.h"
+#include "base/Languages.h"
 #include "tools/gwpack/ContentSources.h"
 #include "tools/gwpack/PackageBuilder.h"
 #include "tools/gwpack/PackageInspector.h"
@@ -39,9 +39,8 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& out, in
     ContentSources sources;
     if (!LoadChecked(src, sources))
         return 1;
-    std::string error;
-    if (!PackageBuilder::WriteAll(sources, build, out, error)) {
-        std::cerr << "gwpack: " << error << "\n";
+    if (auto written = PackageBuilder::WriteAll(sources, build, out); !written) {
+        std::cerr << "gwpack: " << written.Error().Text() << "\n";
         return 1;
     }
     std::cout << "gwpack: " << sources.Stories.size() << " stories, " << sources.AppStrings.size()
@@ -76,13 +75,12 @@ int Publish(const std::filesystem::path& src, const std::filesystem::path& root,
 }
 
 int New(const std::string& name, const std::filesystem::path& src) {
-    std::filesystem::path written;
-    std::string error;
-    if (!StorySkeleton::Write(src, name, written, error)) {
-        std::cerr << "gwpack: " << error << "\n";
+    auto written = StorySkeleton::Write(src, name);
+    if (!written) {
+        std::cerr << "gwpack: " << written.Error().Text() << "\n";
         return EXIT_FAILED;
     }
-    std::cout << "gwpack: wrote " << written.string()
+    std::cout << "gwpack: wrote " << written.Value().string()
               << "; fill in its texts, then run gwpack lint " << src.string() << "\n";
     return 0;
 }
@@ -96,18 +94,17 @@ int ListLanguages() {
 }
 
 int Inspect(const std::filesystem::path& file, bool json) {
-    GW::Proto::Gloamwick message;
-    std::string error;
-    if (!PackageInspector::Load(file, message, error)) {
-        std::cerr << "gwpack: " << file.string() << ": " << error << "\n";
+    auto message = PackageInspector::Load(file);
+    if (!message) {
+        std::cerr << "gwpack: " << file.string() << ": " << message.Error().Text() << "\n";
         return 1;
     }
     if (!json) {
-        PackageInspector::PrintText(message, std::cout);
+        PackageInspector::PrintText(message.Value(), std::cout);
         return 0;
     }
-    if (!PackageInspector::PrintJson(message, std::cout, error)) {
-        std::cerr << "gwpack: " << file.string() << ": " << error << "\n";
+    if (auto printed = PackageInspector::PrintJson(message.Value(), std::cout); !printed) {
+        std::cerr << "gwpack: " << file.string() << ": " << printed.Error().Text() << "\n";
         return 1;
     }
     return 0;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "base/Result.h"
 
 namespace GW::GwPack {
 
@@ -10,11 +11,9 @@ namespace GW::GwPack {
 class PackageArchive {
 public:
     // Writes a fresh archive at path (replacing any file there) with the entry "data".
-    static bool Write(const std::filesystem::path& path, const std::string& data,
-                      std::string& error);
-    // Takes the entry "data" out of a package's bytes the way the app does; on failure returns
-    // nothing and puts the reason into error.
-    static std::optional<std::string> ReadData(const std::string& packageBytes, std::string& error);
+    static Base::Status Write(const std::filesystem::path& path, const std::string& data);
+    // Takes the entry "data" out of a package's bytes the way the app does.
+    static Base::Result<std::string> ReadData(const std::string& packageBytes);
 };
 
 }  // namespace GW::GwPack

@@ -5,12 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "base/Files.h"
+#include "base/Sha1.h"
 #include "content/PackageNames.h"
-#include "delivery/Sha1.h"
 #include "tools/gwpack/PackageArchive.h"
 
 namespace GW::GwPack {
@@ -23,46 +22,23 @@ void AddText(Localization& table, const std::string& id, const std::string& lang
     (*(*table.mutable_strings())[id].mutable_strings())[language] = text;
 }
 
-bool ReadWhole(const std::filesystem::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return true;
-}
-
-bool WriteWhole(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool WritePackage(const google::protobuf::Message& message, int32_t build,
-                  const std::filesystem::path& packagePath, std::string& error) {
+Base::Status WritePackage(const google::protobuf::Message& message, int32_t build,
+                          const std::filesystem::path& packagePath) {
     std::string data = PackageBuilder::SerializeDeterministic(message);
     // A package the app cannot decode must not be reported as built.
     std::unique_ptr<google::protobuf::Message> check(message.New());
-    if (!check->ParseFromString(data)) {
-        error = packagePath.filename().string() + " would not decode in the app";
-        return false;
-    }
-    if (!PackageArchive::Write(packagePath, data, error))
-        return false;
-    std::string packageBytes;
-    if (!ReadWhole(packagePath, packageBytes)) {
-        error = "cannot read back " + packagePath.string();
-        return false;
-    }
+    if (!check->ParseFromString(data))
+        return Base::Failure("", packagePath.filename().string() + " would not decode in the app");
+    if (auto written = PackageArchive::Write(packagePath, data); !written)
+        return written;
+    auto packageBytes = Base::ReadWholeFile(packagePath);
+    if (!packageBytes)
+        return Base::Failure("", "cannot read back " + packagePath.string());
     auto infoPath = packagePath;
     infoPath.replace_extension(".json");
-    return WriteWhole(infoPath, PackageBuilder::InfoJson(build, packageBytes), error);
+    if (!Base::WriteFileAtomically(infoPath, PackageBuilder::InfoJson(build, packageBytes.Value())))
+        return Base::Failure("", "cannot write " + infoPath.string());
+    return Base::DONE;
 }
 
 }  // namespace
@@ -132,7 +108,8 @@ std::string PackageBuilder::SerializeDeterministic(const google::protobuf::Messa
 }
 
 std::string PackageBuilder::Sha1Hex(const std::string& bytes) {
-    return Sha1::Hex(bytes);
+    // libcrypto fails only when it is broken; an empty digest never matches a package.
+    return Sha1::Hex(bytes).ValueOr("");
 }
 
 std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes) {
@@ -144,17 +121,17 @@ std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBy
     return info.dump();
 }
 
-bool PackageBuilder::WriteAll(const ContentSources& sources, int32_t build,
-                              const std::filesystem::path& folder, std::string& error) {
+Base::Status PackageBuilder::WriteAll(const ContentSources& sources, int32_t build,
+                                      const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = "cannot create " + folder.string() + ": " + ec.message();
-        return false;
-    }
-    return WritePackage(ContentMessage(sources), build, folder / GW::CONTENT_PACKAGE, error) &&
-           WritePackage(AppLocalizationMessage(sources), build,
-                        folder / GW::APP_LOCALIZATION_PACKAGE, error);
+    if (ec)
+        return Base::Failure("", "cannot create " + folder.string() + ": " + ec.message());
+    if (auto written = WritePackage(ContentMessage(sources), build, folder / GW::CONTENT_PACKAGE);
+        !written)
+        return written;
+    return WritePackage(AppLocalizationMessage(sources), build,
+                        folder / GW::APP_LOCALIZATION_PACKAGE);
 }
 
 }  // namespace GW::GwPack

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/Result.h"
 #include "proto/Stories.pb.h"
 #include "tools/gwpack/ContentSources.h"
 
@@ -22,8 +23,8 @@ public:
     static std::string InfoJson(int32_t build, const std::string& packageBytes);
 
     // Writes content.gw, content.json, applocalization.gw and applocalization.json into folder.
-    static bool WriteAll(const ContentSources& sources, int32_t build,
-                         const std::filesystem::path& folder, std::string& error);
+    static Base::Status WriteAll(const ContentSources& sources, int32_t build,
+                                 const std::filesystem::path& folder);
 };
 
 }  // namespace GW::GwPack

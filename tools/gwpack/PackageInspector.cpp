@@ -10,9 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "base/Files.h"
 #include "tools/gwpack/PackageArchive.h"
 
 namespace GW::GwPack {
@@ -210,23 +209,17 @@ void SortMaps(nlohmann::ordered_json& node) {
 
 }  // namespace
 
-bool PackageInspector::Load(const std::filesystem::path& path, GW::Proto::Gloamwick& out,
-                            std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    auto data = PackageArchive::ReadData(buffer.str(), error);
+Base::Result<GW::Proto::Gloamwick> PackageInspector::Load(const std::filesystem::path& path) {
+    auto bytes = Base::ReadWholeFile(path);
+    if (!bytes)
+        return Base::Failure("", "cannot read " + path.string());
+    auto data = PackageArchive::ReadData(bytes.Value());
     if (!data)
-        return false;
-    if (!out.ParseFromString(*data)) {
-        error = "the entry data is not a valid Gloamwick message";
-        return false;
-    }
-    return true;
+        return data.Error();
+    GW::Proto::Gloamwick message;
+    if (!message.ParseFromString(data.Value()))
+        return Base::Failure("", "the entry data is not a valid Gloamwick message");
+    return message;
 }
 
 void PackageInspector::PrintText(const GW::Proto::Gloamwick& message, std::ostream& out) {
@@ -234,22 +227,19 @@ void PackageInspector::PrintText(const GW::Proto::Gloamwick& message, std::ostre
     TextPrinter(out).PrintMessage(message, 1);
 }
 
-bool PackageInspector::PrintJson(const GW::Proto::Gloamwick& message, std::ostream& out,
-                                 std::string& error) {
+Base::Status PackageInspector::PrintJson(const GW::Proto::Gloamwick& message, std::ostream& out) {
     google::protobuf::util::JsonPrintOptions options;
     options.preserve_proto_field_names = true;
     options.always_print_primitive_fields = true;
     std::string json;
     auto status = google::protobuf::util::MessageToJsonString(message, &json, options);
-    if (!status.ok()) {
-        error = "cannot print as JSON: " + std::string(status.message());
-        return false;
-    }
+    if (!status.ok())
+        return Base::Failure("", "cannot print as JSON: " + std::string(status.message()));
     // Map entries come out in hash order; sorting them makes two dumps comparable with diff.
     auto ordered = nlohmann::ordered_json::parse(json);
     SortMaps(ordered);
     out << ordered.dump(1) << '\n';
-    return true;
+    return Base::DONE;
 }
 
 }  // namespace GW::GwPack

@@ -3,10 +3,9 @@
 #include <stdlib.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "base/Files.h"
 #include "content/PackageNames.h"
 #include "tools/gwpack/PackageBuilder.h"
 
@@ -24,15 +23,6 @@ std::vector<std::string> PublishedFiles() {
     };
     return {CONTENT_PACKAGE, APP_LOCALIZATION_PACKAGE, info(CONTENT_PACKAGE),
             info(APP_LOCALIZATION_PACKAGE)};
-}
-
-std::optional<std::string> ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 // A staging folder beside the build folders, so that moving a file in is a rename on one file
@@ -112,13 +102,16 @@ ServerTree::Outcome ServerTree::Publish(const ContentSources& sources, int32_t b
         message = "cannot create a staging folder in " + prod.string();
         return Outcome::Failed;
     }
-    if (!PackageBuilder::WriteAll(sources, build, staging.Path(), message))
+    if (auto written = PackageBuilder::WriteAll(sources, build, staging.Path()); !written) {
+        message = written.Error().Text();
         return Outcome::Failed;
+    }
 
     std::vector<std::string> changed;
     for (const auto& name : PublishedFiles()) {
-        auto published = ReadWhole(target / name);
-        if (!published || published != ReadWhole(staging.Path() / name))
+        auto published = Base::ReadWholeFile(target / name);
+        auto staged = Base::ReadWholeFile(staging.Path() / name);
+        if (!published || !staged || published.Value() != staged.Value())
             changed.push_back(name);
     }
     if (changed.empty()) {

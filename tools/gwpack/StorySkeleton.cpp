@@ -86,43 +86,37 @@ std::string StorySkeleton::Text(const std::string& editorName, const std::string
     return text;
 }
 
-bool StorySkeleton::Write(const std::filesystem::path& contentFolder, const std::string& editorName,
-                          std::filesystem::path& written, std::string& error) {
+Base::Result<std::filesystem::path> StorySkeleton::Write(const std::filesystem::path& contentFolder,
+                                                         const std::string& editorName) {
     static const std::regex slug("^[a-z0-9_]+$");
-    if (!std::regex_match(editorName, slug)) {
-        error = "'" + editorName + "' is not an editor name: use only a-z, 0-9 and _";
-        return false;
-    }
+    if (!std::regex_match(editorName, slug))
+        return Base::Failure("",
+                             "'" + editorName + "' is not an editor name: use only a-z, 0-9 and _");
     std::error_code ec;
-    if (!std::filesystem::is_directory(contentFolder, ec)) {
-        error = "no content folder " + contentFolder.string() +
-                " (run gwpack from the repository root, or name the folder)";
-        return false;
-    }
+    if (!std::filesystem::is_directory(contentFolder, ec))
+        return Base::Failure("", "no content folder " + contentFolder.string() +
+                                     " (run gwpack from the repository root, or name the folder)");
     std::filesystem::path stories = contentFolder / "stories";
     std::filesystem::create_directories(stories, ec);
-    if (ec) {
-        error = "cannot create " + stories.string() + ": " + ec.message();
-        return false;
-    }
-    written = stories / (editorName + ".yaml");
+    if (ec)
+        return Base::Failure("", "cannot create " + stories.string() + ": " + ec.message());
+    std::filesystem::path written = stories / (editorName + ".yaml");
     // "x": the file is created here or not at all, so an existing story is never replaced.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(written.c_str(), "wx"),
                                                          &std::fclose);
-    if (!file) {
-        error = errno == EEXIST ? written.string() + " already exists; pick another name"
-                                : "cannot create " + written.string() + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!file)
+        return Base::Failure(
+            "", errno == EEXIST
+                    ? written.string() + " already exists; pick another name"
+                    : "cannot create " + written.string() + ": " + std::strerror(errno));
     std::string text = Text(editorName, FreshUuid(), std::chrono::system_clock::now());
     bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     ok = std::fclose(file.release()) == 0 && ok;
     if (!ok) {
         std::filesystem::remove(written, ec);
-        error = "cannot write " + written.string();
-        return false;
+        return Base::Failure("", "cannot write " + written.string());
     }
-    return true;
+    return written;
 }
 
 }  // namespace GW::GwPack

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/Result.h"
+
 namespace GW::GwPack {
 
 // `gwpack new NAME`: a story file with every field to fill in, which lints as written.
@@ -14,9 +16,9 @@ public:
     // The file's text for the editor name, id and release time (UTC, whole seconds).
     static std::string Text(const std::string& editorName, const std::string& id,
                             std::chrono::system_clock::time_point release);
-    // Writes contentFolder/stories/NAME.yaml; never replaces an existing file.
-    static bool Write(const std::filesystem::path& contentFolder, const std::string& editorName,
-                      std::filesystem::path& written, std::string& error);
+    // Writes contentFolder/stories/NAME.yaml and gives its path; never replaces an existing file.
+    static Base::Result<std::filesystem::path> Write(const std::filesystem::path& contentFolder,
+                                                     const std::string& editorName);
 };
 
 }  // namespace GW::GwPack

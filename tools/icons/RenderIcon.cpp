@@ -7,22 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include "base/Files.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: gw_icon SVG OUT_DIR SIZE...\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::vector<char> svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    auto read = Base::ReadWholeFile(argv[1]);
+    if (!read) {
         std::fprintf(stderr, "gw_icon: cannot read '%s'\n", argv[1]);
         return 1;
     }
+    const std::string& svg = read.Value();
     std::filesystem::create_directories(argv[2]);
     for (int i = 3; i < argc; ++i) {
         int size = std::atoi(argv[i]);

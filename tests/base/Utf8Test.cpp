@@ -1,4 +1,4 @@
-#include "engine/Utf8.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ TEST_P(Utf8Test, ReplacesEachInvalidSequenceOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Test,
     ::testing::Values(Utf8Case{"Ascii", "data", "data"}, Utf8Case{"Empty", "", ""},
-                      Utf8Case{"Multibyte", "F\xC3\xA4lle \xE6\xA1\x88 \xF0\x9F\x94\x8D", "F\xC3\xA4lle \xE6\xA1\x88 \xF0\x9F\x94\x8D"},
+                      Utf8Case{"Multibyte", "F\xC3\xA4lle \xE6\xA1\x88 \xF0\x9F\x94\x8D",
+                               "F\xC3\xA4lle \xE6\xA1\x88 \xF0\x9F\x94\x8D"},
                       Utf8Case{"ByteOrderMarkKept", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}"},
                       Utf8Case{"Latin1Byte", "caf\xE9!", "caf" + FFFD + "!"},
                       Utf8Case{"OverlongSlash", "\xC0\xAF", FFFD + FFFD},
@@ -29,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"AboveMaximum", "\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},
                       Utf8Case{"CutShortAtTheEnd", "ab\xE6\xA1", "ab" + FFFD},
                       Utf8Case{"CutShortBeforeAscii", "\xF0\x9F\x94x", FFFD + "x"},
-                      Utf8Case{"LoneContinuation", "\x80" "a", FFFD + "a"}),
+                      Utf8Case{"LoneContinuation",
+                               "\x80"
+                               "a",
+                               FFFD + "a"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Utf8CodePointTest, DecodesAndAdvances) {

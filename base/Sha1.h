@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
+
 namespace GW {
 
 // SHA-1 as info files give it: lower-case hex. Fed in pieces, so a large package can be hashed
@@ -16,11 +18,10 @@ public:
     Sha1& operator=(const Sha1&) = delete;
 
     void Update(const void* data, size_t size);
-    // Ends the hash; empty when the digest could not be made.
-    std::string HexDigest();
-    bool Failed() const { return m_failed; }
+    // Ends the hash.
+    Base::Result<std::string> HexDigest();
 
-    static std::string Hex(std::string_view bytes);
+    static Base::Result<std::string> Hex(std::string_view bytes);
 
 private:
     void* m_context = nullptr;

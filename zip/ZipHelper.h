@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-// The ZIP library's archive and data-source objects; only ZipHelper.cpp sees their insides.
+// The ZIP library's archive and data-source objects; only zip/ sees their insides.
 struct zip;
 struct zip_source;
 
 namespace Vantik::Zip {
 
-// The helper's own access to the insides of its types (ZipHelper.cpp).
+// The helper's own access to the insides of its types (zip/ZipFileAccess.h).
 struct ZipFileAccess;
 
 // Reads and edits ZIP archives (Deflate). Stateless: every operation is class-level.

@@ -1,4 +1,4 @@
-#include "delivery/Sha1.h"
+#include "base/Sha1.h"
 
 #include <openssl/evp.h>
 
@@ -21,12 +21,12 @@ void Sha1::Update(const void* data, size_t size) {
         m_failed = true;
 }
 
-std::string Sha1::HexDigest() {
+Base::Result<std::string> Sha1::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (m_failed || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest, &length) != 1) {
         m_failed = true;
-        return {};
+        return Base::Failure("DigestError", "libcrypto could not make the SHA-1 digest");
     }
     std::string hex;
     hex.reserve(length * 2);
@@ -38,7 +38,7 @@ std::string Sha1::HexDigest() {
     return hex;
 }
 
-std::string Sha1::Hex(std::string_view bytes) {
+Base::Result<std::string> Sha1::Hex(std::string_view bytes) {
     Sha1 hash;
     hash.Update(bytes.data(), bytes.size());
     return hash.HexDigest();

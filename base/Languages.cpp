@@ -1,4 +1,4 @@
-#include "content/Languages.h"
+#include "base/Languages.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
+#include "base/Languages.h"
 #include "content/ContentManager.h"
-#include "content/Languages.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "delivery/ZipHelper.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "testkit/ChildProcess.h"
+#include "zip/ZipHelper.h"
 
 namespace {
 
