@@ -482,9 +482,9 @@ void UiSystem::MoveFocus(int step, bool wrap) {
     size_t item = ListView::NONE;
     ListView* from = ListOf(m_focused, item);
     if (from && item == m_focusedItem) {
-        size_t next = item + static_cast<size_t>(step);
-        if (step < 0 ? item >= static_cast<size_t>(-step) : next < from->ItemCount())
-            if (PointerHandler* h = FocusItem(*from, next)) {
+        const auto next = static_cast<long long>(item) + step;
+        if (next >= 0 && next < static_cast<long long>(from->ItemCount()))
+            if (PointerHandler* h = FocusItem(*from, static_cast<size_t>(next))) {
                 SetFocus(h, true);
                 return;
             }

@@ -130,6 +130,10 @@ TEST_F(LongList, HoldsRowsForTheViewOnlyAndRebindsThemAsItScrolls) {
     EXPECT_EQ(menu->m_listLandscape->RowCount(), 0u);
     EXPECT_EQ(Shown()->ItemAt(Shown()->RowOf(0)), 0u);
     ExpectRowsMatchTheirItems();
+    // The dump names the story a row shows by its index and its id.
+    const auto dumped = Engine::ScriptDriver::DumpObject(*Shown()->RowOf(3));
+    EXPECT_EQ(dumped["index"], 3);
+    EXPECT_EQ(dumped["id"], menu->ItemId(3));
 
     // Far down by a jump, a little by the wheel and by a fling: the same rows, other stories.
     Scroll()->SetOffset(Shown()->ItemTop(12345));
