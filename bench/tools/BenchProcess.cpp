@@ -204,7 +204,9 @@ struct Bench {
                                    {"public_site_url", Server->Url("/")},
                                    {"remote_config_url", Server->Url("/remote-config.json")},
                                    {"content_folder_url", Server->Url("/prod/")},
-                                   {"analytics_url", ""}};
+                                   {"analytics_url", ""},
+                                   // The 100,000-story package is larger than the default limit.
+                                   {"max_package_mb", 1024}};
         Settings = Opt.Work / "settings.json";
         WriteFile(Settings, settings.dump(2));
         return true;
@@ -411,6 +413,11 @@ void ListFigures(Bench& b, Report& report) {
             auto shown = tapped ? WaitForMark(run.MarkFile(2), run.App, 300s) : std::nullopt;
             if (!shown) {
                 failure = "the story list did not come up: " + b.Tail(run);
+                break;
+            }
+            // A list over a package the app refused is an empty one, and quick.
+            if (ReadFile(run.Log).find("Couldn't load") != std::string::npos) {
+                failure = "the app did not load the package: " + b.Tail(run);
                 break;
             }
             opens.push_back(Ms(shown->Drawn - tapped->Ran));
