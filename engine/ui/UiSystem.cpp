@@ -526,9 +526,14 @@ void UiSystem::MoveFocus(int step, bool wrap) {
 }
 
 void UiSystem::ProcessKeys(const Input& in) {
-    // The focus leaves with its control; out of a closed list it goes back to the list's control.
-    size_t item = ListView::NONE;
-    if (m_focused && (!IsLive(m_focused) || (ListOf(m_focused, item), item != m_focusedItem))) {
+    // The focus leaves with its control, and with its story when a list's row scrolled away and
+    // shows another; out of a closed list it goes back to the list's control.
+    auto showsAnotherItem = [this] {
+        size_t item = ListView::NONE;
+        ListOf(m_focused, item);
+        return item != m_focusedItem;
+    };
+    if (m_focused && (!IsLive(m_focused) || showsAnotherItem())) {
         bool back = m_focusReturn && IsLive(m_focusReturn);
         SetFocus(back ? m_focusReturn : nullptr, m_focusVisible && back);
         m_focusReturn = nullptr;
