@@ -198,10 +198,6 @@ void Runtime::SnapshotLiveComponents() {
             visit(top.Object->m_children[top.Next++].get());
         }
     }
-    // The first pass after a long list was built holds every new component (none has shown yet
-    // that it needs no update); later ones hold few. Idle frames keep no room for the many.
-    if (all.capacity() > 4 * all.size() + 256)
-        all.shrink_to_fit();
     m_snapshotEpoch = m_activationEpoch;
     m_snapshotUpdateSetEpoch = m_updateSetEpoch;
     m_freedSinceSnapshot = false;
@@ -238,9 +234,6 @@ void Runtime::RunStarts() {
         c->Start();
     }
     queue.clear();
-    // A list of thousands of entries queues every component once; keep no room for them after.
-    if (queue.capacity() > 256)
-        queue = {};
 }
 
 void Runtime::RunHooks(Phase phase) {

@@ -1,6 +1,7 @@
 #include "engine/ScriptDriver.h"
 
 #include <charconv>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,73 +36,82 @@ struct WaitState {
 WaitState g_wait;
 
 void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
-    r["wait-scene"] = {1, 2, [](const Command& c, Runtime& rt, bool first) -> Result {
-        long long scene;
-        double limit = 60;
-        if (!ParseInt(c.Args[0], scene))
-            return Result::Failed("wait-scene: '" + c.Args[0] + "' is not a scene index");
-        if (c.Args.size() > 1 && !ParseDouble(c.Args[1], limit))
-            return Result::Failed("wait-scene: '" + c.Args[1] + "' is not a number of seconds");
-        if (first) {
-            g_wait.For = &c;
-            g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(limit * 1e9);
-        }
-        if (rt.ActiveSceneIndex() == scene)
-            return Result::Ok();
-        if (rt.TimeNanos() >= g_wait.Deadline)
-            return Result::Failed("wait-scene: scene " + c.Args[0] + " not active after " +
-                                  (c.Args.size() > 1 ? c.Args[1] : std::string("60")) +
-                                  " s (active: " + std::to_string(rt.ActiveSceneIndex()) + ")");
-        return Result::Later();
-    }};
-    r["wait-active"] = {1, 2, [](const Command& c, Runtime& rt, bool first) -> Result {
-        double limit = 60;
-        if (c.Args.size() > 1 && !ParseDouble(c.Args[1], limit))
-            return Result::Failed("wait-active: '" + c.Args[1] + "' is not a number of seconds");
-        if (first)
-            g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(limit * 1e9);
-        if (auto* o = rt.Find(c.Args[0]); o && o->ActiveInHierarchy())
-            return Result::Ok();
-        if (rt.TimeNanos() >= g_wait.Deadline)
-            return Result::Failed("wait-active: '" + c.Args[0] + "' not shown after " +
-                                  (c.Args.size() > 1 ? c.Args[1] : std::string("60")) + " s");
-        return Result::Later();
-    }};
-    r["wait"] = {1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
-        double seconds;
-        if (!ParseDouble(c.Args[0], seconds))
-            return Result::Failed("wait: '" + c.Args[0] + "' is not a number of seconds");
-        if (first)
-            g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(seconds * 1e9);
-        return rt.TimeNanos() >= g_wait.Deadline ? Result::Ok() : Result::Later();
-    }};
-    r["wait-frames"] = {1, 1, [](const Command& c, Runtime&, bool first) -> Result {
-        long long frames;
-        if (!ParseInt(c.Args[0], frames) || frames < 0)
-            return Result::Failed("wait-frames: '" + c.Args[0] + "' is not a frame count");
-        if (first)
-            g_wait.Frames = frames;
-        return g_wait.Frames-- <= 0 ? Result::Ok() : Result::Later();
-    }};
-    r["key"] = {1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
-        if (c.Args[0] != "back")
-            return Result::Failed("key: unknown key '" + c.Args[0] + "' (known: back)");
-        // Pressed at the start of the next frame, so the screens see it in their updates.
-        if (first) {
-            rt.GetInput().QueueKey(Key::Back);
+    r["wait-scene"] = {
+        1, 2, [](const Command& c, Runtime& rt, bool first) -> Result {
+            long long scene;
+            double limit = 60;
+            if (!ParseInt(c.Args[0], scene))
+                return Result::Failed("wait-scene: '" + c.Args[0] + "' is not a scene index");
+            if (c.Args.size() > 1 && !ParseDouble(c.Args[1], limit))
+                return Result::Failed("wait-scene: '" + c.Args[1] + "' is not a number of seconds");
+            if (first) {
+                g_wait.For = &c;
+                g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(limit * 1e9);
+            }
+            if (rt.ActiveSceneIndex() == scene)
+                return Result::Ok();
+            if (rt.TimeNanos() >= g_wait.Deadline)
+                return Result::Failed("wait-scene: scene " + c.Args[0] + " not active after " +
+                                      (c.Args.size() > 1 ? c.Args[1] : std::string("60")) +
+                                      " s (active: " + std::to_string(rt.ActiveSceneIndex()) + ")");
             return Result::Later();
-        }
-        return Result::Ok();
-    }};
+        }};
+    r["wait-active"] = {
+        1, 2, [](const Command& c, Runtime& rt, bool first) -> Result {
+            double limit = 60;
+            if (c.Args.size() > 1 && !ParseDouble(c.Args[1], limit))
+                return Result::Failed("wait-active: '" + c.Args[1] +
+                                      "' is not a number of seconds");
+            if (first)
+                g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(limit * 1e9);
+            if (auto* o = rt.Find(c.Args[0]); o && o->ActiveInHierarchy())
+                return Result::Ok();
+            if (rt.TimeNanos() >= g_wait.Deadline)
+                return Result::Failed("wait-active: '" + c.Args[0] + "' not shown after " +
+                                      (c.Args.size() > 1 ? c.Args[1] : std::string("60")) + " s");
+            return Result::Later();
+        }};
+    r["wait"] = {
+        1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
+            double seconds;
+            if (!ParseDouble(c.Args[0], seconds))
+                return Result::Failed("wait: '" + c.Args[0] + "' is not a number of seconds");
+            if (first)
+                g_wait.Deadline = rt.TimeNanos() + static_cast<int64_t>(seconds * 1e9);
+            return rt.TimeNanos() >= g_wait.Deadline ? Result::Ok() : Result::Later();
+        }};
+    r["wait-frames"] = {
+        1, 1, [](const Command& c, Runtime&, bool first) -> Result {
+            long long frames;
+            if (!ParseInt(c.Args[0], frames) || frames < 0)
+                return Result::Failed("wait-frames: '" + c.Args[0] + "' is not a frame count");
+            if (first)
+                g_wait.Frames = frames;
+            return g_wait.Frames-- <= 0 ? Result::Ok() : Result::Later();
+        }};
+    r["key"] = {1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
+                    if (c.Args[0] != "back")
+                        return Result::Failed("key: unknown key '" + c.Args[0] + "' (known: back)");
+                    // Pressed at the start of the next frame, so the screens see it in their
+                    // updates.
+                    if (first) {
+                        rt.GetInput().QueueKey(Key::Back);
+                        return Result::Later();
+                    }
+                    return Result::Ok();
+                }};
     r["resize"] = {2, 2, [](const Command& c, Runtime& rt, bool) -> Result {
-        long long w, h;
-        if (!ParseInt(c.Args[0], w) || !ParseInt(c.Args[1], h) || w <= 0 || h <= 0 || w > 16384 || h > 16384)
-            return Result::Failed("resize: '" + c.Args[0] + " " + c.Args[1] + "' is not a screen size");
-        rt.SetScreenSize(static_cast<int>(w), static_cast<int>(h));
-        if (auto* handler = rt.Find<ScriptDriver::ResizeHandler>(); handler && handler->Resize)
-            handler->Resize(static_cast<int>(w), static_cast<int>(h));
-        return Result::Ok();
-    }};
+                       long long w, h;
+                       if (!ParseInt(c.Args[0], w) || !ParseInt(c.Args[1], h) || w <= 0 || h <= 0 ||
+                           w > 16384 || h > 16384)
+                           return Result::Failed("resize: '" + c.Args[0] + " " + c.Args[1] +
+                                                 "' is not a screen size");
+                       rt.SetScreenSize(static_cast<int>(w), static_cast<int>(h));
+                       if (auto* handler = rt.Find<ScriptDriver::ResizeHandler>();
+                           handler && handler->Resize)
+                           handler->Resize(static_cast<int>(w), static_cast<int>(h));
+                       return Result::Ok();
+                   }};
     r["dump"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
                      // Label texts come from content packages: invalid UTF-8 is written as U+FFFD.
                      std::string text = ScriptDriver::Dump(rt).dump(
@@ -115,23 +125,29 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
                          return Result::Failed("dump: cannot write '" + c.Args[0] + "'");
                      return Result::Ok();
                  }};
-    // For measurements from outside the app: appends "ran T1 drawn T2" to the file, the clock's
-    // time when the command ran and when its frame had ended (drawn and presented, in a window).
-    r["mark"] = {1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
-        const int64_t ran = rt.GetClock().NowNanos();
-        auto hook = std::make_shared<int>(0);
-        *hook = rt.AddHook(Runtime::Phase::EndOfFrame, [&rt, hook, ran, path = c.Args[0]] {
-            rt.RemoveHook(*hook);
-            std::ofstream out(path, std::ios::binary | std::ios::app);
-            if (!(out << "ran " << ran << " drawn " << rt.GetClock().NowNanos() << "\n"))
-                Log::Error("mark: cannot write '" + path + "'");
-        });
-        return Result::Ok();
-    }};
+    // For measurements from outside the app: appends "ran T1 drawn T2 cpu C" to the file, the
+    // clock's time when the command ran and when its frame had ended (drawn and presented, in a
+    // window), and the process's CPU time then (all in nanoseconds).
+    r["mark"] = {
+        1, 1, [](const Command& c, Runtime& rt, bool) -> Result {
+            const int64_t ran = rt.GetClock().NowNanos();
+            auto hook = std::make_shared<int>(0);
+            *hook = rt.AddHook(Runtime::Phase::EndOfFrame, [&rt, hook, ran, path = c.Args[0]] {
+                rt.RemoveHook(*hook);
+                std::ofstream out(path, std::ios::binary | std::ios::app);
+                timespec cpu{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                if (!(out << "ran " << ran << " drawn " << rt.GetClock().NowNanos() << " cpu "
+                          << static_cast<int64_t>(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec
+                          << "\n"))
+                    Log::Error("mark: cannot write '" + path + "'");
+            });
+            return Result::Ok();
+        }};
     r["quit"] = {0, 0, [](const Command&, Runtime& rt, bool) -> Result {
-        rt.RequestQuit(0);
-        return Result::Ok();
-    }};
+                     rt.RequestQuit(0);
+                     return Result::Ok();
+                 }};
 }
 
 }  // namespace
@@ -147,8 +163,12 @@ std::map<std::string, ScriptDriver::CommandInfo>& ScriptDriver::Registry() {
 
 ScriptDriver::ScriptDriver() = default;
 
-void ScriptDriver::Register(const std::string& name, CommandInfo info) { Registry()[name] = std::move(info); }
-bool ScriptDriver::IsKnown(const std::string& name) { return Registry().count(name) != 0; }
+void ScriptDriver::Register(const std::string& name, CommandInfo info) {
+    Registry()[name] = std::move(info);
+}
+bool ScriptDriver::IsKnown(const std::string& name) {
+    return Registry().count(name) != 0;
+}
 
 std::vector<std::string> ScriptDriver::SplitWords(const std::string& text) {
     std::vector<std::string> words;
@@ -200,7 +220,8 @@ bool ScriptDriver::Load(const std::string& text, std::string& error) {
         auto afterName = line.find_first_of(" \t");
         if (afterName != std::string::npos) {
             auto argStart = line.find_first_not_of(" \t", afterName);
-            auto argEnd = argStart == std::string::npos ? argStart : line.find_first_of(" \t", argStart);
+            auto argEnd =
+                argStart == std::string::npos ? argStart : line.find_first_of(" \t", argStart);
             if (argEnd != std::string::npos) {
                 auto restStart = line.find_first_not_of(" \t", argEnd);
                 if (restStart != std::string::npos)
@@ -216,7 +237,10 @@ bool ScriptDriver::Load(const std::string& text, std::string& error) {
         if (n < it->second.MinArgs || (it->second.MaxArgs >= 0 && n > it->second.MaxArgs)) {
             error = "line " + std::to_string(lineNo) + ": '" + c.Name + "' takes " +
                     std::to_string(it->second.MinArgs) +
-                    (it->second.MaxArgs == it->second.MinArgs ? "" : " to " + (it->second.MaxArgs < 0 ? std::string("any") : std::to_string(it->second.MaxArgs))) +
+                    (it->second.MaxArgs == it->second.MinArgs
+                         ? ""
+                         : " to " + (it->second.MaxArgs < 0 ? std::string("any")
+                                                            : std::to_string(it->second.MaxArgs))) +
                     " argument(s), got " + std::to_string(n);
             return false;
         }

@@ -5,12 +5,11 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
-#include "engine/ui/VerticalLayout.h"
 #include "scenes/Scenes.h"
 #include "scenes/ScreenKit.h"
-#include "ui/AppLocalizedTextBehaviour.h"
 #include "ui/StoriesMenu.h"
 #include "ui/StoryMenuEntry.h"
 
@@ -24,22 +23,19 @@ using Engine::GameObject;
 constexpr float ENTRY_HEIGHT = 148;
 constexpr float HEADER_HEIGHT = 96;
 
-// The look of a ribbon, stamp or badge: the sprite with its localized word inside the sprite's
-// label area. It waits beside the entry template; an entry copies it into its tag when the tag
-// first shows, and passes language changes on to the word.
-GameObject* AddTagLook(GameObject* holder, const std::string& name, const std::string& sprite,
-                       const std::string& stringId, float textLeft, float textRight,
-                       Engine::Color textColor) {
-    auto* tag = Node(name + "Look", holder);
+// A ribbon, stamp or badge: the sprite with its localized word inside the sprite's label area.
+GameObject* AddTag(GameObject* entry, const std::string& name, const std::string& sprite,
+                   const std::string& stringId, float textLeft, float textRight,
+                   Engine::Color textColor) {
+    auto* tag = Node(name, entry);
     AddImage(tag, sprite)->RaycastTarget = false;
-    auto* text = AddLocalizedText(Stretch(Node("Text", tag), textLeft, 2, textRight, 2), stringId,
-                                  {SansFont(), 15, textColor, Engine::HorizontalAlignment::Center,
-                                   Engine::VerticalAlignment::Middle, false});
-    text->GetComponent<AppLocalizedTextBehaviour>()->m_subscribes = false;
+    AddLocalizedText(Stretch(Node("Text", tag), textLeft, 2, textRight, 2), stringId,
+                     {SansFont(), 15, textColor, Engine::HorizontalAlignment::Center,
+                      Engine::VerticalAlignment::Middle, false});
     return tag;
 }
 
-// One list entry. It waits under an inactive holder; copies go into the two lists.
+// One list row. It waits under an inactive holder; each list copies it for the rows it shows.
 GameObject* BuildEntryTemplate(GameObject* holder) {
     auto* entry = Node("StoryEntry", holder);
     Place(entry, {0.5f, 1}, {0.5f, 1}, {0, 0}, {500, ENTRY_HEIGHT});
@@ -77,28 +73,25 @@ GameObject* BuildEntryTemplate(GameObject* holder) {
                 {SansFont(), 16, Colors::BRASS, Engine::HorizontalAlignment::Left,
                  Engine::VerticalAlignment::Bottom, false});
 
-    story->m_newTag = Place(Node("NewTag", entry), {1, 1}, {1, 1}, {-14, -18}, {96, 32});
-    story->m_newTagLook =
-        AddTagLook(holder, "NewTag", "UI/TagNew", "Tag.New", 6, 14, Colors::PAPER);
-    story->m_playedTag = Place(Node("PlayedTag", entry), {1, 1}, {1, 1}, {-14, -18}, {96, 32});
-    story->m_playedTagLook =
-        AddTagLook(holder, "PlayedTag", "UI/TagPlayed", "Tag.Played", 30, 8, Colors::STAMP_GREEN);
-    story->m_parentalAdvisoryTag =
-        Place(Node("AdvisoryTag", entry), {1, 0}, {1, 0}, {-14, 16}, {96, 32});
-    story->m_parentalAdvisoryTagLook = AddTagLook(holder, "AdvisoryTag", "UI/TagAdvisory",
-                                                  "Tag.ParentalAdvisory", 6, 6, Colors::INK_DEEP);
+    story->m_newTag = Place(AddTag(entry, "NewTag", "UI/TagNew", "Tag.New", 6, 14, Colors::PAPER),
+                            {1, 1}, {1, 1}, {-14, -18}, {96, 32});
+    story->m_playedTag =
+        Place(AddTag(entry, "PlayedTag", "UI/TagPlayed", "Tag.Played", 30, 8, Colors::STAMP_GREEN),
+              {1, 1}, {1, 1}, {-14, -18}, {96, 32});
+    story->m_parentalAdvisoryTag = Place(AddTag(entry, "AdvisoryTag", "UI/TagAdvisory",
+                                                "Tag.ParentalAdvisory", 6, 6, Colors::INK_DEEP),
+                                         {1, 0}, {1, 0}, {-14, 16}, {96, 32});
     return entry;
 }
 
 struct ListParts {
     GameObject* root;
-    Engine::RectTransform* entries;
-    Engine::ScrollView* scroll;
+    Engine::ListView* list;
     GameObject* emptyNote;
 };
 
 ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool landscape,
-                      StoriesMenu* menu) {
+                      StoriesMenu* menu, const GameObject* entryTemplate) {
     auto* root = LayoutRoot(runtime, name);
     AddImage(Stretch(Node("Background", root)),
              landscape ? "UI/BackgroundLandscape" : "UI/Background");
@@ -130,18 +123,20 @@ ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool la
     RectOf(content)->SetAnchors({0.5f, 1}, {0.5f, 1});
     RectOf(content)->SetPivot({0.5f, 1});
     RectOf(content)->SetSizeDelta({columnWidth - 28, 0});
-    auto* layout = content->AddComponent<Engine::VerticalLayout>();
-    layout->Spacing = 14;
-    layout->PaddingTop = 14;
-    layout->PaddingBottom = 24;
     scroll->Content = RectOf(content);
+    auto* list = view->AddComponent<Engine::ListView>();
+    list->Model = menu;
+    list->RowTemplate = entryTemplate;
+    list->Spacing = 14;
+    list->PaddingTop = 14;
+    list->PaddingBottom = 24;
 
     auto* empty = Place(Node("EmptyNote", column), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {440, 120});
     AddLocalizedText(empty, "Stories.Empty",
                      {SerifFont(), 24, Colors::PAPER_DIM, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, true});
     empty->SetActive(false);
-    return {root, RectOf(content), scroll, empty};
+    return {root, list, empty};
 }
 
 }  // namespace
@@ -150,16 +145,14 @@ void BuildStoriesMenuScene(Engine::Runtime& runtime) {
     AddFontsFallbackManager(runtime);
     auto* screen = runtime.CreateObject("StoriesMenu");
     auto* menu = screen->AddComponent<StoriesMenu>();
-    auto portrait = BuildLayout(runtime, "Portrait", false, menu);
-    auto landscape = BuildLayout(runtime, "Landscape", true, menu);
-
     auto* templates = runtime.CreateObject("Templates");
     templates->SetActive(false);
-    menu->m_storyEntryTemplate = BuildEntryTemplate(Node("Holder", templates));
-    menu->m_storiesParentPortrait = portrait.entries;
-    menu->m_storiesParentLandscape = landscape.entries;
-    menu->m_scrollPortrait = portrait.scroll;
-    menu->m_scrollLandscape = landscape.scroll;
+    const GameObject* entry = BuildEntryTemplate(Node("Holder", templates));
+    auto portrait = BuildLayout(runtime, "Portrait", false, menu, entry);
+    auto landscape = BuildLayout(runtime, "Landscape", true, menu, entry);
+
+    menu->m_listPortrait = portrait.list;
+    menu->m_listLandscape = landscape.list;
     menu->m_emptyNotePortrait = portrait.emptyNote;
     menu->m_emptyNoteLandscape = landscape.emptyNote;
     AddLayoutSwitcher(screen, portrait.root, landscape.root);

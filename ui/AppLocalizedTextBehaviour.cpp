@@ -10,16 +10,14 @@ namespace GW {
 
 // A copy finds its own label and subscribes on its own; it must not inherit the original's label.
 AppLocalizedTextBehaviour::AppLocalizedTextBehaviour(const AppLocalizedTextBehaviour& other)
-    : Cloneable(other), m_stringId(other.m_stringId), m_subscribes(other.m_subscribes) {}
+    : Cloneable(other), m_stringId(other.m_stringId) {}
 
 void AppLocalizedTextBehaviour::Initialize() {
     if (!m_text) {
         m_text = GetComponent<Engine::Label>();
         if (!m_text)
             return;
-        if (!m_subscribes) {
-            // Changes come through Refresh.
-        } else if (auto* content = ContentManager::Instance()) {
+        if (auto* content = ContentManager::Instance()) {
             ContentManager::LanguageChangedDelagate handler(
                 this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
             content->LanguageChangedEvent -= handler;
@@ -38,18 +36,12 @@ void AppLocalizedTextBehaviour::UpdateText() {
     m_text->SetText(content ? content->GetAppLocalization(m_stringId) : m_stringId);
 }
 
-void AppLocalizedTextBehaviour::Refresh() {
-    if (!m_text)
-        m_text = GetComponent<Engine::Label>();
-    UpdateText();
-}
-
 void AppLocalizedTextBehaviour::OnLanguageChangedEvent(const std::string&) {
     UpdateText();
 }
 
 void AppLocalizedTextBehaviour::OnDestroy() {
-    if (!m_text || !m_subscribes)
+    if (!m_text)
         return;
     if (auto* content = LiveContentManager())
         content->LanguageChangedEvent -= ContentManager::LanguageChangedDelagate(

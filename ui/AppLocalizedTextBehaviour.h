@@ -20,14 +20,9 @@ public:
 
     // Set in the scene's setup.
     std::string m_stringId;
-    // Off when a component above passes the language changes on (a list entry does for its tags):
-    // tens of thousands of entries then hold one registration each instead of one per tag.
-    bool m_subscribes = true;
 
     void Initialize();
     void UpdateText();
-    // Shows the text in the current language, for the component that passes changes on.
-    void Refresh();
     void OnLanguageChangedEvent(const std::string& lang);
 
     void Describe(nlohmann::json& out) const override;

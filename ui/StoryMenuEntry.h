@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "engine/Component.h"
@@ -15,9 +16,11 @@ namespace GW {
 namespace Proto {
 class Story;
 }
+struct StoryRow;
 
-// One entry of the story list: title and its shadow, authors, the advisory, new and played tags,
-// and a background that tells played stories apart. Copied from a template per story.
+// One row of the story list: title and its shadow, authors, the advisory, new and played tags,
+// and a background that tells played stories apart. The list binds it to one story after another
+// as it scrolls.
 class StoryMenuEntry : public Engine::Cloneable<StoryMenuEntry> {
 public:
     // Set in the template's setup; each may be left empty.
@@ -30,30 +33,18 @@ public:
     Engine::Image* m_backgroundImage = nullptr;
     Engine::Sprite m_normalBackgroundSprite;
     Engine::Sprite m_playedBackgroundSprite;
-    // What each tag looks like (its picture and caption), kept outside the entry. A tag gets a
-    // copy of its look the first time it shows: most tags of a long list never do, and their
-    // entries then carry an empty object for each.
-    const Engine::GameObject* m_parentalAdvisoryTagLook = nullptr;
-    const Engine::GameObject* m_newTagLook = nullptr;
-    const Engine::GameObject* m_playedTagLook = nullptr;
 
-    void InitializeWithStory(std::shared_ptr<const Proto::Story> story);
+    // Shows the story of the list's item `index`.
+    void Show(const StoryRow& row, size_t index);
     const std::shared_ptr<const Proto::Story>& Story() const { return m_story; }
+    size_t Index() const { return m_index; }
 
     void OnCloned(const Engine::CloneMap& map) override;
     void Describe(nlohmann::json& out) const override;
 
-protected:
-    // The localized tag texts that do not subscribe themselves follow the language through the
-    // entry's one registration.
-    void Awake() override;
-    void OnDestroy() override;
-
 private:
-    void OnLanguageChanged(const std::string& lang);
-    void ShowTag(Engine::GameObject* tag, const Engine::GameObject* look, bool show);
-    bool m_subscribed = false;
     std::shared_ptr<const Proto::Story> m_story;
+    size_t m_index = 0;
 };
 
 }  // namespace GW

@@ -177,29 +177,29 @@ void BM_SortStories_5000(benchmark::State& state) {
 BENCHMARK(BM_SortStories_5000)->Unit(benchmark::kMillisecond);
 
 #ifdef GW_HAS_SCENES
-// The heap the story list's entries take: the list screen is opened over the loaded content (every
-// story gets an entry in both layouts) and the heap in use is compared with before. The figure
-// is bytes per entry; it includes the screen's few fixed objects, spread over the entries.
-void BM_StoryListEntryHeap(benchmark::State& state) {
+// The heap the story list takes per story: the list screen is opened over the loaded content and
+// the heap in use is compared with before. Its rows are a screenful whatever the library's size;
+// what grows is the row model, one small record per story.
+void BM_StoryListHeap(benchmark::State& state) {
     const int stories = static_cast<int>(state.range(0));
     ContentWorld world(stories);
     GW::RegisterScenes(*world.Runtime);
-    double perEntry = 0;
+    double perStory = 0;
     for (auto _ : state) {
         world.Runtime->LoadSceneImmediately(1);
         world.Runtime->RunFrame();
         const size_t before = mallinfo2().uordblks;
         world.Runtime->LoadSceneImmediately(2);
-        // The screen starts in the first frame, its entries in the second.
+        // The screen starts in the first frame, its rows are bound in the second.
         world.Runtime->RunFrame();
         world.Runtime->RunFrame();
         const size_t after = mallinfo2().uordblks;
-        perEntry = (static_cast<double>(after) - static_cast<double>(before)) / (2.0 * stories);
+        perStory = (static_cast<double>(after) - static_cast<double>(before)) / stories;
     }
-    state.counters["entry_bytes"] = perEntry;
-    state.counters["entries_mb"] = perEntry * 2 * stories / (1 << 20);
+    state.counters["story_bytes"] = perStory;
+    state.counters["list_mb"] = perStory * stories / (1 << 20);
 }
-BENCHMARK(BM_StoryListEntryHeap)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoryListHeap)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 #endif
 

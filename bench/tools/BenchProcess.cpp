@@ -3,7 +3,7 @@
 //   gw_bench_proc --app APP --package-tool TOOL --work DIR [--runs N] [--window S]
 //                 [--download-mb M] [--download-runs N] [--only GROUP,...]
 // Prints one line per figure, "name: value unit", or "name: n/a (reason)". Groups: menu, list,
-// window, download.
+// steps, window, download.
 //
 // [Measuring] The app is driven by its --script option. "mark FILE" appends the app's steady
 // clock (the same clock as this driver's) when the command ran and when its frame had ended,
@@ -123,6 +123,7 @@ long StatusKb(pid_t pid, const std::string& field) {
 
 struct Mark {
     Steady::time_point Ran, Drawn;
+    double CpuMs = 0;  // the app's CPU time when the frame had ended
 };
 
 // Waits for the app's "mark" line in `file`; none when the app ends first or the limit passes.
@@ -130,11 +131,13 @@ std::optional<Mark> WaitForMark(const fs::path& file, ChildProcess& app, Steady:
     const auto deadline = Steady::now() + limit;
     while (Steady::now() < deadline) {
         std::istringstream line(ReadFile(file));
-        std::string ran, drawn;
-        int64_t t0 = 0, t1 = 0;
-        if (line >> ran >> t0 >> drawn >> t1 && drawn == "drawn")
+        std::string ran, drawn, cpu;
+        int64_t t0 = 0, t1 = 0, c = 0;
+        if (line >> ran >> t0 >> drawn >> t1 && drawn == "drawn") {
+            line >> cpu >> c;
             return Mark{Steady::time_point(std::chrono::nanoseconds(t0)),
-                        Steady::time_point(std::chrono::nanoseconds(t1))};
+                        Steady::time_point(std::chrono::nanoseconds(t1)), c / 1e6};
+        }
         if (!app.Running())
             return std::nullopt;
         std::this_thread::sleep_for(1ms);
@@ -201,7 +204,9 @@ struct Bench {
                                    {"public_site_url", Server->Url("/")},
                                    {"remote_config_url", Server->Url("/remote-config.json")},
                                    {"content_folder_url", Server->Url("/prod/")},
-                                   {"analytics_url", ""}};
+                                   {"analytics_url", ""},
+                                   // The 100,000-story package is larger than the default limit.
+                                   {"max_package_mb", 1024}};
         Settings = Opt.Work / "settings.json";
         WriteFile(Settings, settings.dump(2));
         return true;
@@ -273,14 +278,14 @@ struct Bench {
         fs::path MarkFile(int n) const { return Dir / ("mark" + std::to_string(n) + ".txt"); }
     };
 
-    // Starts the app on a script; "MARK1", "MARK2" in it stand for this run's mark files.
+    // Starts the app on a script; "MARK1" to "MARK9" in it stand for this run's mark files.
     Run StartApp(const std::string& script, const fs::path& data, Screen screen) {
         Run run;
         run.Dir = Opt.Work / ("run" + std::to_string(++RunCount));
         run.Log = run.Dir / "app.log";
         fs::create_directories(run.Dir);
         std::string text = script;
-        for (int n : {1, 2})
+        for (int n = 1; n <= 9; ++n)
             for (size_t at; (at = text.find("MARK" + std::to_string(n))) != std::string::npos;)
                 text.replace(at, 5, run.MarkFile(n).string());
         WriteFile(run.Dir / "script.txt", text);
@@ -373,12 +378,26 @@ void MenuFigures(Bench& b, Screen screen, Report& report) {
 
 // Opening the story list at three sizes; the idle frame and memory of the larger ones.
 void ListFigures(Bench& b, Report& report) {
-    const int sizes[] = {1000, 5000, 20000};
+    const int sizes[] = {1000, 5000, 20000, 100000};
     const int runs = std::max(1, std::min(b.Opt.Runs, 3));
     for (int stories : sizes) {
         const std::string open = "list_open_" + std::to_string(stories) + "_ms";
         const std::string frame = "list_" + std::to_string(stories) + "_frame_ms";
         const int build = 10 + stories / 1000;
+        // The main menu over the same package: what the list adds to it is the list's own.
+        if (stories == 20000 && b.PublishBuild(build, stories)) {
+            b.PublishConfig(build);
+            auto run = b.StartApp(MENU_SCRIPT, b.SeedDataFolder("menu20000-data", build),
+                                  Screen::Headless);
+            if (WaitForMark(run.MarkFile(1), run.App, 90s)) {
+                std::this_thread::sleep_for(2s);
+                report.Set("rss_menu_20000_mb", Sample(run.App.Pid(), b.Opt.WindowSeconds).RssMb,
+                           "MB", 1);
+            } else {
+                report.Missing({"rss_menu_20000_mb"},
+                               "the main menu did not come up: " + b.Tail(run));
+            }
+        }
         if (!b.PublishBuild(build, stories)) {
             report.Missing({open}, "cannot write the packages");
             continue;
@@ -396,15 +415,20 @@ void ListFigures(Bench& b, Report& report) {
                 failure = "the story list did not come up: " + b.Tail(run);
                 break;
             }
+            // A list over a package the app refused is an empty one, and quick.
+            if (ReadFile(run.Log).find("Couldn't load") != std::string::npos) {
+                failure = "the app did not load the package: " + b.Tail(run);
+                break;
+            }
             opens.push_back(Ms(shown->Drawn - tapped->Ran));
-            if (i == runs - 1 && stories >= 5000) {
+            if (i == runs - 1 && stories >= 5000 && stories <= 20000) {
                 std::this_thread::sleep_for(2s);
                 steady = Sample(run.App.Pid(), b.Opt.WindowSeconds);
             }
         }
         if (!failure.empty()) {
             report.Missing({open}, failure);
-            if (stories >= 5000)
+            if (stories >= 5000 && stories <= 20000)
                 report.Missing({frame}, failure);
             if (stories == 20000)
                 report.Missing({"rss_list_20000_mb"}, failure);
@@ -441,15 +465,156 @@ void WindowListFigure(Bench& b, Report& report) {
                "ms", 3);
 }
 
+// Opening a story from the list, back to the list, the list to the main menu, and quitting, each
+// from the command to the end of the frame that shows the next screen (quitting: to the end of
+// the process).
+const char* STEPS_SCRIPT =
+    "wait-scene 1 60\n"
+    "tap OpenStoriesMenu\n"
+    "wait-scene 2 300\n"
+    "wait-frames 5\n"
+    "mark MARK1\n"
+    "tap StoryEntry\n"
+    "wait-scene 3 60\n"
+    "wait-frames 1\n"
+    "mark MARK2\n"
+    "wait-frames 5\n"
+    "tap BackToStoriesMenu\n"
+    "wait-frames 2\n"
+    "mark MARK3\n"
+    "tap EndStoryNotPlayed\n"
+    "wait-scene 2 60\n"
+    "wait-frames 1\n"
+    "mark MARK4\n"
+    "wait-frames 5\n"
+    "mark MARK5\n"
+    "key back\n"
+    "wait-scene 1 60\n"
+    "wait-frames 1\n"
+    "mark MARK6\n"
+    "wait-frames 5\n"
+    "mark MARK7\n"
+    "quit\n";
+
+void StepFigures(Bench& b, Report& report) {
+    const int runs = std::max(1, std::min(b.Opt.Runs, 3));
+    for (int stories : {1000, 20000}) {
+        const std::string n = std::to_string(stories);
+        const std::vector<std::string> names = {"story_open_" + n + "_ms",
+                                                "story_back_" + n + "_ms",
+                                                "list_to_menu_" + n + "_ms", "quit_" + n + "_ms"};
+        const int build = 10 + stories / 1000;
+        if (!fs::exists(b.Root / "prod" / std::to_string(build)) &&
+            !b.PublishBuild(build, stories)) {
+            for (const auto& name : names)
+                report.Missing({name}, "cannot write the packages");
+            continue;
+        }
+        b.PublishConfig(build);
+        std::vector<std::vector<double>> times(4);
+        std::string failure;
+        for (int i = 0; i < runs && failure.empty(); ++i) {
+            auto run =
+                b.StartApp(STEPS_SCRIPT, b.SeedDataFolder("steps-data", build), Screen::Headless);
+            std::optional<Mark> m[8];
+            for (int k = 1; k <= 7; ++k) {
+                m[k] = WaitForMark(run.MarkFile(k), run.App, 300s);
+                if (!m[k]) {
+                    failure =
+                        "the steps did not finish (mark " + std::to_string(k) + "): " + b.Tail(run);
+                    break;
+                }
+            }
+            if (!failure.empty())
+                break;
+            run.App.Wait(60s);
+            const auto ended = Steady::now();
+            times[0].push_back(Ms(m[2]->Drawn - m[1]->Ran));
+            times[1].push_back(Ms(m[4]->Drawn - m[3]->Ran));
+            times[2].push_back(Ms(m[6]->Drawn - m[5]->Ran));
+            times[3].push_back(Ms(ended - m[7]->Ran));
+        }
+        for (size_t k = 0; k < names.size(); ++k)
+            if (failure.empty())
+                report.Set(names[k], Median(times[k]), "ms", 0);
+            else
+                report.Missing({names[k]}, failure);
+    }
+}
+
+// In a window: the CPU of turning the screen with the 20,000 list open (the turn's frames, less
+// the idle frames of as long), and of wheel-scrolling the 5,000 list, per frame.
+void WindowListMotionFigures(Bench& b, Report& report) {
+    const int turnBuild = 30;
+    if (!fs::exists(b.Root / "prod" / std::to_string(turnBuild)) &&
+        !b.PublishBuild(turnBuild, 20000)) {
+        report.Missing({"list_20000_window_turn_cpu_ms"}, "cannot write the packages");
+    } else {
+        b.PublishConfig(turnBuild);
+        const char* script =
+            "wait-scene 1 60\n"
+            "tap OpenStoriesMenu\n"
+            "wait-scene 2 300\n"
+            "wait 2\n"
+            "mark MARK1\n"
+            "wait 2\n"
+            "mark MARK2\n"
+            "resize 1280 720\n"
+            "wait 2\n"
+            "mark MARK3\n"
+            "quit\n";
+        auto run = b.StartApp(script, b.SeedDataFolder("turn-data", turnBuild), Screen::Window);
+        auto m1 = WaitForMark(run.MarkFile(1), run.App, 300s);
+        auto m2 = m1 ? WaitForMark(run.MarkFile(2), run.App, 60s) : std::nullopt;
+        auto m3 = m2 ? WaitForMark(run.MarkFile(3), run.App, 60s) : std::nullopt;
+        if (!m3)
+            report.Missing({"list_20000_window_turn_cpu_ms"},
+                           "the list did not turn: " + b.Tail(run));
+        else
+            report.Set("list_20000_window_turn_cpu_ms",
+                       std::max(0.0, (m3->CpuMs - m2->CpuMs) - (m2->CpuMs - m1->CpuMs)), "ms", 1);
+    }
+
+    const int scrollBuild = 15;
+    if (!fs::exists(b.Root / "prod" / std::to_string(scrollBuild)) &&
+        !b.PublishBuild(scrollBuild, 5000)) {
+        report.Missing({"list_5000_window_scroll_frame_ms"}, "cannot write the packages");
+        return;
+    }
+    b.PublishConfig(scrollBuild);
+    constexpr int FRAMES = 150;
+    std::string script =
+        "wait-scene 1 60\n"
+        "tap OpenStoriesMenu\n"
+        "wait-scene 2 300\n"
+        "wait 2\n"
+        "mark MARK1\n";
+    for (int i = 0; i < FRAMES; ++i)
+        script += "scroll StoryList 40\nwait-frames 1\n";
+    script += "mark MARK2\nquit\n";
+    auto run = b.StartApp(script, b.SeedDataFolder("scroll-data", scrollBuild), Screen::Window);
+    auto m1 = WaitForMark(run.MarkFile(1), run.App, 300s);
+    auto m2 = m1 ? WaitForMark(run.MarkFile(2), run.App, 120s) : std::nullopt;
+    if (!m2) {
+        report.Missing({"list_5000_window_scroll_frame_ms"},
+                       "the list did not scroll: " + b.Tail(run));
+        return;
+    }
+    report.Set("list_5000_window_scroll_frame_ms", (m2->CpuMs - m1->CpuMs) / FRAMES, "ms", 3);
+}
+
 void WindowFigures(Bench& b, Report& report) {
     std::string why;
     if (!b.StartDisplay(why)) {
         report.Missing(
-            {"cold_start_window_ms", "idle_window_core_percent", "list_5000_window_frame_ms"}, why);
+            {"cold_start_window_ms", "idle_window_core_percent", "list_5000_window_frame_ms",
+             "list_20000_window_turn_cpu_ms", "list_5000_window_scroll_frame_ms"},
+            why);
         return;
     }
     MenuFigures(b, Screen::Window, report);
     WindowListFigure(b, report);
+    WindowListMotionFigures(b, report);
 }
 
 // The latest finished GET of `uri` with status 200 in nginx's log, after `skip` earlier ones.
@@ -571,7 +736,7 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", opt.DownloadRuns,
                    "Downloads (app and curl) to take the median of");
     cli.add_option("--window", opt.WindowSeconds, "Seconds of steady state to sample");
-    cli.add_option("--only", only, "Groups to measure: menu, list, window, download")
+    cli.add_option("--only", only, "Groups to measure: menu, list, steps, window, download")
         ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     opt.Work = fs::absolute(opt.Work);
@@ -600,6 +765,8 @@ int main(int argc, char** argv) {
         MenuFigures(b, Screen::Headless, report);
     if (wanted("list"))
         ListFigures(b, report);
+    if (wanted("steps"))
+        StepFigures(b, report);
     if (wanted("window"))
         WindowFigures(b, report);
     if (wanted("download"))

@@ -62,6 +62,9 @@ void Image::Draw(const UiDrawContext& ctx) {
     RectF rect = ctx.Transform.CachedRect();
     const Sprite& sprite = ShownSprite();
     Color color = EffectiveColor();
+    // An invisible look (a button's frame that lights only under the pointer) costs no drawing.
+    if (color.A == 0)
+        return;
     if (sprite.IsNull()) {
         ctx.Fill(rect, color);
         return;

@@ -8,36 +8,8 @@
 
 namespace Engine {
 
-const RectTransform::Placed RectTransform::UNPLACED{};
-
-const RectTransform::Settings RectTransform::DEFAULTS{};
-
-RectTransform::RectTransform(const RectTransform& other)
-    : Cloneable(other),
-      m_settings(other.m_settings),
-      m_revision(other.m_revision),
-      m_placed(other.m_placed ? std::make_unique<Placed>(*other.m_placed) : nullptr) {
-    if (m_settings)
-        m_settings->Users.fetch_add(1, std::memory_order_relaxed);
-}
-
 RectTransform::~RectTransform() {
-    if (m_settings && m_settings->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete m_settings;
     ++s_destroyed;
-}
-
-RectTransform::Settings& RectTransform::Own() {
-    if (!m_settings) {
-        m_settings = new Settings();
-    } else if (m_settings->Users.load(std::memory_order_acquire) > 1) {
-        const Settings* shared = m_settings;
-        m_settings = new Settings(*shared);
-        if (shared->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete shared;
-    }
-    // Only this rectangle uses the block now.
-    return const_cast<Settings&>(*m_settings);
 }
 
 void RectTransform::TellParent() const {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
+#include <cstdint>
 
 #include "engine/Component.h"
 #include "engine/render/Geometry.h"
@@ -16,8 +15,7 @@ namespace Engine {
 class RectTransform final : public Cloneable<RectTransform> {
 public:
     RectTransform() = default;
-    // A copy shares the original's settings until either changes them.
-    RectTransform(const RectTransform& other);
+    RectTransform(const RectTransform&) = default;
     ~RectTransform() override;
     // How many rectangles were ever destroyed: caches that hold rectangle pointers compare it to
     // learn whether theirs may have gone.
@@ -64,12 +62,12 @@ public:
 
     // Filled by the UI pass each frame: this rectangle and the map from its space to screen pixels.
     // Entries of a scroll view far outside its viewport keep their last values (see PlacedInPass).
-    const Affine& WorldMatrix() const { return m_placed ? m_placed->World : UNPLACED.World; }
-    const RectF& CachedRect() const { return m_placed ? m_placed->Rect : UNPLACED.Rect; }
+    const Affine& WorldMatrix() const { return m_placed.World; }
+    const RectF& CachedRect() const { return m_placed.Rect; }
     // Screen-pixel bounding box of the rectangle from the last UI pass.
     RectF ScreenBounds() const;
     // The last UI pass placed this object (it was active and under a canvas or the screen).
-    int64_t PlacedInPass() const { return m_placed ? m_placed->Pass : UNPLACED.Pass; }
+    int64_t PlacedInPass() const { return m_placed.Pass; }
     // Bumped by every change of placement; cheap to compare.
     uint64_t Revision() const { return m_revision; }
 
@@ -77,59 +75,37 @@ public:
 
 private:
     friend class UiSystem;
-    // The placement settings. The copies of a list's template share one block until a copy
-    // changes its own (the list moves each entry's top object; the objects inside stay shared).
     struct Settings {
         Vec2 AnchorMin{0.5f, 0.5f}, AnchorMax{0.5f, 0.5f};
         Vec2 Pivot{0.5f, 0.5f};
         Vec2 AnchoredPosition{};
         Vec2 SizeDelta{100, 100};
         float Rotation = 0;
-        // Rectangles sharing this block; a block is changed only while it has one.
-        mutable std::atomic<uint32_t> Users{1};
-
-        Settings() = default;
-        Settings(const Settings& o)
-            : AnchorMin(o.AnchorMin),
-              AnchorMax(o.AnchorMax),
-              Pivot(o.Pivot),
-              AnchoredPosition(o.AnchoredPosition),
-              SizeDelta(o.SizeDelta),
-              Rotation(o.Rotation) {}
     };
-    static const Settings DEFAULTS;
-    const Settings& Get() const { return m_settings ? *m_settings : DEFAULTS; }
-    Settings& Own();
+    const Settings& Get() const { return m_settings; }
 
     void TellParent() const;
     template <class T>
     void Set(T Settings::*field, const T& value) {
-        if (Get().*field == value)
+        if (m_settings.*field == value)
             return;
-        Own().*field = value;
+        m_settings.*field = value;
         ++m_revision;
         MarkLayoutChanged();
         TellParent();
     }
 
-    // Null while every setting has its default.
-    const Settings* m_settings = nullptr;
+    Settings m_settings;
     uint64_t m_revision = 1;
 
-    // Where the UI pass last placed the rectangle. Made by the first pass that places it: the
-    // entries of a long list that never scrolled into view carry none.
+    // Where the UI pass last placed the rectangle.
     struct Placed {
         Affine World;
         RectF Rect;
         int64_t Pass = -1;
     };
-    static const Placed UNPLACED;
-    Placed& Placement() {
-        if (!m_placed)
-            m_placed = std::make_unique<Placed>();
-        return *m_placed;
-    }
-    std::unique_ptr<Placed> m_placed;
+    Placed& Placement() { return m_placed; }
+    Placed m_placed;
 
     static inline uint64_t s_destroyed = 0;
 };

@@ -123,7 +123,11 @@ void ScrollView::ScrollIntoView(const RectTransform& target, float margin) {
         t = parent;
     }
     RectF content = Content->Rect();
-    float top = content.Y + content.H - (r.Y + r.H), bottom = top + r.H;
+    float top = content.Y + content.H - (r.Y + r.H);
+    ScrollSpanIntoView(top, top + r.H, margin);
+}
+
+void ScrollView::ScrollSpanIntoView(float top, float bottom, float margin) {
     float view = ViewportHeight();
     float offset = Offset();
     if (bottom - top + 2 * margin > view || top - margin < offset)

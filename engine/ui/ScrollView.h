@@ -47,6 +47,8 @@ public:
     // Scrolls the least distance that shows the rectangle (a descendant of the content) whole,
     // with a margin; a rectangle taller than the viewport shows its top.
     void ScrollIntoView(const RectTransform& target, float margin = 12);
+    // The same for a span of the content, in units down from its top edge.
+    void ScrollSpanIntoView(float top, float bottom, float margin = 12);
 
     // Pointer drags, from the UI system: the content follows the pointer (units, positive scrolls
     // down); the release hands over the pointer's speed in units per second.

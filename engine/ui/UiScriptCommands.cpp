@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/ScriptDriver.h"
 #include "engine/render/Display.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 
@@ -25,7 +29,72 @@ std::string Unquote(std::string s) {
     return s;
 }
 
+// The first shown list whose rows are copies of an object named `rowName`.
+ListView* FindList(const Runtime& rt, std::string_view rowName) {
+    std::vector<const GameObject*> stack;
+    for (size_t i = rt.RootCount(); i-- > 0;)
+        stack.push_back(rt.Root(i));
+    while (!stack.empty()) {
+        const GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf() || o->IsDestroyed())
+            continue;
+        if (auto* list = o->GetComponent<ListView>();
+            list && list->IsEnabled() && list->RowTemplate && list->RowTemplate->Name() == rowName)
+            return list;
+        for (size_t i = o->ChildCount(); i-- > 0;)
+            stack.push_back(o->Child(i));
+    }
+    return nullptr;
+}
+
+Result ClickRow(const Command& c, GameObject* row) {
+    auto* button = row ? row->GetComponent<Button>() : nullptr;
+    if (!button)
+        return Result::Failed("tap: the row of '" + c.Args[0] + "' has no button");
+    if (!button->Interactable())
+        return Result::Failed("tap: button '" + c.Args[0] + "' is not interactable");
+    button->Click();
+    return Result::Ok();
+}
+
+// "Row#3" taps a list's fourth item, "Row@id" the item the list's model names so; the list
+// scrolls it into view first. A plain "Row" taps the first item the list holds a row for.
+std::optional<Result> TapListItem(const Command& c, Runtime& rt) {
+    const std::string& name = c.Args[0];
+    const size_t mark = name.find_first_of("#@");
+    ListView* list = FindList(rt, std::string_view(name).substr(0, mark));
+    if (!list)
+        return std::nullopt;
+    if (mark == std::string::npos) {
+        // A list shown this frame binds its rows at the next UI pass.
+        if (list->FirstBoundItem() == ListView::NONE) {
+            list->SizeContent();
+            list->BindRows();
+        }
+        size_t first = list->FirstBoundItem();
+        return first == ListView::NONE ? std::nullopt
+                                       : std::optional(ClickRow(c, list->RowOf(first)));
+    }
+    const std::string key = name.substr(mark + 1);
+    size_t item = ListView::NONE;
+    if (name[mark] == '@') {
+        item = list->FindItem(key);
+    } else {
+        auto r = std::from_chars(key.data(), key.data() + key.size(), item);
+        if (r.ec != std::errc() || r.ptr != key.data() + key.size())
+            return Result::Failed("tap: '" + key + "' in '" + name + "' is not an item index");
+    }
+    GameObject* row = item == ListView::NONE ? nullptr : list->ShowItem(item);
+    if (!row)
+        return Result::Failed("tap: the list has no item '" + name.substr(mark) + "' (" +
+                              std::to_string(list->ItemCount()) + " items)");
+    return ClickRow(c, row);
+}
+
 Result Tap(const Command& c, Runtime& rt, bool) {
+    if (auto listed = TapListItem(c, rt))
+        return *listed;
     if (auto* button = UiScriptCommands::FindActive<Button>(rt, c.Args[0])) {
         if (!button->Interactable())
             return Result::Failed("tap: button '" + c.Args[0] + "' is not interactable");

@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
@@ -109,7 +110,16 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
         }
         scroll = FindOn<ScrollView>(o);
         if (scroll && scroll->IsEnabled()) {
+            // A list sizes its content before the offset is clamped to it, and binds the rows
+            // at the offset the scroll view settled on.
+            auto* list = FindOn<ListView>(o);
+            if (list && !list->IsEnabled())
+                list = nullptr;
+            if (list)
+                list->SizeContent();
             scroll->Apply();
+            if (list)
+                list->BindRows();
             RectF view = rt->ScreenBounds();
             m_clips.push_back(clip >= 0 ? view.Intersect(m_clips[clip]) : view);
             scrollIndex = m_scrollViews.size();
@@ -259,6 +269,17 @@ bool UiSystem::IsLive(const PointerHandler* h) const {
     return FindHandler(h) != nullptr;
 }
 
+ListView* UiSystem::ListOf(const PointerHandler* h, size_t& item) {
+    item = ListView::NONE;
+    const Component* c = AsComponent(h);
+    for (GameObject* o = c ? c->Owner() : nullptr; o; o = o->Parent())
+        if (auto* list = FindOn<ListView>(o)) {
+            item = list->ItemAt(c->Owner());
+            return item == ListView::NONE ? nullptr : list;
+        }
+    return nullptr;
+}
+
 bool UiSystem::IsLive(const ScrollView* s) const {
     return FindScroll(s) != nullptr;
 }
@@ -376,6 +397,8 @@ void UiSystem::ProcessPointer(const Input& in) {
 void UiSystem::SetFocus(PointerHandler* h, bool visible) {
     bool wasShown = m_focusVisible && m_focused;
     m_focused = h;
+    // A list's row shows other items as the list scrolls; the focus stays with the item.
+    ListOf(h, m_focusedItem);
     m_focusVisible = visible && h;
     // The ring is drawn by this pass, not by a graphic: a moved or hidden ring is a new picture.
     if (wasShown || m_focusVisible)
@@ -388,8 +411,13 @@ void UiSystem::CollectFocusable(GameObject* o, ScrollView* in) {
     auto* rt = o->GetComponent<RectTransform>();
     for (auto& c : o->Components())
         if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->IsEnabled() && rt)
-            if (h->IsFocusable())
-                m_candidates.push_back({h, rt, in, {}, m_candidates.size()});
+            if (h->IsFocusable()) {
+                // A list's rows come in the order of their items, whichever rows show them.
+                size_t item = ListView::NONE;
+                ListOf(h, item);
+                m_candidates.push_back(
+                    {h, rt, in, {}, item == ListView::NONE ? m_candidates.size() : item});
+            }
     ScrollView* scroll = rt ? FindOn<ScrollView>(o) : nullptr;
     for (size_t i = 0; i < o->ChildCount(); ++i) {
         GameObject* child = o->Child(i);
@@ -437,7 +465,30 @@ const std::vector<PointerHandler*>& UiSystem::FocusOrder() {
     return m_focusOrder;
 }
 
+PointerHandler* UiSystem::FocusItem(ListView& list, size_t item) {
+    GameObject* row = list.ShowItem(item);
+    if (!row)
+        return nullptr;
+    for (auto& c : row->Components())
+        if (auto* h = dynamic_cast<PointerHandler*>(c.get());
+            h && c->IsEnabled() && h->IsFocusable())
+            return h;
+    return nullptr;
+}
+
 void UiSystem::MoveFocus(int step, bool wrap) {
+    // Within a list the focus walks its items, binding and scrolling to each in turn; only the
+    // rows near the view exist, so the general order below cannot know the next one.
+    size_t item = ListView::NONE;
+    ListView* from = ListOf(m_focused, item);
+    if (from && item == m_focusedItem) {
+        const auto next = static_cast<long long>(item) + step;
+        if (next >= 0 && next < static_cast<long long>(from->ItemCount()))
+            if (PointerHandler* h = FocusItem(*from, static_cast<size_t>(next))) {
+                SetFocus(h, true);
+                return;
+            }
+    }
     const auto& order = FocusOrder();
     if (order.empty()) {
         SetFocus(nullptr, false);
@@ -445,6 +496,14 @@ void UiSystem::MoveFocus(int step, bool wrap) {
     }
     auto it = std::find(order.begin(), order.end(), m_focused);
     int n = static_cast<int>(order.size());
+    if (from && it != order.end()) {
+        // Out of the list: past its first or last row in the order.
+        size_t unused = 0;
+        while (step > 0 && it + 1 != order.end() && ListOf(*(it + 1), unused) == from)
+            ++it;
+        while (step < 0 && it != order.begin() && ListOf(*(it - 1), unused) == from)
+            --it;
+    }
     int index;
     if (it == order.end())
         index = step > 0 ? 0 : n - 1;
@@ -453,6 +512,12 @@ void UiSystem::MoveFocus(int step, bool wrap) {
     else
         index = std::clamp(static_cast<int>(it - order.begin()) + step, 0, n - 1);
     PointerHandler* next = order[static_cast<size_t>(index)];
+    // Into a list: at its first item going forward, at its last going back.
+    if (ListView* into = ListOf(next, item); into && into->ItemCount() > 0)
+        if (PointerHandler* h = FocusItem(*into, step > 0 ? 0 : into->ItemCount() - 1)) {
+            SetFocus(h, true);
+            return;
+        }
     SetFocus(next, true);
     // Bring it into view: the candidates still hold where each one sits.
     for (const FocusCandidate& c : m_candidates)
@@ -461,8 +526,14 @@ void UiSystem::MoveFocus(int step, bool wrap) {
 }
 
 void UiSystem::ProcessKeys(const Input& in) {
-    // The focus leaves with its control; out of a closed list it goes back to the list's control.
-    if (m_focused && !IsLive(m_focused)) {
+    // The focus leaves with its control, and with its story when a list's row scrolled away and
+    // shows another; out of a closed list it goes back to the list's control.
+    auto showsAnotherItem = [this] {
+        size_t item = ListView::NONE;
+        ListOf(m_focused, item);
+        return item != m_focusedItem;
+    };
+    if (m_focused && (!IsLive(m_focused) || showsAnotherItem())) {
         bool back = m_focusReturn && IsLive(m_focusReturn);
         SetFocus(back ? m_focusReturn : nullptr, m_focusVisible && back);
         m_focusReturn = nullptr;

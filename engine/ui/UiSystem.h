@@ -15,6 +15,7 @@ class GameObject;
 class Graphic;
 class RectTransform;
 class ScrollView;
+class ListView;
 class PointerHandler;
 
 // The UI pass over the object tree: places every active rectangle, draws the graphics in
@@ -105,6 +106,10 @@ private:
     void ProcessKeys(const Input& input);
     void CollectFocusable(GameObject* object, ScrollView* in);
     void MoveFocus(int step, bool wrap);
+    // The list whose row holds the control, and the item it shows there; null for none.
+    static ListView* ListOf(const PointerHandler* h, size_t& item);
+    // Shows a list's item and returns its row's control.
+    static PointerHandler* FocusItem(ListView& list, size_t item);
     void SetFocus(PointerHandler* h, bool visible);
     void DrawFocusRing(Renderer& renderer);
     float ReleaseSpeed() const;
@@ -127,6 +132,7 @@ private:
     size_t m_sampleCount = 0;
 
     PointerHandler* m_focused = nullptr;
+    size_t m_focusedItem = static_cast<size_t>(-1);  // the list item it shows, if it is a row
     bool m_focusVisible = false;
     // Where the focus goes back to when the list it moved into closes (a drop-down).
     PointerHandler* m_focusReturn = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/ScriptDriver.h"
 #include "support/TestSupport.h"
 
@@ -21,9 +23,12 @@ TEST_P(ScriptDriverParseTest, RejectsBadLinesNamingTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptDriverParseTest,
-                         ::testing::Values(BadScript{"UnknownCommand", "wait 1\n# c\n  jump 3\n", "line 3: unknown command 'jump'"},
-                                           BadScript{"TooFewArguments", "wait-scene\n", "line 1: 'wait-scene' takes 1 to 2"},
-                                           BadScript{"TooManyArguments", "quit now\n", "line 1: 'quit' takes 0"}),
+                         ::testing::Values(BadScript{"UnknownCommand", "wait 1\n# c\n  jump 3\n",
+                                                     "line 3: unknown command 'jump'"},
+                                           BadScript{"TooFewArguments", "wait-scene\n",
+                                                     "line 1: 'wait-scene' takes 1 to 2"},
+                                           BadScript{"TooManyArguments", "quit now\n",
+                                                     "line 1: 'quit' takes 0"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(ScriptDriverTest, QuotedWordsAndRestOfLine) {
@@ -46,13 +51,17 @@ TEST(ScriptDriverTest, RunsCommandsAcrossFramesAndQuitsWithTheirResult) {
                 *Seen = true;
         }
     };
-    rt.SetScenes({[&](Engine::Runtime& r) { r.CreateObject("probe")->AddComponent<BackProbe>()->Seen = &backSeen; },
+    rt.SetScenes({[&](Engine::Runtime& r) {
+                      r.CreateObject("probe")->AddComponent<BackProbe>()->Seen = &backSeen;
+                  },
                   [](Engine::Runtime& r) { r.CreateObject("second"); }});
     rt.LoadSceneImmediately(0);
     ScriptDriver driver;
     std::string error;
     auto dumpFile = world.DataFolder() / "tree.json";
-    ASSERT_TRUE(driver.Load("wait-frames 2\nkey back\nresize 960 540\ndump " + dumpFile.string() + "\nwait 0.5\n", error));
+    ASSERT_TRUE(driver.Load(
+        "wait-frames 2\nkey back\nresize 960 540\ndump " + dumpFile.string() + "\nwait 0.5\n",
+        error));
     driver.Attach(rt);
     ASSERT_TRUE(world.FramesUntil([&] { return rt.QuitRequested(); }, 200));
     EXPECT_EQ(rt.ExitCode(), 0);
@@ -98,11 +107,22 @@ TEST(ScriptDriverTest, MarkWritesWhenItRanAndWhenItsFrameHadEnded) {
                [&] { ran.push_back(world.Clock().NowNanos()); });
     ASSERT_TRUE(world.FramesUntil([&] { return rt.QuitRequested(); }, 20));
     ASSERT_GE(ran.size(), 4u);
-    // Frames 3 and 4 ran the marks; each line is written once, after the drawing of its frame.
-    EXPECT_EQ(GW::Test::ReadFile(file), "ran " + std::to_string(ran[2]) + " drawn " +
-                                            std::to_string(ran[2] + 5'000'000) + "\nran " +
-                                            std::to_string(ran[3]) + " drawn " +
-                                            std::to_string(ran[3] + 5'000'000) + "\n");
+    // Frames 3 and 4 ran the marks; each line is written once, after the drawing of its frame,
+    // with the process's CPU time then, which only grows.
+    std::istringstream lines(GW::Test::ReadFile(file));
+    int64_t lastCpu = 0;
+    for (int i = 2; i < 4; ++i) {
+        std::string ranWord, drawnWord, cpuWord;
+        int64_t ranAt = 0, drawnAt = 0, cpu = 0;
+        ASSERT_TRUE(lines >> ranWord >> ranAt >> drawnWord >> drawnAt >> cpuWord >> cpu);
+        EXPECT_EQ(ranWord + drawnWord + cpuWord, "randrawncpu");
+        EXPECT_EQ(ranAt, ran[static_cast<size_t>(i)]);
+        EXPECT_EQ(drawnAt, ran[static_cast<size_t>(i)] + 5'000'000);
+        EXPECT_GT(cpu, lastCpu);
+        lastCpu = cpu;
+    }
+    std::string rest;
+    EXPECT_FALSE(lines >> rest) << "one line per mark";
 }
 
 }  // namespace

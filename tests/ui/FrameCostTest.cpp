@@ -60,14 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"StoryList", GameSceneManager::SCENE_STORIES_MENU}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A list of many entries, each with several components: only the few that update are walked.
+// Many copies of the story list's row, each with several components: only the few that update
+// are walked.
 TEST(UpdateSetTest, TheUpdatePassWalksOnlyWhatRuns) {
     Proto::Gloamwick content;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 20; ++i)
         AddStory(content, StoryDraft("s" + std::to_string(i), "id-" + std::to_string(i)),
                  ScreenWorld::Now());
     ScreenWorld w{content};
     w.Open(GameSceneManager::SCENE_STORIES_MENU);
+    const Engine::GameObject* row = w.Runtime().Find("Templates/Holder/StoryEntry");
+    ASSERT_NE(row, nullptr);
+    auto* copies = w.Runtime().CreateObject("Copies");
+    for (int i = 0; i < 500; ++i)
+        w.Runtime().Instantiate(*row, copies);
     w.Frames(5);
     size_t components = 0;
     std::function<void(Engine::GameObject*)> count = [&](Engine::GameObject* o) {

@@ -253,9 +253,19 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     App app;
     app.OpenList();
     std::vector<std::string> order = app.FocusOrder();
-    ASSERT_EQ(order.size(), 13u);
+    // The back control, then the rows the list holds, in the order of their stories.
+    ASSERT_GE(order.size(), 7u);
     EXPECT_EQ(order.front(), "BackToMainMenu");
     EXPECT_EQ(order.back(), "StoryEntry");
+    size_t last = 0;
+    const auto& handlers = app.display->Ui().FocusOrder();
+    for (size_t i = 1; i < handlers.size(); ++i) {
+        auto* entry =
+            dynamic_cast<Engine::Component*>(handlers[i])->GetComponent<GW::StoryMenuEntry>();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->Index(), i == 1 ? 0 : last + 1);
+        last = entry->Index();
+    }
 
     // Tab down the list: the focused entry is scrolled into view.
     for (int i = 0; i < 10; ++i)

@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/RectTransform.h"
 #include "settings/AppSettings.h"
 #include "ui/StoriesMenu.h"
@@ -55,8 +56,7 @@ class StoryList : public testing::Test {
 protected:
     ScreenWorld w{Library()};
 
-    void TearDown() override {
-    }
+    void TearDown() override {}
 
     GW::StoriesMenu* OpenList(const std::string& lang) {
         auto* settings = GW::AppSettings::Instance();
@@ -65,11 +65,12 @@ protected:
         w.Open(GameSceneManager::SCENE_STORIES_MENU);
         return w.Find<GW::StoriesMenu>("StoriesMenu");
     }
-    static std::vector<GW::StoryMenuEntry*> Entries(Engine::RectTransform* container) {
+    // The rows a layout's list shows, in the order of their items.
+    static std::vector<GW::StoryMenuEntry*> Entries(Engine::ListView* list) {
         std::vector<GW::StoryMenuEntry*> entries;
-        auto* parent = container->Owner();
-        for (size_t i = 0; i < parent->ChildCount(); ++i)
-            entries.push_back(parent->Child(i)->GetComponent<GW::StoryMenuEntry>());
+        for (size_t i = 0; i < list->ItemCount(); ++i)
+            if (auto* row = list->RowOf(i))
+                entries.push_back(row->GetComponent<GW::StoryMenuEntry>());
         return entries;
     }
     static std::vector<std::string> Names(const std::vector<GW::StoryMenuEntry*>& entries) {
@@ -79,7 +80,7 @@ protected:
         return names;
     }
     GW::StoryMenuEntry* EntryFor(GW::StoriesMenu* menu, const std::string& name) {
-        for (auto* e : Entries(menu->m_storiesParentPortrait))
+        for (auto* e : Entries(menu->m_listPortrait))
             if (e->Story()->editorname() == name)
                 return e;
         return nullptr;
@@ -93,8 +94,12 @@ TEST_F(StoryList, BuildsBothLayoutsInTheServicesOrder) {
     // Fresh stories first; "played" was fresh at the load and heads the rest since it was played.
     // The German-only and Chinese-only stories are left out.
     const std::vector<std::string> expected = {"fresh", "played", "old"};
-    EXPECT_EQ(Names(Entries(menu->m_storiesParentPortrait)), expected);
-    EXPECT_EQ(Names(Entries(menu->m_storiesParentLandscape)), expected);
+    EXPECT_EQ(Names(Entries(menu->m_listPortrait)), expected);
+    // The hidden layout makes its rows when it is first shown.
+    EXPECT_EQ(menu->m_listLandscape->RowCount(), 0u);
+    w.Runtime().SetScreenSize(1280, 720);
+    w.Frames(20);
+    EXPECT_EQ(Names(Entries(menu->m_listLandscape)), expected);
     EXPECT_FALSE(menu->m_emptyNotePortrait->ActiveSelf());
 }
 
@@ -102,15 +107,16 @@ TEST_F(StoryList, SimplifiedChineseListsTraditionalChineseStories) {
     auto* menu = OpenList("zh_CN");
     ASSERT_NE(menu, nullptr);
     const std::vector<std::string> expected = {"fresh", "played", "chinese"};
-    EXPECT_EQ(Names(Entries(menu->m_storiesParentPortrait)), expected);
-    EXPECT_EQ(Names(Entries(menu->m_storiesParentLandscape)), expected);
+    EXPECT_EQ(Names(Entries(menu->m_listPortrait)), expected);
+    EXPECT_EQ(menu->m_listLandscape->ItemCount(), 3u);
 }
 
 TEST_F(StoryList, NoStoryInTheLanguageLeavesBothListsEmpty) {
     auto* menu = OpenList("ko");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->m_storiesParentPortrait->Owner()->ChildCount(), 0u);
-    EXPECT_EQ(menu->m_storiesParentLandscape->Owner()->ChildCount(), 0u);
+    EXPECT_EQ(menu->m_listPortrait->ItemCount(), 0u);
+    EXPECT_EQ(menu->m_listPortrait->RowCount(), 0u);
+    EXPECT_EQ(menu->m_listLandscape->ItemCount(), 0u);
     EXPECT_TRUE(menu->m_emptyNotePortrait->ActiveSelf());
     EXPECT_TRUE(menu->m_emptyNoteLandscape->ActiveSelf());
 }
@@ -158,39 +164,33 @@ TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
     EXPECT_EQ(played->m_playedTag->Find("Text")->GetComponent<Engine::Label>()->Text(), "Gespielt");
 }
 
-// The entry passes language changes on to its tag captions with one listener of its own. A tag
-// that never showed holds no caption; the first time it shows, it gets one in the current
-// language, which then follows the language even while hidden. Leaving the list lets every
-// listener go.
-TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
+// A language change while the list is open takes the stories of the new language, with their
+// titles and the tag captions in it, into the same rows. Leaving the list lets every listener go.
+TEST_F(StoryList, ALanguageChangeRebindsTheRowsToTheNewLanguagesStories) {
     auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
-    const size_t withoutScreen = languageEvent.Count();
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     const size_t withMainMenu = languageEvent.Count();
-    auto* menu = OpenList("en");
+    auto* menu = OpenList("de");
     ASSERT_NE(menu, nullptr);
-    const size_t entries = Entries(menu->m_storiesParentPortrait).size() +
-                           Entries(menu->m_storiesParentLandscape).size();
-    ASSERT_EQ(entries, 6u);
-    // One per entry and the screen's few headings and notes; not one per tag (three an entry).
-    EXPECT_LE(languageEvent.Count() - withoutScreen, entries + 8);
-
-    auto* fresh = EntryFor(menu, "fresh");
-    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(Names(Entries(menu->m_listPortrait)),
+              (std::vector<std::string>{"played", "old", "german"}));
+    const size_t rows = menu->m_listPortrait->RowCount();
     auto caption = [](Engine::GameObject* tag) {
         return tag->Find("Text")->GetComponent<Engine::Label>()->Text();
     };
-    ASSERT_FALSE(fresh->m_playedTag->ActiveSelf());
-    EXPECT_EQ(fresh->m_playedTag->Find("Text"), nullptr);
-    ContentManager::Instance()->SetCurrentLanguage("de");
-    EXPECT_EQ(caption(fresh->m_newTag), "Neu");
-    fresh->InitializeWithStory(EntryFor(menu, "played")->Story());
-    ASSERT_TRUE(fresh->m_playedTag->ActiveSelf());
-    EXPECT_EQ(caption(fresh->m_playedTag), "Gespielt");
+    EXPECT_EQ(caption(EntryFor(menu, "played")->m_playedTag), "Gespielt");
+
     ContentManager::Instance()->SetCurrentLanguage("en");
-    EXPECT_EQ(caption(fresh->m_playedTag), "Played");
-    ASSERT_FALSE(fresh->m_newTag->ActiveSelf());
+    w.Frame();
+    EXPECT_EQ(Names(Entries(menu->m_listPortrait)),
+              (std::vector<std::string>{"fresh", "played", "old"}));
+    EXPECT_EQ(menu->m_listPortrait->RowCount(), rows) << "the same rows, bound again";
+    EXPECT_EQ(EntryFor(menu, "old")->m_title->Text(), "Old case");
+    auto* fresh = EntryFor(menu, "fresh");
+    EXPECT_TRUE(fresh->m_newTag->ActiveSelf());
+    EXPECT_TRUE(fresh->m_parentalAdvisoryTag->ActiveSelf());
     EXPECT_EQ(caption(fresh->m_newTag), "New");
+    EXPECT_EQ(caption(EntryFor(menu, "played")->m_playedTag), "Played");
 
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     EXPECT_EQ(languageEvent.Count(), withMainMenu);
@@ -199,7 +199,7 @@ TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
 TEST_F(StoryList, TappingAnEntryOpensItsStoryAndEndingReturnsHere) {
     auto* menu = OpenList("en");
     ASSERT_NE(menu, nullptr);
-    auto* entry = Entries(menu->m_storiesParentPortrait)[1];
+    auto* entry = Entries(menu->m_listPortrait)[1];
     auto story = entry->Story();
     entry->Owner()->GetComponent<Engine::Button>()->Click();
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
