@@ -1,7 +1,7 @@
 # Fails when a folder includes a header of a folder above it in the layer order.
 # Run as a script: cmake -DROOT=<source dir> [-DSTAMP=<file>] -P CheckLayers.cmake
 # The same list orders the library targets (cmake/Layers.cmake); keep the two in step.
-set(GW_LAYER_ORDER engine platform proto settings delivery content app ui scenes main)
+set(GW_LAYER_ORDER engine platform proto app settings delivery content ui scenes main)
 # The content tool links only the ZIP and UTF-8 code, the generated messages and the language
 # table; its place in the order is just above content.
 set(GW_LAYER_OF_tools content)

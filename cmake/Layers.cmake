@@ -1,5 +1,5 @@
 # One library per folder, each linking only the one below it:
-#   main > scenes > ui > app > content > delivery > settings > (proto) > platform > engine
+#   main > scenes > ui > content > delivery > settings > app > (proto) > platform > engine
 # cmake/CheckLayers.cmake holds the same order and fails the build on an upward include.
 
 # gw_layer_library(FOLDER BELOW [extra link targets...]) makes gw_<FOLDER> from FOLDER/*.cpp.
