@@ -8,8 +8,8 @@
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
-#include "engine/render/Display.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Story.h"
@@ -27,8 +27,7 @@ struct ShapeRow {
 
 class ScreenShapes : public testing::TestWithParam<ShapeRow> {
 protected:
-    void TearDown() override {
-    }
+    void TearDown() override {}
 };
 
 TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
