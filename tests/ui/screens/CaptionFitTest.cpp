@@ -37,8 +37,6 @@ struct FitRow {
 
 class CaptionFit : public testing::TestWithParam<FitRow> {
 protected:
-    void TearDown() override {}
-
     // The one-line labels drawn in this frame whose text is wider than their box.
     static std::vector<std::string> Overflowing(Engine::Runtime& rt) {
         std::vector<std::string> out;

@@ -52,7 +52,6 @@ protected:
         ContentManager::Instance()->LanguageChangedEvent +=
             ContentManager::LanguageChangedDelagate(heard, &Announcements::OnLanguage);
     }
-    void TearDown() override {}
     GW::MainMenu* OpenMenu() {
         w.Open(GameSceneManager::SCENE_MAIN_MENU);
         return w.Find<GW::MainMenu>("MainMenu");

@@ -25,10 +25,7 @@ struct ShapeRow {
     int width, height;
 };
 
-class ScreenShapes : public testing::TestWithParam<ShapeRow> {
-protected:
-    void TearDown() override {}
-};
+class ScreenShapes : public testing::TestWithParam<ShapeRow> {};
 
 TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
     const ShapeRow& row = GetParam();

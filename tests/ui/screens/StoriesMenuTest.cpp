@@ -55,8 +55,6 @@ class StoryList : public testing::Test {
 protected:
     ScreenWorld w{Library()};
 
-    void TearDown() override {}
-
     GW::StoriesMenu* OpenList(const std::string& lang) {
         auto* settings = GW::AppSettings::Instance();
         settings->AddStoryToPlayed(*ContentManager::Instance()->GetStoryById("id-played"));

@@ -45,9 +45,6 @@ class StoryScreen : public testing::Test {
 protected:
     ScreenWorld w{Library()};
 
-    void SetUp() override {}
-    void TearDown() override {}
-
     ContentManager::StoryPtr StoryById(const std::string& id) {
         return ContentManager::Instance()->GetStoryById(id);
     }
