@@ -25,10 +25,10 @@ using Engine::GameObject;
 using Engine::Vec2;
 
 // Status text, progress bar and update button stacked in a column around the given centre.
-void AddStatus(GameObject* parent, AppLoader* loader, AppLoaderDataElements& refs, Vec2 anchor,
+void AddStatus(GameObject* parent, AppLoader* loader, AppLoaderDataElements& data, Vec2 anchor,
                float width) {
     auto* info = Place(Node("InfoText", parent), anchor, {0.5f, 0.5f}, {0, 0}, {width, 60});
-    refs.m_infoText =
+    data.m_infoText =
         AddText(info, "",
                 {SerifFont(), 24, Colors::PAPER_DIM, Engine::HorizontalAlignment::Center,
                  Engine::VerticalAlignment::Middle, true});
@@ -39,19 +39,19 @@ void AddStatus(GameObject* parent, AppLoader* loader, AppLoaderDataElements& ref
     AddImage(track, "UI/ProgressTrack");
     auto* fill = Node("Fill", track);
     AddImage(fill, "UI/ProgressFill");
-    refs.m_progressFill = RectOf(fill);
-    refs.m_progressFill->SetAnchors({0, 0}, {0, 1});
-    refs.m_progressFill->SetPivot({0, 0.5f});
-    refs.m_progressFill->SetAnchoredPosition({0, 0});
-    refs.m_progressFill->SetSizeDelta({0, 0});
+    data.m_progressFill = RectOf(fill);
+    data.m_progressFill->SetAnchors({0, 0}, {0, 1});
+    data.m_progressFill->SetPivot({0, 0.5f});
+    data.m_progressFill->SetAnchoredPosition({0, 0});
+    data.m_progressFill->SetSizeDelta({0, 0});
     auto* caption =
         Place(Node("Caption", progress), {0.5f, 0}, {0.5f, 0}, {0, 0}, {width * 0.8f, 32});
-    refs.m_progressText =
+    data.m_progressText =
         AddText(caption, "",
                 {SansFont(), 17, Colors::BRASS, Engine::HorizontalAlignment::Center,
                  Engine::VerticalAlignment::Middle, false});
     progress->SetActive(false);
-    refs.m_progress = progress;
+    data.m_progress = progress;
 
     // The update offer: a notice above a framed button; hidden until the version gate shows it.
     auto* button =
@@ -63,7 +63,7 @@ void AddStatus(GameObject* parent, AppLoader* loader, AppLoaderDataElements& ref
                      {SerifFont(), 24, Colors::PAPER, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Bottom, true});
     buttonObject->SetActive(false);
-    refs.m_newVersionAvailableButton = buttonObject;
+    data.m_newVersionAvailableButton = buttonObject;
 }
 
 // The emblem pulses gently while the loader waits, so a slow network never looks like a hang.
