@@ -3,6 +3,7 @@
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/GameObject.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Dropdown.h"
@@ -31,7 +32,7 @@ void MainMenu::OpenRandomStory() {
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
-    StoryHandOver::Current().ReturnToMainMenu = true;
+    Owner()->GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
     if (auto* scenes = GameSceneManager::Instance())
         scenes->LoadStory(std::move(story));
 }

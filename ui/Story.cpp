@@ -19,7 +19,8 @@ void Story::Start() {
     if (auto* rt = Engine::Runtime::Current())
         rt->SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
-    std::shared_ptr<const Proto::Story> story = StoryHandOver::Current().StoryToLoad;
+    std::shared_ptr<const Proto::Story> story =
+        Owner()->GetRuntime().Get<StoryHandOver>().StoryToLoad;
     if (!story)
         return;
     if (auto* analytics = Analytics::Instance())
@@ -81,7 +82,7 @@ void Story::BackToStoriesMenu() {
 }
 
 void Story::EndStory(bool markAsPlayed) {
-    StoryHandOver& handOver = StoryHandOver::Current();
+    StoryHandOver& handOver = Owner()->GetRuntime().Get<StoryHandOver>();
     if (markAsPlayed && handOver.StoryToLoad) {
         if (auto* settings = AppSettings::Instance())
             settings->AddStoryToPlayed(*handOver.StoryToLoad);

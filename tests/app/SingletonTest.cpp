@@ -140,7 +140,7 @@ TEST_F(SingletonTest, LoadStoryHandsTheStoryOverBeforeTheStoryScreenStarts) {
     std::shared_ptr<const GW::Proto::Story> seen;
     struct Probe : Engine::Component {
         std::shared_ptr<const GW::Proto::Story>* Out;
-        void Start() override { *Out = GW::StoryHandOver::Current().StoryToLoad; }
+        void Start() override { *Out = Owner()->GetRuntime().Get<GW::StoryHandOver>().StoryToLoad; }
     };
     std::vector<Engine::Runtime::SceneBuilder> scenes(4, [](Engine::Runtime&) {});
     scenes[3] = [&](Engine::Runtime& r) {
@@ -152,7 +152,7 @@ TEST_F(SingletonTest, LoadStoryHandsTheStoryOverBeforeTheStoryScreenStarts) {
     message->mutable_id()->set_value("case-1");
     std::shared_ptr<const GW::Proto::Story> story = message;
     GW::GameSceneManager::Instance()->LoadStory(story);
-    EXPECT_EQ(GW::StoryHandOver::Current().StoryToLoad, story);
+    EXPECT_EQ(rt.Get<GW::StoryHandOver>().StoryToLoad, story);
     world.Frames(2);
     EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_STORY);
     EXPECT_EQ(seen, story);

@@ -134,9 +134,9 @@ TEST_F(MainMenuScreen, RandomStoryOpensAStoryOfTheLanguageAndComesBack) {
     OpenMenu();
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    ASSERT_NE(GW::StoryHandOver::Current().StoryToLoad, nullptr);
-    EXPECT_EQ(GW::StoryHandOver::Current().StoryToLoad->editorname(), "only");
-    EXPECT_TRUE(GW::StoryHandOver::Current().ReturnToMainMenu);
+    ASSERT_NE(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad->editorname(), "only");
+    EXPECT_TRUE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
@@ -145,7 +145,7 @@ TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     w.Frames(3);
     EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
-    EXPECT_FALSE(GW::StoryHandOver::Current().ReturnToMainMenu);
+    EXPECT_FALSE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 TEST_F(MainMenuScreen, StoriesAndQuitControls) {

@@ -200,7 +200,7 @@ TEST_F(StoryList, TappingAnEntryOpensItsStoryAndEndingReturnsHere) {
     auto story = entry->Story();
     entry->Owner()->GetComponent<Engine::Button>()->Click();
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_EQ(GW::StoryHandOver::Current().StoryToLoad, story);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, story);
     ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
     ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));

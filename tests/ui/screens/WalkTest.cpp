@@ -85,8 +85,8 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
     auto events = w.EventNames();
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_start_story"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_end_story"), 1);
-    EXPECT_EQ(GW::StoryHandOver::Current().StoryToLoad, nullptr);
-    EXPECT_FALSE(GW::StoryHandOver::Current().ReturnToMainMenu);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
+    EXPECT_FALSE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 // Turning the phone shows the other layout with the same named controls and the same language.
