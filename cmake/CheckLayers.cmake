@@ -33,6 +33,26 @@ foreach(folder IN LISTS GW_LAYER_ORDER)
   endforeach()
 endforeach()
 
+# Inside engine/ the sub-folders stack the same way: render/ draws and knows nothing of ui/,
+# whose controls draw through it. Display, in engine/ itself, ties both to the runtime.
+set(GW_ENGINE_ORDER render ui)
+foreach(sub IN LISTS GW_ENGINE_ORDER)
+  list(FIND GW_ENGINE_ORDER ${sub} own)
+  file(GLOB_RECURSE files "${ROOT}/engine/${sub}/*.h" "${ROOT}/engine/${sub}/*.cpp")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/[a-z_]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"engine/([a-z_]+)/.*" "\\1" target "${line}")
+      list(FIND GW_ENGINE_ORDER ${target} theirs)
+      if(theirs GREATER own)
+        file(RELATIVE_PATH rel "${ROOT}" "${f}")
+        string(STRIP "${line}" line)
+        string(APPEND problems "  ${rel}: ${line} (engine/${target}/ sits above engine/${sub}/)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 if(problems)
   string(REPLACE ";" " < " order "${GW_LAYER_ORDER}")
   message(FATAL_ERROR "Upward include across the layers (${order}):\n${problems}"

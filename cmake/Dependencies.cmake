@@ -9,7 +9,10 @@ find_package(Protobuf REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(yaml-cpp REQUIRED)
-find_package(GTest REQUIRED)
+# Only the tests use GoogleTest: a build without them needs none.
+if(GW_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(benchmark QUIET)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -1,5 +1,5 @@
 # One library per folder, each linking only the ones below it:
-#   main > scenes > ui > app > content > delivery > settings > (proto) > platform > engine > zip > base
+#   main > scenes > ui > content > delivery > settings > app > (proto) > platform > engine > zip > base
 # cmake/LayerOrder.cmake holds the order; cmake/CheckLayers.cmake fails the build on an upward
 # include.
 include(${CMAKE_CURRENT_LIST_DIR}/LayerOrder.cmake)

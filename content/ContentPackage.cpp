@@ -19,6 +19,15 @@ constexpr uint32_t TagOf(uint32_t field, uint32_t wireType) {
     return field << 3 | wireType;
 }
 
+// The numbers come from the generated messages. A map's entry is a message of its own whose key
+// is field 1 and whose value is field 2; the generated code names no constant for those.
+using Gloamwick = Proto::Gloamwick;
+using Localization = Proto::Localization::Localization;
+using LocalizedString = Proto::Localization::LocalizedString;
+using SyncInfo = Proto::Localization::Localization::GitSynchronizationInfo;
+constexpr uint32_t MAP_KEY = 1;
+constexpr uint32_t MAP_VALUE = 2;
+
 // Steps through one message's fields. Every read is checked against the end; a form the content
 // tool does not write (a varint longer than it needs, a length past the end) reads as false, and
 // the caller then leaves the message to the ordinary decoder.
@@ -104,12 +113,12 @@ bool ValidLocalizedString(const uint8_t* data, size_t size) {
         uint32_t tag;
         if (!texts.Tag(tag))
             return false;
-        if (tag == TagOf(1, LEN)) {
+        if (tag == TagOf(LocalizedString::kStringsFieldNumber, LEN)) {
             const uint8_t* entry;
             size_t entrySize;
-            if (!texts.Bytes(entry, entrySize) || !ValidTexts(entry, entrySize, 2))
+            if (!texts.Bytes(entry, entrySize) || !ValidTexts(entry, entrySize, MAP_VALUE))
                 return false;
-        } else if (tag == TagOf(2, VARINT)) {
+        } else if (tag == TagOf(LocalizedString::kIsManuallyAddedFieldNumber, VARINT)) {
             uint64_t ignored;
             if (!texts.Varint(ignored))
                 return false;
@@ -132,10 +141,10 @@ bool IndexEntry(const uint8_t* base, const uint8_t* data, size_t size,
         uint32_t tag;
         if (!entry.Tag(tag))
             return false;
-        if (tag == TagOf(1, LEN)) {
+        if (tag == TagOf(MAP_KEY, LEN)) {
             if (!entry.Text(id) || !IsUtf8(id))
                 return false;
-        } else if (tag == TagOf(2, LEN)) {
+        } else if (tag == TagOf(MAP_VALUE, LEN)) {
             const uint8_t* texts;
             size_t textsSize;
             if (++values > 1 || !entry.Bytes(texts, textsSize) ||
@@ -162,7 +171,7 @@ size_t CountEntries(const uint8_t* data, size_t size) {
         size_t fieldSize;
         if (!table.Tag(tag) || (tag & 7) != LEN || !table.Bytes(field, fieldSize))
             break;
-        count += tag == TagOf(1, LEN);
+        count += tag == TagOf(Localization::kStringsFieldNumber, LEN);
     }
     return count;
 }
@@ -177,14 +186,15 @@ bool IndexLocalization(const uint8_t* base, const uint8_t* data, size_t size,
             return false;
         const uint8_t* field;
         size_t fieldSize;
-        if (tag == TagOf(1, LEN)) {
+        if (tag == TagOf(Localization::kStringsFieldNumber, LEN)) {
             if (!table.Bytes(field, fieldSize) || !IndexEntry(base, field, fieldSize, index))
                 return false;
-        } else if (tag == TagOf(10, LEN)) {
+        } else if (tag == TagOf(Localization::kDefaultLanguageFieldNumber, LEN)) {
             if (!ValidText(table))
                 return false;
-        } else if (tag == TagOf(20, LEN)) {
-            if (!table.Bytes(field, fieldSize) || !ValidTexts(field, fieldSize, 3))
+        } else if (tag == TagOf(Localization::kGitSyncInfoFieldNumber, LEN)) {
+            if (!table.Bytes(field, fieldSize) ||
+                !ValidTexts(field, fieldSize, SyncInfo::kFolderPathFieldNumber))
                 return false;
         } else {
             return false;
@@ -209,12 +219,12 @@ bool IndexMessage(const std::vector<uint8_t>& bytes, std::vector<StorySpan>& sto
         size_t fieldSize;
         if (!message.Tag(tag) || !message.Bytes(field, fieldSize))
             return false;
-        if (tag == TagOf(10, LEN)) {
+        if (tag == TagOf(Gloamwick::kStoriesFieldNumber, LEN)) {
             stories.push_back({field, fieldSize});
-        } else if (tag == TagOf(20, LEN)) {
+        } else if (tag == TagOf(Gloamwick::kAppLocalizationFieldNumber, LEN)) {
             if (!IndexLocalization(base, field, fieldSize, app))
                 return false;
-        } else if (tag == TagOf(300, LEN)) {
+        } else if (tag == TagOf(Gloamwick::kStoriesLocalizationFieldNumber, LEN)) {
             if (!IndexLocalization(base, field, fieldSize, storyTexts))
                 return false;
         } else {
@@ -328,7 +338,7 @@ std::optional<std::string_view> ContentPackage::Find(Table table, std::string_vi
         uint32_t tag;
         if (!texts.Tag(tag))
             break;
-        if (tag != TagOf(1, LEN)) {
+        if (tag != TagOf(LocalizedString::kStringsFieldNumber, LEN)) {
             uint64_t ignored;
             texts.Varint(ignored);
             continue;
@@ -344,7 +354,7 @@ std::optional<std::string_view> ContentPackage::Find(Table table, std::string_vi
             std::string_view value;
             if (!field.Tag(fieldTag) || !field.Text(value))
                 break;
-            (fieldTag == TagOf(1, LEN) ? code : text) = value;
+            (fieldTag == TagOf(MAP_KEY, LEN) ? code : text) = value;
         }
         if (code == lang)
             inLang = text;

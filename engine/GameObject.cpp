@@ -147,14 +147,6 @@ void GameObject::SetParent(GameObject* newParent) {
     }
 }
 
-int GameObject::SiblingIndex() const {
-    auto& list = m_parent ? m_parent->m_children : m_runtime.m_roots;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this)
-            return static_cast<int>(i);
-    return -1;
-}
-
 GameObject* GameObject::FindExact(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view head = path.substr(0, slash);

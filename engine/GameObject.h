@@ -36,7 +36,6 @@ public:
     GameObject* Child(size_t index) const { return m_children[index].get(); }
     // Moves this object under newParent (null: makes it a root), at the end of its children.
     void SetParent(GameObject* newParent);
-    int SiblingIndex() const;
     // A descendant by name, or by a relative path "a/b/c".
     GameObject* Find(std::string_view path) const;
     // Only the exact path below this object.

@@ -47,7 +47,6 @@ public:
     bool PointerHeld() const { return m_held; }
     bool PointerPressedThisFrame() const { return m_pressed; }
     bool PointerReleasedThisFrame() const { return m_released; }
-    PointerKind LastPointerKind() const { return m_kind; }
     // Whether controls under the pointer should show their hover look: a mouse inside the window.
     bool CanHover() const { return m_kind == PointerKind::Mouse && m_inside; }
     float WheelDelta() const { return m_wheel; }

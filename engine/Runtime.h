@@ -55,7 +55,6 @@ public:
     // Scenes.
     using SceneBuilder = std::function<void(Runtime&)>;
     void SetScenes(std::vector<SceneBuilder> builders) { m_scenes = std::move(builders); }
-    size_t SceneCount() const { return m_scenes.size(); }
     // Single-mode load: at the end of the frame every object not marked to survive is destroyed,
     // then the scene is built.
     void LoadScene(int index);

@@ -55,7 +55,6 @@ public:
 
     // Hooks the driver into the runtime; at the end of the script the app quits with status 0.
     void Attach(Runtime& runtime);
-    bool IsFinished() const { return m_next >= m_commands.size(); }
     bool Failed() const { return m_failed; }
 
     // The object tree as JSON: name, path, active, what components show, children.

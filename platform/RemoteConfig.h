@@ -53,10 +53,6 @@ public:
     bool Activate();
 
     std::string GetString(const std::string& key) const;
-    // When the values at hand were fetched (UTC); none before the first successful fetch.
-    std::optional<std::chrono::system_clock::time_point> LastFetchTime() const {
-        return m_fetchTime;
-    }
 
     // Called once per frame by the runtime hook.
     void Poll();

@@ -99,7 +99,7 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {
     c.y -= 26;
     // The language list comes last: its sixteen options open upwards over the column.
     AddActions(c, menu, 34);
-    menu->m_languagesDropDownPortrait = AddLanguageList(c, "LanguagesPortrait", menu, true);
+    menu->m_portraitData.m_languagesDropDown = AddLanguageList(c, "LanguagesPortrait", menu, true);
     return root;
 }
 
@@ -116,7 +116,8 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, MainMenu* menu) {
     RectOf(controls)->SetAnchors({0.5f, 0}, {1, 1});
     RectOf(controls)->SetSizeDelta({0, 0});
     Column right{controls, 228};
-    menu->m_languagesDropDownLandscape = AddLanguageList(right, "LanguagesLandscape", menu, false);
+    menu->m_landscapeData.m_languagesDropDown =
+        AddLanguageList(right, "LanguagesLandscape", menu, false);
     AddActions(right, menu, 0);
     return root;
 }

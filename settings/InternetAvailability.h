@@ -21,7 +21,6 @@ public:
 
     // Set by the scene before the service starts.
     void SetCheckIntervalSec(float seconds) { m_checkIntervalSec = seconds; }
-    float CheckIntervalSec() const { return m_checkIntervalSec; }
 
 protected:
     void Start() override;

@@ -1,11 +1,12 @@
 #include "ui/MainMenu.h"
 
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/GameObject.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Dropdown.h"
-#include "ui/Story.h"
 
 namespace GW {
 
@@ -31,7 +32,7 @@ void MainMenu::OpenRandomStory() {
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
-    Story::ReturnToMainMenu() = true;
+    Owner()->GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
     if (auto* scenes = GameSceneManager::Instance())
         scenes->LoadStory(std::move(story));
 }
@@ -41,7 +42,8 @@ void MainMenu::UpdateLangDropDown() {
     if (!content)
         return;
     const std::string& lang = content->CurrentLanguage();
-    for (Engine::Dropdown* dropdown : {m_languagesDropDownPortrait, m_languagesDropDownLandscape}) {
+    for (const MainMenuDataElements* layout : {&m_portraitData, &m_landscapeData}) {
+        Engine::Dropdown* dropdown = layout->m_languagesDropDown;
         if (!dropdown)
             continue;
         std::vector<std::string> options;
@@ -65,11 +67,11 @@ std::string MainMenu::OptionText(const Engine::Dropdown* dropdown, int index) {
 }
 
 void MainMenu::OnLanguageChangePortrait(int index) {
-    OnLanguageChange(OptionText(m_languagesDropDownPortrait, index));
+    OnLanguageChange(OptionText(m_portraitData.m_languagesDropDown, index));
 }
 
 void MainMenu::OnLanguageChangeLandscape(int index) {
-    OnLanguageChange(OptionText(m_languagesDropDownLandscape, index));
+    OnLanguageChange(OptionText(m_landscapeData.m_languagesDropDown, index));
 }
 
 void MainMenu::OnLanguageChange(const std::string& lang) {

@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "engine/Component.h"
-
-namespace Engine {
-class Dropdown;
-}
+#include "ui/MainMenuDataElements.h"
 
 namespace GW {
 
@@ -18,9 +15,9 @@ class MainMenu : public Engine::Component {
 public:
     static constexpr int TARGET_FPS = 30;
 
-    // Set in the scene's setup. Each option's text is a language code.
-    Engine::Dropdown* m_languagesDropDownPortrait = nullptr;
-    Engine::Dropdown* m_languagesDropDownLandscape = nullptr;
+    // Set in the scene's setup: the elements of each layout.
+    MainMenuDataElements m_portraitData;
+    MainMenuDataElements m_landscapeData;
 
     void ExitApp();
     void OpenStoriesMenu();

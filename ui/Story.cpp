@@ -2,13 +2,14 @@
 
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 #include "ui/TextPreprocessor.h"
 
@@ -18,7 +19,8 @@ void Story::Start() {
     if (auto* rt = Engine::Runtime::Current())
         rt->SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
-    std::shared_ptr<const Proto::Story> story = StoryToLoad();
+    std::shared_ptr<const Proto::Story> story =
+        Owner()->GetRuntime().Get<StoryHandOver>().StoryToLoad;
     if (!story)
         return;
     if (auto* analytics = Analytics::Instance())
@@ -80,16 +82,17 @@ void Story::BackToStoriesMenu() {
 }
 
 void Story::EndStory(bool markAsPlayed) {
-    if (markAsPlayed && StoryToLoad()) {
+    StoryHandOver& handOver = Owner()->GetRuntime().Get<StoryHandOver>();
+    if (markAsPlayed && handOver.StoryToLoad) {
         if (auto* settings = AppSettings::Instance())
-            settings->AddStoryToPlayed(*StoryToLoad());
+            settings->AddStoryToPlayed(*handOver.StoryToLoad);
         if (auto* analytics = Analytics::Instance())
-            analytics->EndStory(*StoryToLoad());
+            analytics->EndStory(*handOver.StoryToLoad);
     }
-    StoryToLoad().reset();
+    handOver.StoryToLoad.reset();
     auto* scenes = GameSceneManager::Instance();
-    if (ReturnToMainMenu()) {
-        ReturnToMainMenu() = false;
+    if (handOver.ReturnToMainMenu) {
+        handOver.ReturnToMainMenu = false;
         if (scenes)
             scenes->LoadMainMenu();
     } else if (scenes) {

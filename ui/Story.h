@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/StoryHandOver.h"
 #include "engine/Component.h"
 #include "engine/ui/Sprite.h"
 #include "ui/StoryDataElements.h"
@@ -13,18 +12,10 @@ class Story;
 }
 
 // The story screen: one story's case card in both layouts, the in-story menu panel and the
-// end-story popup. The story hand-over is reached here as class-wide values that outlive scene
-// loads; they belong to the runtime (StoryHandOver).
+// end-story popup. Which story to show and where to return come in through StoryHandOver.
 class Story : public Engine::Component {
 public:
     static constexpr int TARGET_FPS = 15;
-
-    // The story to show: set by GameSceneManager::LoadStory, read when the screen starts.
-    static std::shared_ptr<const Proto::Story>& StoryToLoad() {
-        return StoryHandOver::Current().StoryToLoad;
-    }
-    // Leaving the story returns to the main menu instead of the story list (random story).
-    static bool& ReturnToMainMenu() { return StoryHandOver::Current().ReturnToMainMenu; }
 
     // Set in the scene's setup; every reference may be left empty.
     Engine::RectTransform* m_storyMenuPanel = nullptr;

@@ -146,8 +146,4 @@ TexturePtr TextEngine::Render(Renderer& renderer, Face* face, std::string_view u
     return texture;
 }
 
-size_t TextEngine::CachedRuns() {
-    return S().Runs.size();
-}
-
 }  // namespace Engine

@@ -33,8 +33,6 @@ public:
     // The run drawn in white (tinted when drawn), shared by every label showing the same run.
     static TexturePtr Render(Renderer& renderer, Face* face, std::string_view utf8,
                              const char* script);
-    // Entries of the run cache (tests, statistics).
-    static size_t CachedRuns();
 };
 
 }  // namespace Engine

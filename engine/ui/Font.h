@@ -19,7 +19,6 @@ public:
 
     const std::string& Name() const { return m_name; }
     const std::string& File() const { return m_file; }
-    int FaceIndex() const { return m_faceIndex; }
     // Files for the styles; a missing one is made from the regular file.
     void SetStyleFiles(std::string bold, std::string italic, std::string boldItalic);
 

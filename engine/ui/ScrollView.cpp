@@ -71,15 +71,6 @@ void ScrollView::RestoreOffset(float offset) {
     MarkLayoutChanged();
 }
 
-float ScrollView::NormalizedPosition() const {
-    float max = MaxOffset();
-    return max <= 0 ? 1.f : 1.f - Offset() / max;
-}
-
-void ScrollView::SetNormalizedPosition(float position) {
-    SetOffset((1 - std::clamp(position, 0.f, 1.f)) * MaxOffset());
-}
-
 bool ScrollView::OnKey(Key key) {
     float page = std::max(KeyStep, ViewportHeight() - KeyStep);
     switch (key) {

@@ -37,9 +37,6 @@ public:
     // shown yet (a layout coming back after a turn, a list being rebuilt).
     void RestoreOffset(float offset);
     float MaxOffset() const;
-    // 1 at the top, 0 at the bottom.
-    float NormalizedPosition() const;
-    void SetNormalizedPosition(float position);
 
     void OnWheel(float notches) { ScrollBy(-notches * WheelStep); }
     // True when the key scrolls.
@@ -55,7 +52,6 @@ public:
     void BeginDrag();
     void DragBy(float units);
     void EndDrag(float velocity);
-    bool IsDragging() const { return m_dragging; }
     // Gliding, or springing back from past an end.
     bool IsMoving() const { return m_velocity != 0 || m_springing; }
     float Velocity() const { return m_velocity; }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/ScriptDriver.h"
-#include "engine/render/Display.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
@@ -165,17 +164,6 @@ Result Scroll(const Command& c, Runtime& rt, bool) {
     return Result::Ok();
 }
 
-Result Shot(const Command& c, Runtime&, bool) {
-    Display* display = Display::Current();
-    if (!display)
-        return Result::Failed(
-            "shot: no display to take a picture of (run with a window or --headless)");
-    std::string error;
-    if (!display->SaveScreenshot(c.Args[0], error))
-        return Result::Failed("shot: " + error);
-    return Result::Ok();
-}
-
 }  // namespace
 
 bool UiScriptCommands::Matches(const GameObject& o, std::string_view name) {
@@ -192,7 +180,6 @@ void UiScriptCommands::Register() {
     ScriptDriver::Register("tap", {1, 1, Tap});
     ScriptDriver::Register("select", {2, 2, Select});
     ScriptDriver::Register("expect", {1, -1, Expect});
-    ScriptDriver::Register("shot", {1, 1, Shot});
     ScriptDriver::Register("scroll", {2, 2, Scroll});
 }
 

@@ -7,8 +7,8 @@ namespace Engine {
 class GameObject;
 class Runtime;
 
-// The script driver's UI commands: tap NAME, select NAME OPTION, expect NAME TEXT, shot FILE.png,
-// scroll NAME PIXELS.
+// The script driver's UI commands: tap NAME, select NAME OPTION, expect NAME TEXT,
+// scroll NAME PIXELS. The display serves "shot".
 class UiScriptCommands {
 public:
     static void Register();

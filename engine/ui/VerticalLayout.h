@@ -24,7 +24,6 @@ public:
     // Places the children now; the UI pass calls it each frame and it does nothing while neither
     // the settings nor any child (set, order, active flag, placement) changed since the last call.
     void Apply();
-    float ContentHeight() const { return m_contentHeight; }
 
     // The children whose vertical span, measured down from the top edge, overlaps [from, to),
     // as a child index range [first, last) from the last Apply. False when the children are not

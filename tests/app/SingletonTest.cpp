@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "platform/Singleton.h"
 #include "proto/Stories.pb.h"
 #include "support/TestSupport.h"
-#include "ui/Story.h"
 
 namespace {
 
@@ -140,17 +140,19 @@ TEST_F(SingletonTest, LoadStoryHandsTheStoryOverBeforeTheStoryScreenStarts) {
     std::shared_ptr<const GW::Proto::Story> seen;
     struct Probe : Engine::Component {
         std::shared_ptr<const GW::Proto::Story>* Out;
-        void Start() override { *Out = GW::Story::StoryToLoad(); }
+        void Start() override { *Out = Owner()->GetRuntime().Get<GW::StoryHandOver>().StoryToLoad; }
     };
     std::vector<Engine::Runtime::SceneBuilder> scenes(4, [](Engine::Runtime&) {});
-    scenes[3] = [&](Engine::Runtime& r) { r.CreateObject("Story")->AddComponent<Probe>()->Out = &seen; };
+    scenes[3] = [&](Engine::Runtime& r) {
+        r.CreateObject("Story")->AddComponent<Probe>()->Out = &seen;
+    };
     rt.SetScenes(scenes);
     rt.LoadSceneImmediately(0);
     auto message = std::make_shared<GW::Proto::Story>();
     message->mutable_id()->set_value("case-1");
     std::shared_ptr<const GW::Proto::Story> story = message;
     GW::GameSceneManager::Instance()->LoadStory(story);
-    EXPECT_EQ(GW::Story::StoryToLoad(), story);
+    EXPECT_EQ(rt.Get<GW::StoryHandOver>().StoryToLoad, story);
     world.Frames(2);
     EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_STORY);
     EXPECT_EQ(seen, story);

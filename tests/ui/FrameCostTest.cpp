@@ -4,7 +4,7 @@
 
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "engine/render/Display.h"
+#include "engine/Display.h"
 #include "engine/ui/Label.h"
 #include "ui/screens/ScreenTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/Assets.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
-#include "engine/render/Display.h"
 #include "engine/render/PixelImage.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"

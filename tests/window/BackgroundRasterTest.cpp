@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/Assets.h"
-#include "engine/render/Display.h"
+#include "engine/Display.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"

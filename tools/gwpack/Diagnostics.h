@@ -23,7 +23,6 @@ public:
     void Error(const std::filesystem::path& file, int line, std::string message);
     void Warning(const std::filesystem::path& file, int line, std::string message);
 
-    const std::vector<Diagnostic>& All() const { return m_items; }
     int ErrorCount() const;
     int WarningCount() const;
     bool HasErrors() const { return ErrorCount() > 0; }

@@ -108,8 +108,13 @@ private:
         int count = r->FieldSize(message, field);
         Indent(depth);
         m_out << field->name() << ": " << count << (count == 1 ? " item" : " items") << "\n";
-        for (int i = 0; i < count; ++i)
-            PrintSingle(message, field, i, depth + 1, "[" + std::to_string(i) + "]");
+        for (int i = 0; i < count; ++i) {
+            // Appended, not "[" + text: g++ 12 at -O2 and above warns falsely (-Wrestrict) about
+            // the insert at the front that operator+ inlines.
+            std::string label = "[";
+            label.append(std::to_string(i)).append("]");
+            PrintSingle(message, field, i, depth + 1, label);
+        }
     }
 
     void PrintMap(const Message& message, const FieldDescriptor* field, int depth) {

@@ -9,12 +9,12 @@
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
-#include "engine/render/Display.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "proto/Stories.pb.h"
 #include "ui/LanguageNames.h"
 #include "ui/StoriesMenu.h"
 #include "ui/Story.h"
@@ -37,9 +37,6 @@ struct FitRow {
 
 class CaptionFit : public testing::TestWithParam<FitRow> {
 protected:
-    void TearDown() override {
-    }
-
     // The one-line labels drawn in this frame whose text is wider than their box.
     static std::vector<std::string> Overflowing(Engine::Runtime& rt) {
         std::vector<std::string> out;

@@ -6,13 +6,13 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
 #include "ui/LanguageNames.h"
 #include "ui/MainMenu.h"
-#include "ui/Story.h"
 
 namespace {
 
@@ -52,8 +52,6 @@ protected:
         ContentManager::Instance()->LanguageChangedEvent +=
             ContentManager::LanguageChangedDelagate(heard, &Announcements::OnLanguage);
     }
-    void TearDown() override {
-    }
     GW::MainMenu* OpenMenu() {
         w.Open(GameSceneManager::SCENE_MAIN_MENU);
         return w.Find<GW::MainMenu>("MainMenu");
@@ -66,12 +64,12 @@ TEST_F(MainMenuScreen, StartShowsTheCurrentLanguageInBothListsWithoutAnnouncing)
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(w.Runtime().TargetFrameRate(), GW::MainMenu::TARGET_FPS);
-    EXPECT_EQ(menu->m_languagesDropDownPortrait->Value(), IndexOf("de"));
-    EXPECT_EQ(menu->m_languagesDropDownLandscape->Value(), IndexOf("de"));
+    EXPECT_EQ(menu->m_portraitData.m_languagesDropDown->Value(), IndexOf("de"));
+    EXPECT_EQ(menu->m_landscapeData.m_languagesDropDown->Value(), IndexOf("de"));
     EXPECT_TRUE(heard->Seen.empty());
     // The options carry the codes; the caption shows the language's own name.
-    EXPECT_EQ(menu->m_languagesDropDownPortrait->Options()[IndexOf("th")].Text, "th");
-    EXPECT_EQ(menu->m_languagesDropDownPortrait->CaptionText->Text(), "Deutsch");
+    EXPECT_EQ(menu->m_portraitData.m_languagesDropDown->Options()[IndexOf("th")].Text, "th");
+    EXPECT_EQ(menu->m_portraitData.m_languagesDropDown->CaptionText->Text(), "Deutsch");
 }
 
 TEST_F(MainMenuScreen, LanguageTheListsDoNotOfferShowsTheFirstOptionAndStays) {
@@ -84,8 +82,8 @@ TEST_F(MainMenuScreen, LanguageTheListsDoNotOfferShowsTheFirstOptionAndStays) {
         d->SetValueWithoutNotify(2);
     }
     auto* menu = object->AddComponent<GW::MainMenu>();
-    menu->m_languagesDropDownPortrait = portrait;
-    menu->m_languagesDropDownLandscape = landscape;
+    menu->m_portraitData.m_languagesDropDown = portrait;
+    menu->m_landscapeData.m_languagesDropDown = landscape;
     ContentManager::Instance()->SetCurrentLanguage("th");
     heard->Seen.clear();
     w.Frame();
@@ -98,10 +96,10 @@ TEST_F(MainMenuScreen, LanguageTheListsDoNotOfferShowsTheFirstOptionAndStays) {
 TEST_F(MainMenuScreen, PickingInOneListChangesTheLanguageTheOtherListAndTheLabels) {
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
-    menu->m_languagesDropDownPortrait->SetValue(IndexOf("fr"));
+    menu->m_portraitData.m_languagesDropDown->SetValue(IndexOf("fr"));
     EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "fr");
     EXPECT_EQ(heard->Seen, std::vector<std::string>{"fr"});
-    EXPECT_EQ(menu->m_languagesDropDownLandscape->Value(), IndexOf("fr"));
+    EXPECT_EQ(menu->m_landscapeData.m_languagesDropDown->Value(), IndexOf("fr"));
     // Labels of both layouts follow, the hidden one too.
     auto* root = w.Runtime().Find("Landscape");
     ASSERT_NE(root, nullptr);
@@ -119,7 +117,7 @@ TEST_F(MainMenuScreen, AnAbsentOptionFallsBackToEnglish) {
     ContentManager::Instance()->SetCurrentLanguage("de");
     menu->OnLanguageChangePortrait(99);
     EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
-    menu->m_languagesDropDownLandscape = nullptr;
+    menu->m_landscapeData.m_languagesDropDown = nullptr;
     menu->OnLanguageChangeLandscape(IndexOf("fr"));
     EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
 }
@@ -136,9 +134,9 @@ TEST_F(MainMenuScreen, RandomStoryOpensAStoryOfTheLanguageAndComesBack) {
     OpenMenu();
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    ASSERT_NE(GW::Story::StoryToLoad(), nullptr);
-    EXPECT_EQ(GW::Story::StoryToLoad()->editorname(), "only");
-    EXPECT_TRUE(GW::Story::ReturnToMainMenu());
+    ASSERT_NE(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad->editorname(), "only");
+    EXPECT_TRUE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
@@ -147,7 +145,7 @@ TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     w.Frames(3);
     EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
+    EXPECT_FALSE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 TEST_F(MainMenuScreen, StoriesAndQuitControls) {

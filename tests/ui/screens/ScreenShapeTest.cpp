@@ -8,8 +8,8 @@
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
-#include "engine/render/Display.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Story.h"
@@ -25,11 +25,7 @@ struct ShapeRow {
     int width, height;
 };
 
-class ScreenShapes : public testing::TestWithParam<ShapeRow> {
-protected:
-    void TearDown() override {
-    }
-};
+class ScreenShapes : public testing::TestWithParam<ShapeRow> {};
 
 TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
     const ShapeRow& row = GetParam();

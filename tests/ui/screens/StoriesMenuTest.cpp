@@ -5,6 +5,7 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Button.h"
@@ -14,7 +15,6 @@
 #include "engine/ui/RectTransform.h"
 #include "settings/AppSettings.h"
 #include "ui/StoriesMenu.h"
-#include "ui/Story.h"
 #include "ui/StoryMenuEntry.h"
 
 namespace {
@@ -55,8 +55,6 @@ GW::Proto::Gloamwick Library() {
 class StoryList : public testing::Test {
 protected:
     ScreenWorld w{Library()};
-
-    void TearDown() override {}
 
     GW::StoriesMenu* OpenList(const std::string& lang) {
         auto* settings = GW::AppSettings::Instance();
@@ -203,7 +201,7 @@ TEST_F(StoryList, TappingAnEntryOpensItsStoryAndEndingReturnsHere) {
     auto story = entry->Story();
     entry->Owner()->GetComponent<Engine::Button>()->Click();
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_EQ(GW::Story::StoryToLoad(), story);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, story);
     ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
     ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));

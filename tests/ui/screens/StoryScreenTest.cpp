@@ -5,6 +5,7 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Image.h"
@@ -44,11 +45,6 @@ class StoryScreen : public testing::Test {
 protected:
     ScreenWorld w{Library()};
 
-    void SetUp() override {
-    }
-    void TearDown() override {
-    }
-
     ContentManager::StoryPtr StoryById(const std::string& id) {
         return ContentManager::Instance()->GetStoryById(id);
     }
@@ -59,7 +55,7 @@ protected:
     }
     // Builds the story scene without starting it, so that a test can change its setup first.
     GW::Story* BuildStory(const std::string& id) {
-        GW::Story::StoryToLoad() = StoryById(id);
+        w.Runtime().Get<GW::StoryHandOver>().StoryToLoad = StoryById(id);
         w.Runtime().LoadSceneImmediately(GameSceneManager::SCENE_STORY);
         return w.Find<GW::Story>("Story");
     }
@@ -191,7 +187,7 @@ TEST_F(StoryScreen, BackKeyWithoutPopupLeavesAtOnceWithoutMarking) {
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
     EXPECT_FALSE(Played("id-tea"));
     EXPECT_EQ(Count("gw_end_story"), 0);
-    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
 }
 
 TEST_F(StoryScreen, MarkingPlayedRecordsItReportsItAndReturnsToTheList) {
@@ -201,7 +197,7 @@ TEST_F(StoryScreen, MarkingPlayedRecordsItReportsItAndReturnsToTheList) {
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
     EXPECT_TRUE(Played("id-tea"));
     EXPECT_EQ(Count("gw_end_story"), 1);
-    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
 }
 
 TEST_F(StoryScreen, LeavingUnmarkedSendsOnlyTheStart) {
@@ -218,11 +214,11 @@ TEST_F(StoryScreen, RandomStoryReturnsToTheMenuAndTheNextStoryToTheList) {
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_TRUE(GW::Story::ReturnToMainMenu());
+    EXPECT_TRUE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
     ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
     ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
     EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
+    EXPECT_FALSE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 
     ASSERT_TRUE(w.Tap("OpenStoriesMenu"));
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));

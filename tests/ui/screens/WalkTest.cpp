@@ -7,13 +7,13 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
 #include "engine/ScriptDriver.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiScriptCommands.h"
 #include "settings/AppSettings.h"
 #include "ui/StoriesMenu.h"
-#include "ui/Story.h"
 #include "ui/StoryMenuEntry.h"
 
 namespace {
@@ -85,8 +85,8 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
     auto events = w.EventNames();
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_start_story"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_end_story"), 1);
-    EXPECT_EQ(GW::Story::StoryToLoad(), nullptr);
-    EXPECT_FALSE(GW::Story::ReturnToMainMenu());
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
+    EXPECT_FALSE(w.Runtime().Get<GW::StoryHandOver>().ReturnToMainMenu);
 }
 
 // Turning the phone shows the other layout with the same named controls and the same language.

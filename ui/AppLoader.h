@@ -1,17 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/Component.h"
 #include "platform/Task.h"
-
-namespace Engine {
-class Label;
-class Pulse;
-class RectTransform;
-}  // namespace Engine
+#include "ui/AppLoaderDataElements.h"
 
 namespace GW {
 
@@ -26,22 +22,9 @@ class AppLoader : public Engine::Component {
 public:
     static constexpr int32_t TARGET_FPS = 30;
 
-    // Set by the scene; each may be absent.
-    Engine::Label* m_infoTextPortrait = nullptr;
-    Engine::Label* m_infoTextLandscape = nullptr;
-    Engine::GameObject* m_newVersionAvailableButtonPortrait = nullptr;
-    Engine::GameObject* m_newVersionAvailableButtonLandscape = nullptr;
-    // The download progress bar of each layout: the bar's object, its fill (stretched by the
-    // progress) and its caption.
-    Engine::GameObject* m_progressPortrait = nullptr;
-    Engine::GameObject* m_progressLandscape = nullptr;
-    Engine::RectTransform* m_progressFillPortrait = nullptr;
-    Engine::RectTransform* m_progressFillLandscape = nullptr;
-    Engine::Label* m_progressTextPortrait = nullptr;
-    Engine::Label* m_progressTextLandscape = nullptr;
-    // The animation that shows the loader is waiting; it stops where the user has to act.
-    Engine::Pulse* m_waitingPulsePortrait = nullptr;
-    Engine::Pulse* m_waitingPulseLandscape = nullptr;
+    // Set by the scene: the elements of each layout.
+    AppLoaderDataElements m_portraitData;
+    AppLoaderDataElements m_landscapeData;
 
     std::string InfoText() const;
     void SetInfoText(const std::string& text);
@@ -66,6 +49,7 @@ private:
     Engine::Routine StartInternalSequence();
     void LoadMainScene();
     void ShowProgress(bool visible);
+    std::array<AppLoaderDataElements*, 2> Layouts() { return {&m_portraitData, &m_landscapeData}; }
 
     Task<> m_remoteConfigTask;
     std::shared_ptr<CheckDownloadUpdateContext> m_updateContext;

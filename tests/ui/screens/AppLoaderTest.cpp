@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/AppLoader.h"
+#include "ui/AppLoader.h"
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
@@ -40,15 +40,16 @@ TEST_P(ConvertBytesTest, LargestFittingBinaryUnit) {
     EXPECT_DOUBLE_EQ(value, GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertBytesTest,
-                         ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
-                                           UnitCase{"OneKB", 1024, 1, "KB"},
-                                           UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
-                                           UnitCase{"OneMB", 1048576, 1, "MB"},
-                                           UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
-                                           UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
-                                           UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertBytesTest,
+    ::testing::Values(UnitCase{"Zero", 0, 0, "bytes"}, UnitCase{"JustUnderKB", 1023, 1023, "bytes"},
+                      UnitCase{"OneKB", 1024, 1, "KB"},
+                      UnitCase{"JustUnderMB", 1048575, 1048575.0 / 1024, "KB"},
+                      UnitCase{"OneMB", 1048576, 1, "MB"},
+                      UnitCase{"OneAndHalfGB", 1610612736, 1.5, "GB"},
+                      UnitCase{"OneTB", 1099511627776.0, 1, "TB"},
+                      UnitCase{"ThousandTB", 1099511627776.0 * 1000, 1000, "TB"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(AppLoaderTest, ProgressTextShowsBothSizesInTheirOwnUnits) {
     EXPECT_EQ(GW::AppLoader::FormatProgress(512, 1048576 * 3), "512 bytes / 3.0 MB");
@@ -148,8 +149,8 @@ TEST_F(LoaderSequenceTest, UnavailablePlatformLogsItsStatusAndOpensTheMainMenuWi
     Launch("");
     EXPECT_EQ(loader->InfoText(), Text("Label.Loading"));
     // While it waits the emblem shows the loader is alive.
-    ASSERT_TRUE(loader->m_waitingPulsePortrait && loader->m_waitingPulseLandscape);
-    EXPECT_TRUE(loader->m_waitingPulsePortrait->IsRunning());
+    ASSERT_TRUE(loader->m_portraitData.m_waitingPulse && loader->m_landscapeData.m_waitingPulse);
+    EXPECT_TRUE(loader->m_portraitData.m_waitingPulse->IsRunning());
     EXPECT_EQ(rt.TargetFrameRate(), GW::AppLoader::TARGET_FPS);
     EXPECT_EQ(rt.VSyncCount(), 0);
     ASSERT_TRUE(ReachesMainMenu());
@@ -208,18 +209,17 @@ TEST_P(LoaderFirstFrameTest, ShowsLoadingInTheStartLanguage) {
         Engine::Platform::Store().SetString("GW.LastLanguage", *GetParam().stored);
     Launch("");
     EXPECT_EQ(loader->InfoText(), GetParam().loading);
-    EXPECT_EQ(loader->m_infoTextLandscape->Text(), GetParam().loading);
+    EXPECT_EQ(loader->m_landscapeData.m_infoText->Text(), GetParam().loading);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderFirstFrameTest,
-    ::testing::Values(FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
-                      FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko",
-                                     "불러오는 중…"},
-                      FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
-                      FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN",
-                                     "載入中…"},
-                      FirstFrameCase{"English", "C", {}, "Loading…"}),
+    ::testing::Values(
+        FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
+        FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko", "불러오는 중…"},
+        FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
+        FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN", "載入中…"},
+        FirstFrameCase{"English", "C", {}, "Loading…"}),
     [](const auto& info) { return info.param.name; });
 
 struct GateCase {
@@ -243,15 +243,15 @@ TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
         return;
     }
     ASSERT_TRUE(world.RealFramesUntil(
-        [&] { return loader->m_newVersionAvailableButtonPortrait->ActiveSelf(); }, 15));
+        [&] { return loader->m_portraitData.m_newVersionAvailableButton->ActiveSelf(); }, 15));
     world.Frames(30);
     EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_APP_LOADER);
-    EXPECT_TRUE(loader->m_newVersionAvailableButtonLandscape->ActiveSelf());
-    EXPECT_FALSE(loader->m_infoTextPortrait->Owner()->ActiveSelf());
-    EXPECT_FALSE(loader->m_infoTextLandscape->Owner()->ActiveSelf());
+    EXPECT_TRUE(loader->m_landscapeData.m_newVersionAvailableButton->ActiveSelf());
+    EXPECT_FALSE(loader->m_portraitData.m_infoText->Owner()->ActiveSelf());
+    EXPECT_FALSE(loader->m_landscapeData.m_infoText->Owner()->ActiveSelf());
     EXPECT_EQ(loader->InfoText(), Text("Label.CheckingForUpdate"));
-    EXPECT_FALSE(loader->m_waitingPulsePortrait->IsRunning()) << "the user has to act now";
-    EXPECT_FALSE(loader->m_waitingPulseLandscape->IsRunning());
+    EXPECT_FALSE(loader->m_portraitData.m_waitingPulse->IsRunning()) << "the user has to act now";
+    EXPECT_FALSE(loader->m_landscapeData.m_waitingPulse->IsRunning());
     for (auto& p : server.Paths())
         EXPECT_EQ(p, "/remote-config.json") << "no package is checked";
 }

@@ -1,4 +1,4 @@
-#include "engine/render/Display.h"
+#include "engine/Display.h"
 
 #include <SDL.h>
 
@@ -19,6 +19,25 @@ namespace {
 struct CurrentDisplay {
     Display* Value = nullptr;
 };
+
+ScriptDriver::Result Shot(const ScriptDriver::Command& c, Runtime&, bool) {
+    Display* display = Display::Current();
+    if (!display)
+        return ScriptDriver::Result::Failed(
+            "shot: no display to take a picture of (run with a window or --headless)");
+    std::string error;
+    if (!display->SaveScreenshot(c.Args[0], error))
+        return ScriptDriver::Result::Failed("shot: " + error);
+    return ScriptDriver::Result::Ok();
+}
+
+void RegisterCommands() {
+    UiScriptCommands::Register();
+    ScriptDriver::Register("shot", {1, 1, Shot});
+}
+
+// Registered before main runs, so scripts that take shots parse before the display exists.
+const bool g_registered = (RegisterCommands(), true);
 }  // namespace
 
 std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& options,
@@ -54,11 +73,6 @@ Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::stri
     auto& current = runtime.Get<CurrentDisplay>();
     m_previous = current.Value;
     current.Value = this;
-    static bool once = [] {
-        UiScriptCommands::Register();
-        return true;
-    }();
-    (void)once;
     SyncScreenSize();
     m_hooks[0] = m_runtime.AddHook(Runtime::Phase::BeforeUpdate, [this] {
         PumpEvents();

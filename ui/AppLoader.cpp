@@ -1,4 +1,4 @@
-#include "app/AppLoader.h"
+#include "ui/AppLoader.h"
 
 #include <cstdio>
 
@@ -37,18 +37,23 @@ constexpr PackageStep PACKAGES[] = {
 
 }  // namespace
 
-std::string AppLoader::InfoText() const { return m_infoTextPortrait ? m_infoTextPortrait->Text() : std::string(); }
-
-void AppLoader::SetInfoText(const std::string& text) {
-    if (m_infoTextPortrait)
-        m_infoTextPortrait->SetText(text);
-    if (m_infoTextLandscape)
-        m_infoTextLandscape->SetText(text);
+std::string AppLoader::InfoText() const {
+    return m_portraitData.m_infoText ? m_portraitData.m_infoText->Text() : std::string();
 }
 
-void AppLoader::Start() { StartRoutine(StartStep()); }
+void AppLoader::SetInfoText(const std::string& text) {
+    for (AppLoaderDataElements* layout : Layouts())
+        if (layout->m_infoText)
+            layout->m_infoText->SetText(text);
+}
 
-void AppLoader::OnDestroy() { *m_alive = false; }
+void AppLoader::Start() {
+    StartRoutine(StartStep());
+}
+
+void AppLoader::OnDestroy() {
+    *m_alive = false;
+}
 
 Engine::Routine AppLoader::StartStep() {
     if (auto* rt = Engine::Runtime::Current()) {
@@ -75,23 +80,27 @@ Engine::Routine AppLoader::StartStep() {
 
 void AppLoader::CheckPlatformDependencies() {
     std::weak_ptr<bool> alive = m_alive;
-    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith([this, alive](const Task<DependencyStatus>& task) {
-        auto token = alive.lock();
-        if (!token || !*token)
-            return;
-        // A check that itself fails is treated like an unavailable platform.
-        if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
-            Engine::Log::Info(std::string(DEPENDENCY_PREFIX) + " The app-services platform is safe to use: " +
-                              DependencyStatusName(task.Result()));
-            StartInternal();
-            return;
-        }
-        std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
-                                                : std::string(TaskStatusName(task.Status())) + " (" + task.Error() + ")";
-        Engine::Log::Error(std::string(DEPENDENCY_PREFIX) +
-                           " Could not resolve all of the app-services platform's dependencies: " + status);
-        LoadMainScene();
-    });
+    PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith(
+        [this, alive](const Task<DependencyStatus>& task) {
+            auto token = alive.lock();
+            if (!token || !*token)
+                return;
+            // A check that itself fails is treated like an unavailable platform.
+            if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
+                Engine::Log::Info(std::string(DEPENDENCY_PREFIX) +
+                                  " The app-services platform is safe to use: " +
+                                  DependencyStatusName(task.Result()));
+                StartInternal();
+                return;
+            }
+            std::string status = task.IsCompleted() ? DependencyStatusName(task.Result())
+                                                    : std::string(TaskStatusName(task.Status())) +
+                                                          " (" + task.Error() + ")";
+            Engine::Log::Error(
+                std::string(DEPENDENCY_PREFIX) +
+                " Could not resolve all of the app-services platform's dependencies: " + status);
+            LoadMainScene();
+        });
 }
 
 void AppLoader::StartInternal() {
@@ -104,8 +113,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
     auto* settings = AppSettings::Instance();
     if (settings) {
         m_remoteConfigTask = settings->InitializeRemoteConfig();
-        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() && !m_remoteConfigTask.IsCompleted() &&
-               !m_remoteConfigTask.IsFaulted())
+        while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() &&
+               !m_remoteConfigTask.IsCompleted() && !m_remoteConfigTask.IsFaulted())
             co_await Engine::NextFrame{};
     }
 
@@ -113,15 +122,14 @@ Engine::Routine AppLoader::StartInternalSequence() {
         SetInfoText(content->GetAppLocalization("Label.CheckingForUpdate"));
 
     if (settings && settings->GetAppBuild() < settings->GetAndroidBuild()) {
-        for (auto* label : {m_infoTextPortrait, m_infoTextLandscape})
-            if (label && label->Owner())
-                label->Owner()->SetActive(false);
-        for (auto* button : {m_newVersionAvailableButtonPortrait, m_newVersionAvailableButtonLandscape})
-            if (button)
-                button->SetActive(true);
-        for (auto* pulse : {m_waitingPulsePortrait, m_waitingPulseLandscape})
-            if (pulse)
-                pulse->SetRunning(false);
+        for (AppLoaderDataElements* layout : Layouts()) {
+            if (layout->m_infoText && layout->m_infoText->Owner())
+                layout->m_infoText->Owner()->SetActive(false);
+            if (layout->m_newVersionAvailableButton)
+                layout->m_newVersionAvailableButton->SetActive(true);
+            if (layout->m_waitingPulse)
+                layout->m_waitingPulse->SetRunning(false);
+        }
         co_return;
     }
 
@@ -131,7 +139,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
             break;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
         // Built outside the co_await: its argument temporaries must not live in that expression.
-        Engine::Routine check = downloads->CheckForDownloadUpdate(m_updateContext, PACKAGE_CATEGORY, package.File, "");
+        Engine::Routine check =
+            downloads->CheckForDownloadUpdate(m_updateContext, PACKAGE_CATEGORY, package.File, "");
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
             m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "");
@@ -154,7 +163,8 @@ void AppLoader::LoadMainScene() {
 }
 
 void AppLoader::OpenStore(bool closeApp) {
-    std::string link = AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
+    std::string link =
+        AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
     Engine::Platform::OpenUrl(link);
     if (closeApp)
         Engine::Platform::Quit();
@@ -199,9 +209,9 @@ void AppLoader::ShowProgress(bool visible) {
     if (m_progressShown == visible)
         return;
     m_progressShown = visible;
-    for (auto* bar : {m_progressPortrait, m_progressLandscape})
-        if (bar)
-            bar->SetActive(visible);
+    for (AppLoaderDataElements* layout : Layouts())
+        if (layout->m_progress)
+            layout->m_progress->SetActive(visible);
 }
 
 void AppLoader::Update() {
@@ -214,20 +224,22 @@ void AppLoader::Update() {
     if (m_download->DownloadBytes == m_shownBytes)
         return;
     m_shownBytes = m_download->DownloadBytes;
-    double fraction = std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
-    for (auto* fill : {m_progressFillPortrait, m_progressFillLandscape})
-        if (fill)
-            fill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
+    double fraction =
+        std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
     std::string sizeText = FormatProgress(m_download->DownloadBytes, m_download->BytesToDownload);
     std::string caption = sizeText;
     if (auto* content = ContentManager::Instance()) {
         caption = content->GetAppLocalization("Download.Progress");
         auto at = caption.find("{0}");
-        caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
+        caption =
+            at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
     }
-    for (auto* label : {m_progressTextPortrait, m_progressTextLandscape})
-        if (label)
-            label->SetText(caption);
+    for (AppLoaderDataElements* layout : Layouts()) {
+        if (layout->m_progressFill)
+            layout->m_progressFill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
+        if (layout->m_progressText)
+            layout->m_progressText->SetText(caption);
+    }
 }
 
 }  // namespace GW
