@@ -8,10 +8,11 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/ScriptDriver.h"
-#include "engine/render/Display.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/ListView.h"
@@ -188,7 +189,7 @@ TEST_F(LongList, TheFocusWalksEveryStoryByKeysAndScrollsItIntoView) {
     const auto story = menu->Row(STORIES - 2).Story;
     Key(Engine::Key::Enter);
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
-    EXPECT_EQ(GW::Story::StoryToLoad(), story);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, story);
 }
 
 TEST_F(LongList, AFocusedStoryScrolledAwayLetsTheFocusGo) {
@@ -248,7 +249,7 @@ TEST_P(LongListTap, AScriptTapsAnEntryByIndexOrId) {
         return;
     }
     ASSERT_FALSE(driver.Failed());
-    EXPECT_EQ(GW::Story::StoryToLoad(), want);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LongListTap,
