@@ -137,8 +137,54 @@ Result Select(const Command& c, Runtime& rt, bool) {
     return Result::Ok();
 }
 
+// "Row#3/Tag/Text" or "Row@id/Tag/Text": the label at that path inside a list item's row, the
+// list scrolled to show it; a list holds rows only for the items in view.
+std::optional<Result> FindListItemLabel(const Command& c, Runtime& rt, Label*& label) {
+    const std::string& name = c.Args[0];
+    const size_t mark = name.find_first_of("#@");
+    const size_t slash = name.find('/');
+    if (mark == std::string::npos || slash == std::string::npos || slash < mark)
+        return std::nullopt;
+    ListView* list = FindList(rt, std::string_view(name).substr(0, mark));
+    if (!list)
+        return std::nullopt;
+    const std::string key = name.substr(mark + 1, slash - mark - 1);
+    size_t item = ListView::NONE;
+    if (name[mark] == '@') {
+        item = list->FindItem(key);
+    } else {
+        auto r = std::from_chars(key.data(), key.data() + key.size(), item);
+        if (r.ec != std::errc() || r.ptr != key.data() + key.size())
+            return Result::Failed("expect: '" + key + "' in '" + name + "' is not an item index");
+    }
+    GameObject* row = item == ListView::NONE ? nullptr : list->ShowItem(item);
+    if (!row)
+        return Result::Failed("expect: the list has no item '" + name.substr(mark, slash - mark) +
+                              "' (" + std::to_string(list->ItemCount()) + " items)");
+    const std::string_view inner = std::string_view(name).substr(slash + 1);
+    std::vector<GameObject*> stack{row};
+    while (!stack.empty() && !label) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf() || o->IsDestroyed())
+            continue;
+        if (o != row && UiScriptCommands::Matches(*o, inner))
+            label = o->GetComponent<Label>();
+        for (size_t i = o->ChildCount(); i-- > 0;)
+            stack.push_back(o->Child(i));
+    }
+    if (!label)
+        return Result::Failed("expect: no active label '" + std::string(inner) + "' in '" +
+                              name.substr(0, slash) + "'");
+    return std::nullopt;
+}
+
 Result Expect(const Command& c, Runtime& rt, bool) {
-    auto* label = UiScriptCommands::FindActive<Label>(rt, c.Args[0]);
+    Label* label = nullptr;
+    if (auto failed = FindListItemLabel(c, rt, label))
+        return *failed;
+    if (!label)
+        label = UiScriptCommands::FindActive<Label>(rt, c.Args[0]);
     if (!label)
         return Result::Failed("expect: no active label '" + c.Args[0] + "'");
     std::string want = Unquote(c.Rest);

@@ -16,8 +16,7 @@ public:
     // path is it or ends with "/" and it, and that carries a component T.
     template <class T>
     static T* FindActive(const Runtime& runtime, std::string_view nameOrPath);
-
-private:
+    // Whether the object's name is `nameOrPath`, or its path is it or ends with "/" and it.
     static bool Matches(const GameObject& object, std::string_view nameOrPath);
 };
 

@@ -41,7 +41,7 @@ tap BackToStoriesMenu
 expect EndStoryPlayed/Caption "Als gelöst markieren"
 tap EndStoryPlayed
 wait-scene 2 10
-expect StoryEntry/PlayedTag/Text Gelöst
+expect StoryEntry@{read}/PlayedTag/Text Gelöst
 tap BackToMainMenu
 wait-scene 1 10
 expect LanguagesPortrait/Caption Deutsch
@@ -56,20 +56,25 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
     ScreenWorld w{std::nullopt, std::nullopt};
     w.Runtime().SetScreenSize(540, 1170);
     Engine::UiScriptCommands::Register();
-    Engine::ScriptDriver driver;
-    std::string error;
-    ASSERT_TRUE(driver.Load(WALK, error)) << error;
-    driver.Attach(w.Runtime());
-    w.Open(GameSceneManager::SCENE_MAIN_MENU);
 
     // The list's first entry, the story that will be read: the first German story in the order
-    // the list sorts them into while nothing is played.
+    // the list sorts them into while nothing is played. Once solved it sorts below the unsolved
+    // ones, so the script finds its entry by id.
     auto* content = GW::ContentManager::Instance();
     content->SortStories();
     std::string firstStoryId;
     for (const auto& story : content->Stories())
         if (firstStoryId.empty() && GW::StoriesMenu::IsStoryLanguageEnabled(*story, "de"))
             firstStoryId = story->id().value();
+    ASSERT_FALSE(firstStoryId.empty());
+    std::string walk = WALK;
+    walk.replace(walk.find("{read}"), 6, firstStoryId);
+
+    Engine::ScriptDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Load(walk, error)) << error;
+    driver.Attach(w.Runtime());
+    w.Open(GameSceneManager::SCENE_MAIN_MENU);
     ASSERT_TRUE(w.GetWorld().FramesUntil(
         [&] { return w.Runtime().QuitRequested() || driver.Failed(); }, 3000));
     ASSERT_FALSE(driver.Failed());
