@@ -117,44 +117,6 @@ std::string ToLower(std::string_view text) {
 
 }  // namespace
 
-// [SECTION] Listeners.
-
-size_t ContentManager::LanguageChangedDelagate::Hash(const void* target, const Identity& identity) {
-    size_t h = std::hash<const void*>()(target) ^ (identity.Type->hash_code() << 1);
-    for (unsigned char b : identity.Bytes)
-        h = h * 131 + b;
-    return h;
-}
-
-size_t ContentManager::LanguageChangedListeners::KeyHash::operator()(const Key& k) const {
-    return LanguageChangedDelagate::Hash(k.Target, k.Identity);
-}
-
-void ContentManager::LanguageChangedListeners::Add(LanguageChangedDelagate listener) {
-    ++s_operations;
-    const Key key = KeyOf(listener);
-    // The signal keeps only the callable; the registration remembers who it belongs to.
-    const uint64_t id = m_signal.Connect(std::move(listener.m_call)).Id();
-    auto [it, added] = m_registrations.try_emplace(key);
-    if (!added)
-        it->second.Older.push_back(it->second.Newest);
-    it->second.Newest = id;
-}
-
-void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
-    ++s_operations;
-    auto it = m_registrations.find(KeyOf(listener));
-    if (it == m_registrations.end())
-        return;
-    m_signal.Disconnect(it->second.Newest);
-    if (it->second.Older.empty()) {
-        m_registrations.erase(it);
-        return;
-    }
-    it->second.Newest = it->second.Older.back();
-    it->second.Older.pop_back();
-}
-
 // [SECTION] Loading.
 
 ContentManager::ContentManager()

@@ -4,11 +4,11 @@
 
 #include "content/ContentManager.h"
 #include "engine/ui/Label.h"
-#include "ui/ContentService.h"
 
 namespace GW {
 
-// A copy finds its own label and subscribes on its own; it must not inherit the original's label.
+// A copy finds its own label and subscribes on its own; it must not inherit the original's label
+// or registration.
 AppLocalizedTextBehaviour::AppLocalizedTextBehaviour(const AppLocalizedTextBehaviour& other)
     : Cloneable(other), m_stringId(other.m_stringId), m_subscribes(other.m_subscribes) {}
 
@@ -20,10 +20,9 @@ void AppLocalizedTextBehaviour::Initialize() {
         if (!m_subscribes) {
             // Changes come through Refresh.
         } else if (auto* content = ContentManager::Instance()) {
-            ContentManager::LanguageChangedDelagate handler(
-                this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
-            content->LanguageChangedEvent -= handler;
-            content->LanguageChangedEvent += handler;
+            // Replacing the registration takes back any earlier one: subscribed exactly once.
+            m_languageChanged = content->LanguageChangedEvent +=
+                [this](const std::string& lang) { OnLanguageChangedEvent(lang); };
         }
     }
     UpdateText();
@@ -46,14 +45,6 @@ void AppLocalizedTextBehaviour::Refresh() {
 
 void AppLocalizedTextBehaviour::OnLanguageChangedEvent(const std::string&) {
     UpdateText();
-}
-
-void AppLocalizedTextBehaviour::OnDestroy() {
-    if (!m_text || !m_subscribes)
-        return;
-    if (auto* content = LiveContentManager())
-        content->LanguageChangedEvent -= ContentManager::LanguageChangedDelagate(
-            this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
 }
 
 void AppLocalizedTextBehaviour::Describe(nlohmann::json& out) const {

@@ -9,8 +9,8 @@ void FontsFallbackManager::Start() {
     if (!content)
         return;
     OnLanguageChangedEvent(content->CurrentLanguage());
-    content->LanguageChangedEvent += ContentManager::LanguageChangedDelagate(
-        this, &FontsFallbackManager::OnLanguageChangedEvent);
+    m_languageChanged = content->LanguageChangedEvent +=
+        [this](const std::string& lang) { OnLanguageChangedEvent(lang); };
 }
 
 void FontsFallbackManager::OnLanguageChangedEvent(const std::string& lang) {

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Singleton.h"
+#include "content/ContentManager.h"
 #include "engine/ui/Font.h"
+#include "platform/Singleton.h"
 
 namespace GW {
 
@@ -37,6 +38,9 @@ public:
 
 protected:
     void Start() override;
+
+private:
+    ContentManager::LanguageChangedListeners::Connection m_languageChanged;
 };
 
 }  // namespace GW

@@ -9,9 +9,24 @@
 #include "engine/ui/Label.h"
 #include "proto/Stories.pb.h"
 #include "ui/AppLocalizedTextBehaviour.h"
-#include "ui/ContentService.h"
 
 namespace GW {
+
+StoryMenuEntry::StoryMenuEntry(const StoryMenuEntry& other)
+    : Cloneable(other),
+      m_title(other.m_title),
+      m_titleShadow(other.m_titleShadow),
+      m_authors(other.m_authors),
+      m_parentalAdvisoryTag(other.m_parentalAdvisoryTag),
+      m_newTag(other.m_newTag),
+      m_playedTag(other.m_playedTag),
+      m_backgroundImage(other.m_backgroundImage),
+      m_normalBackgroundSprite(other.m_normalBackgroundSprite),
+      m_playedBackgroundSprite(other.m_playedBackgroundSprite),
+      m_parentalAdvisoryTagLook(other.m_parentalAdvisoryTagLook),
+      m_newTagLook(other.m_newTagLook),
+      m_playedTagLook(other.m_playedTagLook),
+      m_story(other.m_story) {}
 
 void StoryMenuEntry::InitializeWithStory(std::shared_ptr<const Proto::Story> story) {
     m_story = std::move(story);
@@ -52,19 +67,9 @@ void StoryMenuEntry::ShowTag(Engine::GameObject* tag, const Engine::GameObject* 
 }
 
 void StoryMenuEntry::Awake() {
-    if (auto* content = ContentManager::Instance()) {
-        content->LanguageChangedEvent +=
-            ContentManager::LanguageChangedDelagate(this, &StoryMenuEntry::OnLanguageChanged);
-        m_subscribed = true;
-    }
-}
-
-void StoryMenuEntry::OnDestroy() {
-    if (!m_subscribed)
-        return;
-    if (auto* content = LiveContentManager())
-        content->LanguageChangedEvent -=
-            ContentManager::LanguageChangedDelagate(this, &StoryMenuEntry::OnLanguageChanged);
+    if (auto* content = ContentManager::Instance())
+        m_languageChanged = content->LanguageChangedEvent +=
+            [this](const std::string& lang) { OnLanguageChanged(lang); };
 }
 
 void StoryMenuEntry::OnLanguageChanged(const std::string&) {

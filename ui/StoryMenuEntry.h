@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/ContentManager.h"
 #include "engine/Component.h"
 #include "engine/ui/Sprite.h"
 
@@ -20,6 +21,10 @@ class Story;
 // and a background that tells played stories apart. Copied from a template per story.
 class StoryMenuEntry : public Engine::Cloneable<StoryMenuEntry> {
 public:
+    StoryMenuEntry() = default;
+    // A copy registers on its own when it wakes.
+    StoryMenuEntry(const StoryMenuEntry& other);
+
     // Set in the template's setup; each may be left empty.
     Engine::Label* m_title = nullptr;
     Engine::Label* m_titleShadow = nullptr;
@@ -47,12 +52,11 @@ protected:
     // The localized tag texts that do not subscribe themselves follow the language through the
     // entry's one registration.
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     void OnLanguageChanged(const std::string& lang);
     void ShowTag(Engine::GameObject* tag, const Engine::GameObject* look, bool show);
-    bool m_subscribed = false;
+    ContentManager::LanguageChangedListeners::Connection m_languageChanged;
     std::shared_ptr<const Proto::Story> m_story;
 };
 

@@ -51,7 +51,7 @@ void Dropdown::Select(int index, bool notify) {
 }
 
 int Dropdown::AddListener(Listener listener) {
-    return static_cast<int>(m_changed.Connect(std::move(listener)).Id());
+    return static_cast<int>(m_changed.Add(std::move(listener)));
 }
 
 void Dropdown::RemoveListener(int id) {

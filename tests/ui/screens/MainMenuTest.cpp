@@ -33,6 +33,7 @@ GW::Proto::Gloamwick Library() {
 class Announcements : public Engine::Component {
 public:
     std::vector<std::string> Seen;
+    ContentManager::LanguageChangedListeners::Connection Listening;
     void OnLanguage(const std::string& lang) { Seen.push_back(lang); }
 };
 
@@ -49,11 +50,10 @@ protected:
     void SetUp() override {
         heard = w.Runtime().CreateObject("Listener")->AddComponent<Announcements>();
         w.Runtime().DontDestroyOnLoad(heard->Owner());
-        ContentManager::Instance()->LanguageChangedEvent +=
-            ContentManager::LanguageChangedDelagate(heard, &Announcements::OnLanguage);
+        heard->Listening = ContentManager::Instance()->LanguageChangedEvent +=
+            [h = heard](const std::string& lang) { h->OnLanguage(lang); };
     }
-    void TearDown() override {
-    }
+    void TearDown() override {}
     GW::MainMenu* OpenMenu() {
         w.Open(GameSceneManager::SCENE_MAIN_MENU);
         return w.Find<GW::MainMenu>("MainMenu");
