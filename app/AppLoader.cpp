@@ -51,10 +51,8 @@ void AppLoader::Start() { StartRoutine(StartStep()); }
 void AppLoader::OnDestroy() { *m_alive = false; }
 
 Engine::Routine AppLoader::StartStep() {
-    if (auto* rt = Engine::Runtime::Current()) {
-        rt->SetVSyncCount(0);
-        rt->SetTargetFrameRate(TARGET_FPS);
-    }
+    GetRuntime().SetVSyncCount(0);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     if (auto* content = ContentManager::Instance()) {
         content->ReloadAppLocData();
         // The service's own start step picks the language only after this frame's labels are

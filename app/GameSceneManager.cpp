@@ -4,18 +4,23 @@
 
 namespace GW {
 
-void GameSceneManager::LoadAppLoader() { Load(SCENE_APP_LOADER); }
-void GameSceneManager::LoadMainMenu() { Load(SCENE_MAIN_MENU); }
-void GameSceneManager::LoadStoriesMenu() { Load(SCENE_STORIES_MENU); }
+void GameSceneManager::LoadAppLoader() {
+    Load(SCENE_APP_LOADER);
+}
+void GameSceneManager::LoadMainMenu() {
+    Load(SCENE_MAIN_MENU);
+}
+void GameSceneManager::LoadStoriesMenu() {
+    Load(SCENE_STORIES_MENU);
+}
 
 void GameSceneManager::LoadStory(std::shared_ptr<const Proto::Story> story) {
-    StoryHandOver::Current().StoryToLoad = std::move(story);
+    GetRuntime().Get<StoryHandOver>().StoryToLoad = std::move(story);
     Load(SCENE_STORY);
 }
 
 void GameSceneManager::Load(int32_t index) {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->LoadScene(index);
+    GetRuntime().LoadScene(index);
 }
 
 }  // namespace GW

@@ -8,13 +8,11 @@ class Story;
 }
 
 // Carries the chosen story into the story scene and says where leaving it returns to. It
-// outlives scene loads and belongs to the runtime, so every new runtime starts with none.
+// outlives scene loads and belongs to the runtime (Runtime::Get<StoryHandOver>()), so every new
+// runtime starts with none.
 struct StoryHandOver {
     std::shared_ptr<const Proto::Story> StoryToLoad;
     bool ReturnToMainMenu = false;
-
-    // The hand-over of the current runtime.
-    static StoryHandOver& Current();
 };
 
 }  // namespace GW

@@ -313,7 +313,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
             streamed->Update(data, bytes);
         };
-        request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+        request =
+            GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
         download->Request = request;
         while (!request->IsDone()) {
             const uint64_t before = request->Status() == 206 ? leftover.Bytes : 0;
@@ -413,7 +414,8 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};
-    auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+    auto request =
+        GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
     // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
     Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
     co_await untilDone;

@@ -1,6 +1,6 @@
 // The app's entry point: command line, platform services, the runtime and its frame loop.
-#include <CLI/CLI.hpp>
 #include <SDL.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -12,9 +12,9 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
-#include "platform/BuildSettings.h"
 #include "engine/render/Display.h"
 #include "engine/ui/UiGallery.h"
+#include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
 
 namespace GW {
@@ -71,14 +71,19 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", opt.dataDir, "Folder for downloaded content and stored settings");
     cli.add_option("--settings", opt.settingsFile, "JSON file overriding the build settings");
     cli.add_flag("--headless", opt.headless, "Render offscreen, without a window");
-    cli.add_option("--size", opt.size,
-                   "Screen size WxH (wider than tall is landscape); without it the window fits the display");
+    cli.add_option(
+        "--size", opt.size,
+        "Screen size WxH (wider than tall is landscape); without it the window fits the display");
     cli.add_option("--script", opt.script, "Drive the app from a script and exit with its result");
-    cli.add_flag("--gallery", opt.gallery, "Show the UI control gallery instead of the app (screenshots, checks)");
-    cli.add_option("--frames", opt.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
-    auto* listStories = cli.add_flag("--list-stories", opt.listStories,
-                                     "Print the stories the story list would show, one JSON object per line, and exit");
-    cli.add_option("--lang", opt.lang, "Language for --list-stories (not stored)")->needs(listStories);
+    cli.add_flag("--gallery", opt.gallery,
+                 "Show the UI control gallery instead of the app (screenshots, checks)");
+    cli.add_option("--frames", opt.frames, "Quit after this many frames")
+        ->check(CLI::NonNegativeNumber);
+    auto* listStories = cli.add_flag(
+        "--list-stories", opt.listStories,
+        "Print the stories the story list would show, one JSON object per line, and exit");
+    cli.add_option("--lang", opt.lang, "Language for --list-stories (not stored)")
+        ->needs(listStories);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -100,21 +105,22 @@ int main(int argc, char** argv) {
         std::cerr << "gloamwick: --settings: " << settingsError << "\n";
         return 2;
     }
-    std::filesystem::path data = opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
+    std::filesystem::path data =
+        opt.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(opt.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     // Without a usable folder every stored setting and download would fail quietly.
     if (!std::filesystem::is_directory(data)) {
-        std::cerr << "gloamwick: " << (opt.dataDir.empty() ? "data folder" : "--data-dir") << ": cannot use '"
-                  << data.string() << "' as the data folder" << (ec ? ": " + ec.message() : std::string()) << "\n";
+        std::cerr << "gloamwick: " << (opt.dataDir.empty() ? "data folder" : "--data-dir")
+                  << ": cannot use '" << data.string() << "' as the data folder"
+                  << (ec ? ": " + ec.message() : std::string()) << "\n";
         return 2;
     }
     Engine::Platform::SetDataFolder(data);
-    if (!opt.headless)
-        Engine::Platform::SetUrlOpener(OpenWebUrl);
 
     if (opt.listStories)
-        return GW::StoryListing::Run(std::cout, cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
+        return GW::StoryListing::Run(std::cout,
+                                     cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {
@@ -136,16 +142,20 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         Engine::Runtime runtime(clock);
+        // The opener belongs to the runtime: set before it, it would not reach the app.
+        if (!opt.headless)
+            Engine::Platform::SetUrlOpener(OpenWebUrl);
         runtime.SetScreenSize(width, height);
         // The display: a window whose shape is the screen, or an offscreen surface with --headless.
         std::string displayError;
         Engine::Display::Options displayOptions;
-        displayOptions.Kind = opt.headless ? Engine::Display::Mode::Headless : Engine::Display::Mode::Window;
+        displayOptions.Kind =
+            opt.headless ? Engine::Display::Mode::Headless : Engine::Display::Mode::Window;
         displayOptions.Width = width;
         displayOptions.Height = height;
         // Without --size the window fits the display, then comes back where the user left it.
-        displayOptions.WindowSizing =
-            cli.count("--size") ? Engine::Display::Sizing::Fixed : Engine::Display::Sizing::FitDisplay;
+        displayOptions.WindowSizing = cli.count("--size") ? Engine::Display::Sizing::Fixed
+                                                          : Engine::Display::Sizing::FitDisplay;
         displayOptions.PlacementKey = "GW.Window";
         displayOptions.IconAsset = "sprites/UI/Logo.svg";
         // The name of the installed desktop entry (packaging/).

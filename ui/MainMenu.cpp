@@ -10,8 +10,7 @@
 namespace GW {
 
 void MainMenu::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     UpdateLangDropDown();
 }
 
@@ -31,7 +30,7 @@ void MainMenu::OpenRandomStory() {
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
-    Story::ReturnToMainMenu() = true;
+    GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
     if (auto* scenes = GameSceneManager::Instance())
         scenes->LoadStory(std::move(story));
 }

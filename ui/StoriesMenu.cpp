@@ -18,8 +18,7 @@ bool StoriesMenu::IsStoryLanguageEnabled(const Proto::Story& story, std::string_
 }
 
 void StoriesMenu::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     auto* content = ContentManager::Instance();
     if (!content)
         return;
@@ -50,8 +49,7 @@ void StoriesMenu::Start() {
 
 void StoriesMenu::Update() {
     KeepPlace();
-    auto* rt = Engine::Runtime::Current();
-    if (rt && rt->GetInput().GetBackKeyDown())
+    if (GetRuntime().GetInput().GetBackKeyDown())
         BackToMainMenu();
 }
 
@@ -81,10 +79,9 @@ void StoriesMenu::KeepPlace() {
 
 void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,
                               Engine::RectTransform* parentRoot) {
-    auto* rt = Engine::Runtime::Current();
-    if (!rt || !m_storyEntryTemplate || !parentRoot)
+    if (!m_storyEntryTemplate || !parentRoot)
         return;
-    Engine::GameObject* copy = rt->Instantiate(*m_storyEntryTemplate, parentRoot->Owner());
+    Engine::GameObject* copy = GetRuntime().Instantiate(*m_storyEntryTemplate, parentRoot->Owner());
     if (!copy)
         return;
     auto* entry = copy->GetComponent<StoryMenuEntry>();

@@ -3,20 +3,19 @@
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 #include "ui/TextPreprocessor.h"
 
 namespace GW {
 
 void Story::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
     std::shared_ptr<const Proto::Story> story = StoryToLoad();
     if (!story)
@@ -28,8 +27,7 @@ void Story::Start() {
 }
 
 void Story::Update() {
-    auto* rt = Engine::Runtime::Current();
-    if (rt && rt->GetInput().GetBackKeyDown())
+    if (GetRuntime().GetInput().GetBackKeyDown())
         BackToStoriesMenu();
 }
 
@@ -58,9 +56,9 @@ void Story::InitializeData(const StoryDataElements& data, const Proto::Story& st
         data.m_genderImage->SetSprite(story.bodygender() == Proto::GT_MALE ? m_maleSprite
                                                                            : m_femaleSprite);
 
-    auto* rt = Engine::Runtime::Current();
-    if (!data.m_bodyRoot || !data.m_woundTemplate || !rt)
+    if (!data.m_bodyRoot || !data.m_woundTemplate)
         return;
+    Engine::Runtime* rt = &GetRuntime();
     for (const auto& wound : story.wounds()) {
         Engine::Vec2 size = data.m_bodyRoot->Size();
         Engine::GameObject* marker =

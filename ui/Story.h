@@ -4,6 +4,7 @@
 
 #include "app/StoryHandOver.h"
 #include "engine/Component.h"
+#include "engine/Runtime.h"
 #include "engine/ui/Sprite.h"
 #include "ui/StoryDataElements.h"
 
@@ -21,10 +22,12 @@ public:
 
     // The story to show: set by GameSceneManager::LoadStory, read when the screen starts.
     static std::shared_ptr<const Proto::Story>& StoryToLoad() {
-        return StoryHandOver::Current().StoryToLoad;
+        return Engine::Runtime::Current()->Get<StoryHandOver>().StoryToLoad;
     }
     // Leaving the story returns to the main menu instead of the story list (random story).
-    static bool& ReturnToMainMenu() { return StoryHandOver::Current().ReturnToMainMenu; }
+    static bool& ReturnToMainMenu() {
+        return Engine::Runtime::Current()->Get<StoryHandOver>().ReturnToMainMenu;
+    }
 
     // Set in the scene's setup; every reference may be left empty.
     Engine::RectTransform* m_storyMenuPanel = nullptr;

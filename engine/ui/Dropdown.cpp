@@ -85,8 +85,7 @@ void Dropdown::OnPointerClick() {
 void Dropdown::Hide() {
     if (!m_list)
         return;
-    if (Runtime* rt = Runtime::Current())
-        rt->Destroy(m_list);
+    m_list->GetRuntime().Destroy(m_list);
     m_list = nullptr;
 }
 

@@ -124,7 +124,7 @@ protected:
             [&] { return rt.ActiveSceneIndex() == GW::GameSceneManager::SCENE_MAIN_MENU; }, 15);
     }
     bool AppOpenLogged() {
-        for (auto& e : GW::AnalyticsClient::Instance().QueuedEvents())
+        for (auto& e : rt.Get<GW::AnalyticsClient>().QueuedEvents())
             if (nlohmann::json::parse(e)["name"] == GW::AnalyticsClient::EVENT_APP_OPEN)
                 return true;
         return false;

@@ -21,9 +21,12 @@ TEST_P(ScriptDriverParseTest, RejectsBadLinesNamingTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptDriverParseTest,
-                         ::testing::Values(BadScript{"UnknownCommand", "wait 1\n# c\n  jump 3\n", "line 3: unknown command 'jump'"},
-                                           BadScript{"TooFewArguments", "wait-scene\n", "line 1: 'wait-scene' takes 1 to 2"},
-                                           BadScript{"TooManyArguments", "quit now\n", "line 1: 'quit' takes 0"}),
+                         ::testing::Values(BadScript{"UnknownCommand", "wait 1\n# c\n  jump 3\n",
+                                                     "line 3: unknown command 'jump'"},
+                                           BadScript{"TooFewArguments", "wait-scene\n",
+                                                     "line 1: 'wait-scene' takes 1 to 2"},
+                                           BadScript{"TooManyArguments", "quit now\n",
+                                                     "line 1: 'quit' takes 0"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(ScriptDriverTest, QuotedWordsAndRestOfLine) {
@@ -42,17 +45,21 @@ TEST(ScriptDriverTest, RunsCommandsAcrossFramesAndQuitsWithTheirResult) {
     struct BackProbe : Engine::Component {
         bool* Seen;
         void Update() override {
-            if (Owner() && Engine::Runtime::Current()->GetInput().GetBackKeyDown())
+            if (Owner() && GetRuntime().GetInput().GetBackKeyDown())
                 *Seen = true;
         }
     };
-    rt.SetScenes({[&](Engine::Runtime& r) { r.CreateObject("probe")->AddComponent<BackProbe>()->Seen = &backSeen; },
+    rt.SetScenes({[&](Engine::Runtime& r) {
+                      r.CreateObject("probe")->AddComponent<BackProbe>()->Seen = &backSeen;
+                  },
                   [](Engine::Runtime& r) { r.CreateObject("second"); }});
     rt.LoadSceneImmediately(0);
     ScriptDriver driver;
     std::string error;
     auto dumpFile = world.DataFolder() / "tree.json";
-    ASSERT_TRUE(driver.Load("wait-frames 2\nkey back\nresize 960 540\ndump " + dumpFile.string() + "\nwait 0.5\n", error));
+    ASSERT_TRUE(driver.Load(
+        "wait-frames 2\nkey back\nresize 960 540\ndump " + dumpFile.string() + "\nwait 0.5\n",
+        error));
     driver.Attach(rt);
     ASSERT_TRUE(world.FramesUntil([&] { return rt.QuitRequested(); }, 200));
     EXPECT_EQ(rt.ExitCode(), 0);
