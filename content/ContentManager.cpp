@@ -254,7 +254,7 @@ bool ContentManager::IsNewStory(const Proto::Story& story) const {
 }
 
 bool ContentManager::IsStoryPlayed(const Proto::Story& story) const {
-    auto* settings = AppSettings::Instance();
+    auto* settings = GetRuntime().Find<AppSettings>();
     return settings && settings->IsStoryPlayedAlready(story);
 }
 
@@ -333,7 +333,7 @@ void ContentManager::InitializeLanguage() {
         return;
     m_languageInitialized = true;
     std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
-    auto* settings = AppSettings::Instance();
+    auto* settings = GetRuntime().Find<AppSettings>();
     SetCurrentLanguage(settings ? settings->GetLastLanguage(defaultLang) : defaultLang);
 }
 
@@ -341,7 +341,7 @@ void ContentManager::SetCurrentLanguage(const std::string& lang) {
     if (lang == m_currentLanaguge)
         return;
     m_currentLanaguge = lang;
-    if (auto* settings = AppSettings::Instance())
+    if (auto* settings = GetRuntime().Find<AppSettings>())
         settings->SetLastLanguage(lang);
     if (!LanguageChangedEvent.Empty())
         LanguageChangedEvent.Invoke(lang);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "content/ContentPackage.h"
+#include "engine/ServiceComponent.h"
 #include "engine/Signal.h"
-#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {
@@ -18,9 +18,10 @@ class Story;
 // The content service: the two content packages, the ordered stories with their new and played
 // state, the current language and the string lookups. Created on first access; survives scene
 // loads.
-class ContentManager : public Singleton<ContentManager> {
+class ContentManager : public Engine::ServiceComponent<ContentManager> {
 public:
-    GW_SINGLETON_ATTRIBUTE(true, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = true;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr const char* DEFAULT_LANGUAGE = "en";
 

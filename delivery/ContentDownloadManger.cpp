@@ -51,10 +51,10 @@ ContentDownloadManger::StallSecondsSource StallSource() {
     return sources ? sources->Stall : nullptr;
 }
 
-std::string BuildContentFolderUrl() {
+std::string BuildContentFolderUrl(const Engine::Runtime& runtime) {
     if (auto source = UrlSource())
         return source();
-    if (auto* settings = AppSettings::Instance())
+    if (auto* settings = runtime.Find<AppSettings>())
         return settings->GetBuildContentFolderUrl();
     return {};
 }
@@ -268,7 +268,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     download->BytesToDownload = static_cast<uint64_t>(remote.Size);
     const std::string& packagePath = download->DownloadFilePath;
     const std::string temp = TemporaryPackagePath(packagePath);
-    std::string url = Engine::EscapeUri(BuildContentFolderUrl() + download->DownloadRelativeUrl);
+    std::string url =
+        Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) + download->DownloadRelativeUrl);
 
     // A package the app would refuse to load is not worth the disk space or the time.
     const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
@@ -408,8 +409,8 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     std::shared_ptr<DownloadInfoContext> context, std::string contentUrl) {
     if (!context)
         context = std::make_shared<DownloadInfoContext>();
-    std::string url =
-        Engine::EscapeUri(BuildContentFolderUrl() + RemoveUrlExtension(contentUrl) + ".json");
+    std::string url = Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) +
+                                        RemoveUrlExtension(contentUrl) + ".json");
     Engine::HttpRequestOptions options = TransferOptions();
     options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.

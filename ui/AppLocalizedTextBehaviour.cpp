@@ -19,9 +19,9 @@ void AppLocalizedTextBehaviour::Initialize() {
             return;
         if (!m_subscribes) {
             // Changes come through Refresh.
-        } else if (auto* content = ContentManager::Instance()) {
+        } else {
             // Replacing the registration takes back any earlier one: subscribed exactly once.
-            m_languageChanged = content->LanguageChangedEvent +=
+            m_languageChanged = GetRuntime().Get<ContentManager>().LanguageChangedEvent +=
                 [this](const std::string& lang) { OnLanguageChangedEvent(lang); };
         }
     }
@@ -31,10 +31,9 @@ void AppLocalizedTextBehaviour::Initialize() {
 void AppLocalizedTextBehaviour::UpdateText() {
     if (!m_text)
         return;
-    auto* content = ContentManager::Instance();
     // Clearing first makes the label rebuild even when the text is the one already shown.
     m_text->SetText("");
-    m_text->SetText(content ? content->GetAppLocalization(m_stringId) : m_stringId);
+    m_text->SetText(GetRuntime().Get<ContentManager>().GetAppLocalization(m_stringId));
 }
 
 void AppLocalizedTextBehaviour::Refresh() {

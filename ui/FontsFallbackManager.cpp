@@ -5,9 +5,7 @@
 namespace GW {
 
 void FontsFallbackManager::Start() {
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
+    auto* content = &GetRuntime().Get<ContentManager>();
     OnLanguageChangedEvent(content->CurrentLanguage());
     m_languageChanged = content->LanguageChangedEvent +=
         [this](const std::string& lang) { OnLanguageChangedEvent(lang); };

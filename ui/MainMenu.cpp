@@ -19,27 +19,21 @@ void MainMenu::ExitApp() {
 }
 
 void MainMenu::OpenStoriesMenu() {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStoriesMenu();
+    GetRuntime().Get<GameSceneManager>().LoadStoriesMenu();
 }
 
 void MainMenu::OpenRandomStory() {
-    auto* content = ContentManager::Instance();
-    auto story = content ? content->RandomStory() : nullptr;
+    auto story = GetRuntime().Get<ContentManager>().RandomStory();
     // With no story in the current language nothing opens; the flag is set only for a story
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
     GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStory(std::move(story));
+    GetRuntime().Get<GameSceneManager>().LoadStory(std::move(story));
 }
 
 void MainMenu::UpdateLangDropDown() {
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
-    const std::string& lang = content->CurrentLanguage();
+    const std::string& lang = GetRuntime().Get<ContentManager>().CurrentLanguage();
     for (Engine::Dropdown* dropdown : {m_languagesDropDownPortrait, m_languagesDropDownLandscape}) {
         if (!dropdown)
             continue;
@@ -72,8 +66,7 @@ void MainMenu::OnLanguageChangeLandscape(int index) {
 }
 
 void MainMenu::OnLanguageChange(const std::string& lang) {
-    if (auto* content = ContentManager::Instance())
-        content->SetCurrentLanguage(lang);
+    GetRuntime().Get<ContentManager>().SetCurrentLanguage(lang);
     UpdateLangDropDown();
 }
 

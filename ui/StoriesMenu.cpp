@@ -19,9 +19,7 @@ bool StoriesMenu::IsStoryLanguageEnabled(const Proto::Story& story, std::string_
 
 void StoriesMenu::Start() {
     GetRuntime().SetTargetFrameRate(TARGET_FPS);
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
+    auto* content = &GetRuntime().Get<ContentManager>();
     // Stories played since the last sort leave the front group of new ones.
     content->SortStories();
     const auto stories = content->Stories();
@@ -40,8 +38,8 @@ void StoriesMenu::Start() {
     // Back at the place the list was left, unless the language changed since: then the list
     // holds other stories.
     m_language = lang;
-    auto* scenes = GameSceneManager::Instance();
-    if (scenes && scenes->ListPlace.Language == lang)
+    auto* scenes = &GetRuntime().Get<GameSceneManager>();
+    if (scenes->ListPlace.Language == lang)
         for (auto* list : {m_scrollPortrait, m_scrollLandscape})
             if (list)
                 list->RestoreOffset(scenes->ListPlace.Offset);
@@ -70,11 +68,10 @@ void StoriesMenu::KeepPlace() {
     for (auto* list : {m_scrollPortrait, m_scrollLandscape})
         if (list && list != shown && list->Offset() != offset)
             list->RestoreOffset(offset);
-    if (auto* scenes = GameSceneManager::Instance()) {
-        scenes->ListPlace.Offset = std::max(0.f, offset);
-        if (scenes->ListPlace.Language != m_language)
-            scenes->ListPlace.Language = m_language;
-    }
+    auto& place = GetRuntime().Get<GameSceneManager>().ListPlace;
+    place.Offset = std::max(0.f, offset);
+    if (place.Language != m_language)
+        place.Language = m_language;
 }
 
 void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,
@@ -100,13 +97,11 @@ void StoriesMenu::CreateStory(const std::shared_ptr<const Proto::Story>& story,
 }
 
 void StoriesMenu::OpenStory(std::shared_ptr<const Proto::Story> story) {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStory(std::move(story));
+    GetRuntime().Get<GameSceneManager>().LoadStory(std::move(story));
 }
 
 void StoriesMenu::BackToMainMenu() {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadMainMenu();
+    GetRuntime().Get<GameSceneManager>().LoadMainMenu();
 }
 
 }  // namespace GW

@@ -20,7 +20,7 @@ void Story::Start() {
     std::shared_ptr<const Proto::Story> story = StoryToLoad();
     if (!story)
         return;
-    if (auto* analytics = Analytics::Instance())
+    if (auto* analytics = GetRuntime().Find<Analytics>())
         analytics->StartStory(*story);
     InitializeData(m_portraitData, *story);
     InitializeData(m_landscapeData, *story);
@@ -32,10 +32,8 @@ void Story::Update() {
 }
 
 void Story::InitializeData(const StoryDataElements& data, const Proto::Story& story) {
-    auto* content = ContentManager::Instance();
-    auto lookup = [content](const std::string& id) {
-        return content ? content->GetStoryLocalization(id) : id;
-    };
+    auto* content = &GetRuntime().Get<ContentManager>();
+    auto lookup = [content](const std::string& id) { return content->GetStoryLocalization(id); };
     // Only the case text is preprocessed; tags elsewhere are shown as typed.
     const std::pair<Engine::Label*, const std::string*> fields[] = {
         {data.m_who, &story.who()},       {data.m_why, &story.why()},
@@ -79,19 +77,18 @@ void Story::BackToStoriesMenu() {
 
 void Story::EndStory(bool markAsPlayed) {
     if (markAsPlayed && StoryToLoad()) {
-        if (auto* settings = AppSettings::Instance())
+        if (auto* settings = GetRuntime().Find<AppSettings>())
             settings->AddStoryToPlayed(*StoryToLoad());
-        if (auto* analytics = Analytics::Instance())
+        if (auto* analytics = GetRuntime().Find<Analytics>())
             analytics->EndStory(*StoryToLoad());
     }
     StoryToLoad().reset();
-    auto* scenes = GameSceneManager::Instance();
+    auto& scenes = GetRuntime().Get<GameSceneManager>();
     if (ReturnToMainMenu()) {
         ReturnToMainMenu() = false;
-        if (scenes)
-            scenes->LoadMainMenu();
-    } else if (scenes) {
-        scenes->LoadStoriesMenu();
+        scenes.LoadMainMenu();
+    } else {
+        scenes.LoadStoriesMenu();
     }
 }
 

@@ -32,9 +32,8 @@ void StoryMenuEntry::InitializeWithStory(std::shared_ptr<const Proto::Story> sto
     m_story = std::move(story);
     if (!m_story)
         return;
-    auto* content = ContentManager::Instance();
-    std::string title =
-        content ? content->GetStoryLocalization(m_story->title()) : m_story->title();
+    auto* content = &GetRuntime().Get<ContentManager>();
+    std::string title = content->GetStoryLocalization(m_story->title());
     if (m_title)
         m_title->SetText(title);
     if (m_titleShadow)
@@ -67,9 +66,8 @@ void StoryMenuEntry::ShowTag(Engine::GameObject* tag, const Engine::GameObject* 
 }
 
 void StoryMenuEntry::Awake() {
-    if (auto* content = ContentManager::Instance())
-        m_languageChanged = content->LanguageChangedEvent +=
-            [this](const std::string& lang) { OnLanguageChanged(lang); };
+    m_languageChanged = GetRuntime().Get<ContentManager>().LanguageChangedEvent +=
+        [this](const std::string& lang) { OnLanguageChanged(lang); };
 }
 
 void StoryMenuEntry::OnLanguageChanged(const std::string&) {

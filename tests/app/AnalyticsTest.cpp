@@ -91,7 +91,7 @@ TEST(AnalyticsTest, EventsCarryTheirParametersInOrder) {
     GW::ScopedBuildSettings settings(R"({"analytics_url": ""})");
     GW::Test::TempDir data;
     Launch launch(data.Path());
-    ASSERT_EQ(Analytics::Instance(), launch.Service);
+    ASSERT_EQ(launch.world.Runtime().Find<Analytics>(), launch.Service);
     launch.Service->AppOpened();
     launch.Service->StartStory(MakeStory("The Lighthouse", "id-1"));
     launch.Service->EndStory(MakeStory("The Lighthouse", "id-1"));

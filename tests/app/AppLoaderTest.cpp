@@ -130,7 +130,7 @@ protected:
         return false;
     }
     std::string Text(const char* id) {
-        return GW::ContentManager::Instance()->GetAppLocalization(id);
+        return rt.Get<GW::ContentManager>().GetAppLocalization(id);
     }
     static int32_t AppBuild() {
         return GW::ParseDecimalInt32(Engine::Assets::LoadText("Build").value_or(""));

@@ -170,7 +170,7 @@ TEST_P(StartLanguageTest, SystemLanguageUnlessOneIsStored) {
         Engine::Platform::Store().SetString("GW.LastLanguage", *c.stored);
     int calls = 0;
     std::string told;
-    auto& manager = *ContentManager::Instance();
+    auto& manager = world.Runtime().Get<ContentManager>();
     auto listening = manager.LanguageChangedEvent +=
         [&](const std::string& lang) { ++calls, told = lang; };
     world.Frame();

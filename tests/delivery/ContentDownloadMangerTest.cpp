@@ -85,7 +85,7 @@ protected:
         m_manager = m_world.Runtime()
                         .CreateObject("ContentDownloadManger")
                         ->AddComponent<ContentDownloadManger>();
-        ASSERT_EQ(ContentDownloadManger::Instance(), m_manager);
+        ASSERT_EQ(m_world.Runtime().Find<ContentDownloadManger>(), m_manager);
     }
 
     static void UseServer(std::string buildFolderUrl) {
@@ -792,7 +792,7 @@ TEST_F(NginxDownloadTest, BuildFolderComesFromTheRemoteConfiguration) {
                                      R"("})");
     ASSERT_TRUE(settings.Ok()) << settings.Error();
     m_world.Runtime().CreateObject("AppSettings")->AddComponent<GW::AppSettings>();
-    auto task = GW::AppSettings::Instance()->InitializeRemoteConfig();
+    auto task = m_world.Runtime().Find<GW::AppSettings>()->InitializeRemoteConfig();
     ASSERT_TRUE(m_world.RealFramesUntil([&] { return task.IsDone(); }));
     ASSERT_TRUE(task.IsCompleted());
 

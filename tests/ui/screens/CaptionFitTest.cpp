@@ -9,12 +9,12 @@
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
 #include "engine/GameObject.h"
 #include "engine/render/Display.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "proto/Stories.pb.h"
 #include "ui/LanguageNames.h"
 #include "ui/StoriesMenu.h"
 #include "ui/Story.h"
@@ -37,8 +37,7 @@ struct FitRow {
 
 class CaptionFit : public testing::TestWithParam<FitRow> {
 protected:
-    void TearDown() override {
-    }
+    void TearDown() override {}
 
     // The one-line labels drawn in this frame whose text is wider than their box.
     static std::vector<std::string> Overflowing(Engine::Runtime& rt) {
@@ -72,7 +71,7 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
     auto display = Engine::Display::Create(
         rt, {Engine::Display::Mode::Headless, row.shape.width, row.shape.height}, error);
     ASSERT_TRUE(display) << error;
-    auto* content = ContentManager::Instance();
+    auto* content = &w.Runtime().Get<ContentManager>();
     content->SetCurrentLanguage(row.lang);
 
     auto check = [&](const char* screen) {
@@ -95,7 +94,7 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
             story = s;
     if (!story)
         return;
-    GameSceneManager::Instance()->LoadStory(story);
+    w.Runtime().Get<GameSceneManager>().LoadStory(story);
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
     auto* screen = w.Find<GW::Story>("Story");
     ASSERT_NE(screen, nullptr);

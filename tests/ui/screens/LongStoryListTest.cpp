@@ -36,7 +36,7 @@ struct Opened {
 // Opens the list and lets every entry start; counts the language listeners it added.
 Opened OpenList(int stories) {
     ScreenWorld w{Library(stories)};
-    const auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
+    const auto& languageEvent = w.Runtime().Get<ContentManager>().LanguageChangedEvent;
     const size_t before = languageEvent.Count();
     w.Open(GW::GameSceneManager::SCENE_STORIES_MENU);
     w.Frames(2);

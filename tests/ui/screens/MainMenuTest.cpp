@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         heard = w.Runtime().CreateObject("Listener")->AddComponent<Announcements>();
         w.Runtime().DontDestroyOnLoad(heard->Owner());
-        heard->Listening = ContentManager::Instance()->LanguageChangedEvent +=
+        heard->Listening = w.Runtime().Get<ContentManager>().LanguageChangedEvent +=
             [h = heard](const std::string& lang) { h->OnLanguage(lang); };
     }
     void TearDown() override {}
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(MainMenuScreen, StartShowsTheCurrentLanguageInBothListsWithoutAnnouncing) {
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     heard->Seen.clear();
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
@@ -86,12 +86,12 @@ TEST_F(MainMenuScreen, LanguageTheListsDoNotOfferShowsTheFirstOptionAndStays) {
     auto* menu = object->AddComponent<GW::MainMenu>();
     menu->m_languagesDropDownPortrait = portrait;
     menu->m_languagesDropDownLandscape = landscape;
-    ContentManager::Instance()->SetCurrentLanguage("th");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("th");
     heard->Seen.clear();
     w.Frame();
     EXPECT_EQ(portrait->Value(), 0);
     EXPECT_EQ(landscape->Value(), 0);
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "th");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "th");
     EXPECT_TRUE(heard->Seen.empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(MainMenuScreen, PickingInOneListChangesTheLanguageTheOtherListAndTheLabel
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     menu->m_languagesDropDownPortrait->SetValue(IndexOf("fr"));
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "fr");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "fr");
     EXPECT_EQ(heard->Seen, std::vector<std::string>{"fr"});
     EXPECT_EQ(menu->m_languagesDropDownLandscape->Value(), IndexOf("fr"));
     // Labels of both layouts follow, the hidden one too.
@@ -116,12 +116,12 @@ TEST_F(MainMenuScreen, PickingInOneListChangesTheLanguageTheOtherListAndTheLabel
 
 TEST_F(MainMenuScreen, AnAbsentOptionFallsBackToEnglish) {
     auto* menu = OpenMenu();
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     menu->OnLanguageChangePortrait(99);
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "en");
     menu->m_languagesDropDownLandscape = nullptr;
     menu->OnLanguageChangeLandscape(IndexOf("fr"));
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "en");
 }
 
 TEST_F(MainMenuScreen, DoesNotReactToTheBackKey) {
@@ -142,7 +142,7 @@ TEST_F(MainMenuScreen, RandomStoryOpensAStoryOfTheLanguageAndComesBack) {
 }
 
 TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
-    ContentManager::Instance()->SetCurrentLanguage("ko");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("ko");
     OpenMenu();
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     w.Frames(3);

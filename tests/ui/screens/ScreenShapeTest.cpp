@@ -27,8 +27,7 @@ struct ShapeRow {
 
 class ScreenShapes : public testing::TestWithParam<ShapeRow> {
 protected:
-    void TearDown() override {
-    }
+    void TearDown() override {}
 };
 
 TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
@@ -62,7 +61,8 @@ TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
               "OpenStoriesMenu", "OpenRandomStory", "ExitApp"});
     w.Open(GameSceneManager::SCENE_STORIES_MENU);
     onScreen({"BackToMainMenu", "Heading"});
-    GameSceneManager::Instance()->LoadStory(ContentManager::Instance()->Stories().front());
+    w.Runtime().Get<GameSceneManager>().LoadStory(
+        w.Runtime().Get<ContentManager>().Stories().front());
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
     w.PressBack();
     onScreen({"ToggleInStoryMenu", "EndStoryPlayed", "EndStoryNotPlayed", "CancelEndStory",

@@ -158,7 +158,7 @@ ScreenWorld::ScreenWorld(std::optional<Proto::Gloamwick> content,
     rt.CreateObject("AppSettings")->AddComponent<AppSettings>();
     rt.CreateObject("Analytics")->AddComponent<Analytics>();
     // The content service loads the packages in its start step, before any screen asks.
-    ContentManager::Instance();
+    rt.Get<ContentManager>();
     m_world.Frame();
 }
 

@@ -55,13 +55,12 @@ class StoryList : public testing::Test {
 protected:
     ScreenWorld w{Library()};
 
-    void TearDown() override {
-    }
+    void TearDown() override {}
 
     GW::StoriesMenu* OpenList(const std::string& lang) {
-        auto* settings = GW::AppSettings::Instance();
-        settings->AddStoryToPlayed(*ContentManager::Instance()->GetStoryById("id-played"));
-        ContentManager::Instance()->SetCurrentLanguage(lang);
+        auto* settings = w.Runtime().Find<GW::AppSettings>();
+        settings->AddStoryToPlayed(*w.Runtime().Get<ContentManager>().GetStoryById("id-played"));
+        w.Runtime().Get<ContentManager>().SetCurrentLanguage(lang);
         w.Open(GameSceneManager::SCENE_STORIES_MENU);
         return w.Find<GW::StoriesMenu>("StoriesMenu");
     }
@@ -163,7 +162,7 @@ TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
 // language, which then follows the language even while hidden. Leaving the list lets every
 // listener go.
 TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
-    auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
+    auto& languageEvent = w.Runtime().Get<ContentManager>().LanguageChangedEvent;
     const size_t withoutScreen = languageEvent.Count();
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     const size_t withMainMenu = languageEvent.Count();
@@ -182,12 +181,12 @@ TEST_F(StoryList, TagCaptionsFollowTheLanguageThroughOneListenerPerEntry) {
     };
     ASSERT_FALSE(fresh->m_playedTag->ActiveSelf());
     EXPECT_EQ(fresh->m_playedTag->Find("Text"), nullptr);
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     EXPECT_EQ(caption(fresh->m_newTag), "Neu");
     fresh->InitializeWithStory(EntryFor(menu, "played")->Story());
     ASSERT_TRUE(fresh->m_playedTag->ActiveSelf());
     EXPECT_EQ(caption(fresh->m_playedTag), "Gespielt");
-    ContentManager::Instance()->SetCurrentLanguage("en");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("en");
     EXPECT_EQ(caption(fresh->m_playedTag), "Played");
     ASSERT_FALSE(fresh->m_newTag->ActiveSelf());
     EXPECT_EQ(caption(fresh->m_newTag), "New");
