@@ -40,8 +40,15 @@ Overrides* Find() {
     return runtime ? &runtime->Get<Overrides>() : nullptr;
 }
 
-Overrides& Set() {
-    return Runtime::Current()->Get<Overrides>();
+// A replacement made without a runtime would reach nothing: it is refused aloud.
+template <class Change>
+void Set(const char* what, Change&& change) {
+    if (Overrides* o = Find())
+        change(*o);
+    else
+        Log::Error(std::string("Platform: ") + what +
+                   " replaced outside a runtime, where nothing would see it; set it once the "
+                   "runtime exists");
 }
 
 std::string LocaleFromEnvironment() {
@@ -77,8 +84,10 @@ std::string Platform::SystemLanguage() {
 }
 
 void Platform::SetSystemLanguage(std::string tag) {
-    Set().systemLanguage = std::move(tag);
-    Set().systemLanguageSet = true;
+    Set("the system language", [&](Overrides& o) {
+        o.systemLanguage = std::move(tag);
+        o.systemLanguageSet = true;
+    });
 }
 
 std::string Platform::AppVersion() {
@@ -96,7 +105,7 @@ int Platform::RandomRange(int minInclusive, int maxExclusive) {
 }
 
 void Platform::SeedRandom(uint64_t seed) {
-    Set().random.seed(seed);
+    Set("the random source", [&](Overrides& o) { o.random.seed(seed); });
 }
 
 std::chrono::system_clock::time_point Platform::UtcNow() {
@@ -105,7 +114,7 @@ std::chrono::system_clock::time_point Platform::UtcNow() {
 }
 
 void Platform::SetUtcClock(UtcClock clock) {
-    Set().utc = std::move(clock);
+    Set("the UTC clock", [&](Overrides& o) { o.utc = std::move(clock); });
 }
 
 void Platform::OpenUrl(const std::string& url) {
@@ -117,7 +126,7 @@ void Platform::OpenUrl(const std::string& url) {
 }
 
 void Platform::SetUrlOpener(UrlOpener opener) {
-    Set().opener = std::move(opener);
+    Set("the URL opener", [&](Overrides& o) { o.opener = std::move(opener); });
 }
 
 void Platform::Quit() {
