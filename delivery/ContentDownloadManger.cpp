@@ -44,10 +44,10 @@ ContentDownloadManger::StallSecondsSource StallSource() {
     return sources ? sources->Stall : nullptr;
 }
 
-std::string BuildContentFolderUrl() {
+std::string BuildContentFolderUrl(const Engine::Runtime& runtime) {
     if (auto source = UrlSource())
         return source();
-    if (auto* settings = AppSettings::Instance())
+    if (auto* settings = runtime.Find<AppSettings>())
         return settings->GetBuildContentFolderUrl();
     return {};
 }
@@ -245,7 +245,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     download->BytesToDownload = static_cast<uint64_t>(remote.Size);
     const std::string& packagePath = download->DownloadFilePath;
     const std::string temp = TemporaryPackagePath(packagePath);
-    std::string url = Engine::EscapeUri(BuildContentFolderUrl() + download->DownloadRelativeUrl);
+    std::string url =
+        Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) + download->DownloadRelativeUrl);
 
     // A package the app would refuse to load is not worth the disk space or the time.
     const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
@@ -290,7 +291,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
             streamed->Update(data, bytes);
         };
-        request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+        request =
+            GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
         download->Request = request;
         while (!request->IsDone()) {
             const uint64_t before = request->Status() == 206 ? leftover.Bytes : 0;
@@ -384,13 +386,14 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     std::shared_ptr<DownloadInfoContext> context, std::string contentUrl) {
     if (!context)
         context = std::make_shared<DownloadInfoContext>();
-    std::string url =
-        Engine::EscapeUri(BuildContentFolderUrl() + RemoveUrlExtension(contentUrl) + ".json");
+    std::string url = Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) +
+                                        RemoveUrlExtension(contentUrl) + ".json");
     Engine::HttpRequestOptions options = TransferOptions();
     options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};
-    auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+    auto request =
+        GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
     // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
     Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
     co_await untilDone;
