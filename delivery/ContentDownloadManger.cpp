@@ -29,24 +29,15 @@ struct Sources {
     ContentDownloadManger::StallSecondsSource Stall;
 };
 
+// The hooks are set from outside any component, before the downloads that read them start.
 Sources* CurrentSources() {
     auto* runtime = Engine::Runtime::Current();
     return runtime ? &runtime->Get<Sources>() : nullptr;
 }
 
-ContentDownloadManger::BuildContentFolderUrlSource UrlSource() {
-    auto* sources = CurrentSources();
-    return sources ? sources->Url : nullptr;
-}
-
-ContentDownloadManger::StallSecondsSource StallSource() {
-    auto* sources = CurrentSources();
-    return sources ? sources->Stall : nullptr;
-}
-
 std::string BuildContentFolderUrl(const Engine::Runtime& runtime) {
-    if (auto source = UrlSource())
-        return source();
+    if (auto* sources = runtime.Find<Sources>(); sources && sources->Url)
+        return sources->Url();
     if (auto* settings = runtime.Find<AppSettings>())
         return settings->GetBuildContentFolderUrl();
     return {};
@@ -54,9 +45,10 @@ std::string BuildContentFolderUrl(const Engine::Runtime& runtime) {
 
 // Without a byte for this long a transfer is given up, so a dead connection cannot hold the
 // loader for ever.
-double StallSeconds() {
-    auto source = StallSource();
-    return source ? source() : BuildSettings::Current().DownloadStallSeconds();
+double StallSeconds(const Engine::Runtime& runtime) {
+    if (auto* sources = runtime.Find<Sources>(); sources && sources->Stall)
+        return sources->Stall();
+    return BuildSettings::Current().DownloadStallSeconds();
 }
 
 // An info file is a few hundred bytes; a server that sends more is broken or hostile.
@@ -64,9 +56,9 @@ constexpr uint64_t MAX_INFO_BYTES = 64 * 1024;
 
 // Below this speed over the stall time a transfer is given up too, so a trickle cannot hold the
 // loader either.
-Engine::HttpRequestOptions TransferOptions() {
+Engine::HttpRequestOptions TransferOptions(const Engine::Runtime& runtime) {
     Engine::HttpRequestOptions options;
-    options.StallSeconds = StallSeconds();
+    options.StallSeconds = StallSeconds(runtime);
     options.MinBytesPerSecond = BuildSettings::Current().DownloadMinBytesPerSecond();
     return options;
 }
@@ -269,7 +261,7 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     auto streamed = std::make_shared<StreamedSha1>();
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
-        Engine::HttpRequestOptions options = TransferOptions();
+        Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
         options.BodyFile = temp;
         // Not one byte more than the package has.
         options.MaxBodyBytes = size;
@@ -388,7 +380,7 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
         context = std::make_shared<DownloadInfoContext>();
     std::string url = Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) +
                                         RemoveUrlExtension(contentUrl) + ".json");
-    Engine::HttpRequestOptions options = TransferOptions();
+    Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
     options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};

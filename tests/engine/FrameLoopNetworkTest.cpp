@@ -19,7 +19,7 @@ public:
 
 protected:
     void Update() override {
-        auto& runtime = Owner()->GetRuntime();
+        auto& runtime = GetRuntime();
         if (!Request) {
             Request = runtime.Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, Url);
             SentInFrame = runtime.FrameCount();
