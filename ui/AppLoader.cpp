@@ -58,13 +58,12 @@ void AppLoader::OnDestroy() {
 Engine::Routine AppLoader::StartStep() {
     GetRuntime().SetVSyncCount(0);
     GetRuntime().SetTargetFrameRate(TARGET_FPS);
-    if (auto* content = &GetRuntime().Get<ContentManager>()) {
-        content->ReloadAppLocData();
-        // The service's own start step picks the language only after this frame's labels are
-        // set; picking it here first makes "Label.Loading" read in the stored language.
-        content->InitializeLanguage();
-        SetInfoText(content->GetAppLocalization("Label.Loading"));
-    }
+    auto& content = GetRuntime().Get<ContentManager>();
+    content.ReloadAppLocData();
+    // The service's own start step picks the language only after this frame's labels are set;
+    // picking it here first makes "Label.Loading" read in the stored language.
+    content.InitializeLanguage();
+    SetInfoText(content.GetAppLocalization("Label.Loading"));
     auto* internet = GetRuntime().Find<InternetAvailability>();
     while (!internet || !internet->Google().IsChecked) {
         co_await Engine::NextFrame{};
@@ -116,8 +115,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
             co_await Engine::NextFrame{};
     }
 
-    if (auto* content = &GetRuntime().Get<ContentManager>())
-        SetInfoText(content->GetAppLocalization("Label.CheckingForUpdate"));
+    SetInfoText(GetRuntime().Get<ContentManager>().GetAppLocalization("Label.CheckingForUpdate"));
 
     if (settings && settings->GetAppBuild() < settings->GetAndroidBuild()) {
         for (AppLoaderDataElements* layout : Layouts()) {
@@ -145,8 +143,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)
-                if (auto* content = &GetRuntime().Get<ContentManager>())
-                    (content->*package.Reload)();
+                (GetRuntime().Get<ContentManager>().*package.Reload)();
         }
         m_download.reset();
         m_updateContext.reset();
@@ -156,8 +153,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
 }
 
 void AppLoader::LoadMainScene() {
-    if (auto* scenes = &GetRuntime().Get<GameSceneManager>())
-        scenes->LoadMainMenu();
+    GetRuntime().Get<GameSceneManager>().LoadMainMenu();
 }
 
 void AppLoader::OpenStore(bool closeApp) {
@@ -225,13 +221,10 @@ void AppLoader::Update() {
     double fraction =
         std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
     std::string sizeText = FormatProgress(m_download->DownloadBytes, m_download->BytesToDownload);
-    std::string caption = sizeText;
-    if (auto* content = &GetRuntime().Get<ContentManager>()) {
-        caption = content->GetAppLocalization("Download.Progress");
-        auto at = caption.find("{0}");
-        caption =
-            at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
-    }
+    std::string caption =
+        GetRuntime().Get<ContentManager>().GetAppLocalization("Download.Progress");
+    auto at = caption.find("{0}");
+    caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
     for (AppLoaderDataElements* layout : Layouts()) {
         if (layout->m_progressFill)
             layout->m_progressFill->SetAnchorMax({static_cast<float>(fraction), 1.0f});
