@@ -1,18 +1,18 @@
 #include "app/Analytics.h"
 
-#include "proto/Stories.pb.h"
 #include "platform/AnalyticsClient.h"
+#include "proto/Stories.pb.h"
 
 namespace GW {
 
 // Wakes the client at launch, so events queued by an earlier launch go up without waiting for a
 // new one.
 void Analytics::Start() {
-    AnalyticsClient::Instance();
+    GetRuntime().Get<AnalyticsClient>();
 }
 
 void Analytics::AppOpened() {
-    AnalyticsClient::Instance().LogAppOpen();
+    GetRuntime().Get<AnalyticsClient>().LogAppOpen();
 }
 
 void Analytics::StartStory(const Proto::Story& story) {
@@ -34,7 +34,7 @@ void Analytics::LogEvent(const std::string& name, const Parameters& parameters) 
     list.reserve(parameters.size());
     for (auto& [key, value] : parameters)
         list.push_back({key, value});
-    AnalyticsClient::Instance().LogEvent(name, list);
+    GetRuntime().Get<AnalyticsClient>().LogEvent(name, list);
 }
 
 }  // namespace GW

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Singleton.h"
+#include "engine/ServiceComponent.h"
 
 namespace GW::Proto {
 class Story;
@@ -14,9 +14,10 @@ namespace GW {
 
 // Reports the usage events: the app opened, a story started, a story finished. It keeps no
 // state; each call hands one event to the analytics client at once.
-class Analytics : public Singleton<Analytics> {
+class Analytics : public Engine::ServiceComponent<Analytics> {
 public:
-    GW_SINGLETON_ATTRIBUTE(false, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = false;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr const char* EVENT_START_STORY = "gw_start_story";
     static constexpr const char* EVENT_END_STORY = "gw_end_story";

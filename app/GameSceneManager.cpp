@@ -17,13 +17,12 @@ void GameSceneManager::LoadStoriesMenu() {
 }
 
 void GameSceneManager::LoadStory(std::shared_ptr<const Proto::Story> story) {
-    Owner()->GetRuntime().Get<StoryHandOver>().StoryToLoad = std::move(story);
+    GetRuntime().Get<StoryHandOver>().StoryToLoad = std::move(story);
     Load(SCENE_STORY);
 }
 
 void GameSceneManager::Load(int32_t index) {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->LoadScene(index);
+    GetRuntime().LoadScene(index);
 }
 
 }  // namespace GW

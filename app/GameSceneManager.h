@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Singleton.h"
+#include "engine/ServiceComponent.h"
 
 namespace GW {
 namespace Proto {
@@ -12,9 +12,10 @@ class Story;
 }
 
 // Switches between the app's four scenes; every load is a single-mode load by index.
-class GameSceneManager : public Singleton<GameSceneManager> {
+class GameSceneManager : public Engine::ServiceComponent<GameSceneManager> {
 public:
-    GW_SINGLETON_ATTRIBUTE(true, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = true;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr int32_t SCENE_APP_LOADER = 0;
     static constexpr int32_t SCENE_MAIN_MENU = 1;

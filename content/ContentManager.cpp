@@ -100,44 +100,6 @@ std::string ToLower(std::string_view text) {
 
 }  // namespace
 
-// [SECTION] Listeners.
-
-size_t ContentManager::LanguageChangedDelagate::Hash(const void* target, const Identity& identity) {
-    size_t h = std::hash<const void*>()(target) ^ (identity.Type->hash_code() << 1);
-    for (unsigned char b : identity.Bytes)
-        h = h * 131 + b;
-    return h;
-}
-
-size_t ContentManager::LanguageChangedListeners::KeyHash::operator()(const Key& k) const {
-    return LanguageChangedDelagate::Hash(k.Target, k.Identity);
-}
-
-void ContentManager::LanguageChangedListeners::Add(LanguageChangedDelagate listener) {
-    ++s_operations;
-    const Key key = KeyOf(listener);
-    // The signal keeps only the callable; the registration remembers who it belongs to.
-    const uint64_t id = m_signal.Connect(std::move(listener.m_call)).Id();
-    auto [it, added] = m_registrations.try_emplace(key);
-    if (!added)
-        it->second.Older.push_back(it->second.Newest);
-    it->second.Newest = id;
-}
-
-void ContentManager::LanguageChangedListeners::Remove(const LanguageChangedDelagate& listener) {
-    ++s_operations;
-    auto it = m_registrations.find(KeyOf(listener));
-    if (it == m_registrations.end())
-        return;
-    m_signal.Disconnect(it->second.Newest);
-    if (it->second.Older.empty()) {
-        m_registrations.erase(it);
-        return;
-    }
-    it->second.Newest = it->second.Older.back();
-    it->second.Older.pop_back();
-}
-
 // [SECTION] Loading.
 
 ContentManager::ContentManager()
@@ -255,7 +217,7 @@ bool ContentManager::IsNewStory(const Proto::Story& story) const {
 }
 
 bool ContentManager::IsStoryPlayed(const Proto::Story& story) const {
-    auto* settings = AppSettings::Instance();
+    auto* settings = GetRuntime().Find<AppSettings>();
     return settings && settings->IsStoryPlayedAlready(story);
 }
 
@@ -334,7 +296,7 @@ void ContentManager::InitializeLanguage() {
         return;
     m_languageInitialized = true;
     std::string defaultLang = DefaultLanguageForLocale(Engine::Platform::SystemLanguage());
-    auto* settings = AppSettings::Instance();
+    auto* settings = GetRuntime().Find<AppSettings>();
     SetCurrentLanguage(settings ? settings->GetLastLanguage(defaultLang) : defaultLang);
 }
 
@@ -342,7 +304,7 @@ void ContentManager::SetCurrentLanguage(const std::string& lang) {
     if (lang == m_currentLanaguge)
         return;
     m_currentLanaguge = lang;
-    if (auto* settings = AppSettings::Instance())
+    if (auto* settings = GetRuntime().Find<AppSettings>())
         settings->SetLastLanguage(lang);
     if (!LanguageChangedEvent.Empty())
         LanguageChangedEvent.Invoke(lang);

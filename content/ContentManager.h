@@ -1,18 +1,14 @@
 #pragma once
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "content/ContentPackage.h"
+#include "engine/ServiceComponent.h"
 #include "engine/Signal.h"
-#include "platform/Singleton.h"
 
 namespace GW {
 namespace Proto {
@@ -22,118 +18,42 @@ class Story;
 // The content service: the two content packages, the ordered stories with their new and played
 // state, the current language and the string lookups. Created on first access; survives scene
 // loads.
-class ContentManager : public Singleton<ContentManager> {
+class ContentManager : public Engine::ServiceComponent<ContentManager> {
 public:
-    GW_SINGLETON_ATTRIBUTE(true, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = true;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr const char* DEFAULT_LANGUAGE = "en";
 
     using StoryPtr = std::shared_ptr<const Proto::Story>;
     using StoryList = std::vector<StoryPtr>;
 
-    class LanguageChangedListeners;
+    // A language listener; it receives the language code.
+    using LanguageChangedDelagate = std::function<void(const std::string& lang)>;
 
-    // A language listener: a handler on an object, or a free function. Two delegates are the same
-    // registration when they name the same handler on the same object, so an object can take back
-    // exactly what it added.
-    class LanguageChangedDelagate {
-    public:
-        using Function = void (*)(const std::string& lang);
-
-        LanguageChangedDelagate(Function function) : m_target(nullptr), m_call(function) {
-            StoreIdentity(function);
-        }
-
-        // The handler may be a member of a base class of T.
-        template <class T>
-        LanguageChangedDelagate(T* object,
-                                void (std::type_identity_t<T>::*handler)(const std::string& lang))
-            : m_target(object),
-              m_call([object, handler](const std::string& lang) { (object->*handler)(lang); }) {
-            StoreIdentity(handler);
-        }
-
-        void operator()(const std::string& lang) const { m_call(lang); }
-        bool operator==(const LanguageChangedDelagate& other) const {
-            return m_target == other.m_target && m_identity == other.m_identity;
-        }
-        // Equal delegates hash alike.
-        size_t Hash() const { return Hash(m_target, m_identity); }
-
-    private:
-        friend class LanguageChangedListeners;
-        struct Identity;
-        static size_t Hash(const void* target, const Identity& identity);
-
-        template <class P>
-        void StoreIdentity(P pointer) {
-            static_assert(sizeof(P) <= sizeof(m_identity.Bytes));
-            m_identity.Type = &typeid(P);
-            std::memcpy(m_identity.Bytes, &pointer, sizeof(P));
-        }
-
-        struct Identity {
-            const std::type_info* Type = nullptr;
-            unsigned char Bytes[2 * sizeof(void*)] = {};
-            bool operator==(const Identity& other) const {
-                return *Type == *other.Type && std::memcmp(Bytes, other.Bytes, sizeof(Bytes)) == 0;
-            }
-        };
-
-        const void* m_target;
-        Identity m_identity;
-        std::function<void(const std::string&)> m_call;
-    };
-
-    // Listeners in the order of adding; a handler added twice is called twice. Adding and
-    // removing take constant time, so thousands of labels come and go with a list.
+    // Listeners in the order of adding; one added twice is called twice. Adding returns the
+    // registration: the listener keeps it as a member, and it ends when the listener does, so a
+    // destroyed listener is never called.
     class LanguageChangedListeners {
     public:
-        void Add(LanguageChangedDelagate listener);
-        // Takes away the most recent registration of the same handler; unknown ones are ignored.
-        void Remove(const LanguageChangedDelagate& listener);
-        LanguageChangedListeners& operator+=(LanguageChangedDelagate listener) {
-            Add(std::move(listener));
-            return *this;
+        using Connection = Engine::Signal<const std::string&>::Connection;
+
+        [[nodiscard]] Connection operator+=(LanguageChangedDelagate listener) {
+            return m_signal.Connect(std::move(listener));
         }
-        LanguageChangedListeners& operator-=(const LanguageChangedDelagate& listener) {
-            Remove(listener);
+        // Takes the registration back; one that is already gone is ignored.
+        LanguageChangedListeners& operator-=(Connection& registration) {
+            registration.Disconnect();
             return *this;
         }
         size_t Count() const { return m_signal.Count(); }
         bool Empty() const { return m_signal.Empty(); }
-        // Adds, removes and the registrations compared while doing them, over the process: what a
-        // test counts to see that registering a list's labels stays linear in their number.
-        static uint64_t Operations() { return s_operations; }
 
     private:
         friend class ContentManager;
         void Invoke(const std::string& lang) const { m_signal.Emit(lang); }
 
-        // What names a registration: the object and the handler, without the callable itself.
-        struct Key {
-            const void* Target;
-            LanguageChangedDelagate::Identity Identity;
-        };
-        struct KeyHash {
-            size_t operator()(const Key& k) const;
-        };
-        struct KeyEqual {
-            bool operator()(const Key& a, const Key& b) const {
-                ++s_operations;
-                return a.Target == b.Target && a.Identity == b.Identity;
-            }
-        };
-        // The connections of one handler; nearly always just one.
-        struct Connections {
-            uint64_t Newest = 0;
-            std::vector<uint64_t> Older;
-        };
-        static Key KeyOf(const LanguageChangedDelagate& d) { return {d.m_target, d.m_identity}; }
-
-        Engine::Signal<std::string> m_signal;
-        std::unordered_map<Key, Connections, KeyHash, KeyEqual> m_registrations;
-        static inline uint64_t s_operations = 0;
+        Engine::Signal<const std::string&> m_signal;
     };
 
     ContentManager();

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "content/ContentManager.h"
-#include "proto/Stories.pb.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+#include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 
 namespace GW {
@@ -18,38 +18,32 @@ int StoryListing::Run(std::ostream& out, const std::optional<std::string>& lang)
         [](Engine::LogLevel, std::string_view message) { std::cerr << message << '\n'; });
 
     Engine::ManualClock clock;
-    int exitCode = 0;
     {
         Engine::Runtime runtime(clock);
         runtime.CreateObject("AppSettings")->AddComponent<AppSettings>();
-        auto* content = ContentManager::Instance();
+        auto& content = runtime.Get<ContentManager>();
         // One frame runs the services' start steps.
         runtime.RunFrame();
-        if (!content) {
-            std::cerr << "gloamwick: --list-stories: the content service could not be created\n";
-            exitCode = 1;
-        } else {
-            if (lang)
-                content->m_currentLanaguge = *lang;
-            // The story list sorts again each time it opens.
-            content->SortStories();
-            const std::string& current = content->CurrentLanguage();
-            for (const auto& story : content->Stories()) {
-                if (!ContentManager::IsStoryLanguageEnabled(*story, current))
-                    continue;
-                nlohmann::ordered_json line;
-                line["id"] = story->has_id() ? story->id().value() : std::string();
-                line["title"] = content->GetStoryLocalization(story->title());
-                line["authors"] = story->authors();
-                line["new"] = content->IsNewStory(*story);
-                line["played"] = content->IsStoryPlayed(*story);
-                out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-            }
-            out.flush();
+        if (lang)
+            content.m_currentLanaguge = *lang;
+        // The story list sorts again each time it opens.
+        content.SortStories();
+        const std::string& current = content.CurrentLanguage();
+        for (const auto& story : content.Stories()) {
+            if (!ContentManager::IsStoryLanguageEnabled(*story, current))
+                continue;
+            nlohmann::ordered_json line;
+            line["id"] = story->has_id() ? story->id().value() : std::string();
+            line["title"] = content.GetStoryLocalization(story->title());
+            line["authors"] = story->authors();
+            line["new"] = content.IsNewStory(*story);
+            line["played"] = content.IsStoryPlayed(*story);
+            out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         }
+        out.flush();
     }
     Engine::Log::SetSink(nullptr);
-    return exitCode;
+    return 0;
 }
 
 }  // namespace GW

@@ -29,34 +29,26 @@ struct Sources {
     ContentDownloadManger::StallSecondsSource Stall;
 };
 
+// The hooks are set from outside any component, before the downloads that read them start.
 Sources* CurrentSources() {
     auto* runtime = Engine::Runtime::Current();
     return runtime ? &runtime->Get<Sources>() : nullptr;
 }
 
-ContentDownloadManger::BuildContentFolderUrlSource UrlSource() {
-    auto* sources = CurrentSources();
-    return sources ? sources->Url : nullptr;
-}
-
-ContentDownloadManger::StallSecondsSource StallSource() {
-    auto* sources = CurrentSources();
-    return sources ? sources->Stall : nullptr;
-}
-
-std::string BuildContentFolderUrl() {
-    if (auto source = UrlSource())
-        return source();
-    if (auto* settings = AppSettings::Instance())
+std::string BuildContentFolderUrl(const Engine::Runtime& runtime) {
+    if (auto* sources = runtime.Find<Sources>(); sources && sources->Url)
+        return sources->Url();
+    if (auto* settings = runtime.Find<AppSettings>())
         return settings->GetBuildContentFolderUrl();
     return {};
 }
 
 // Without a byte for this long a transfer is given up, so a dead connection cannot hold the
 // loader for ever.
-double StallSeconds() {
-    auto source = StallSource();
-    return source ? source() : BuildSettings::Current().DownloadStallSeconds();
+double StallSeconds(const Engine::Runtime& runtime) {
+    if (auto* sources = runtime.Find<Sources>(); sources && sources->Stall)
+        return sources->Stall();
+    return BuildSettings::Current().DownloadStallSeconds();
 }
 
 // An info file is a few hundred bytes; a server that sends more is broken or hostile.
@@ -64,9 +56,9 @@ constexpr uint64_t MAX_INFO_BYTES = 64 * 1024;
 
 // Below this speed over the stall time a transfer is given up too, so a trickle cannot hold the
 // loader either.
-Engine::HttpRequestOptions TransferOptions() {
+Engine::HttpRequestOptions TransferOptions(const Engine::Runtime& runtime) {
     Engine::HttpRequestOptions options;
-    options.StallSeconds = StallSeconds();
+    options.StallSeconds = StallSeconds(runtime);
     options.MinBytesPerSecond = BuildSettings::Current().DownloadMinBytesPerSecond();
     return options;
 }
@@ -245,7 +237,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     download->BytesToDownload = static_cast<uint64_t>(remote.Size);
     const std::string& packagePath = download->DownloadFilePath;
     const std::string temp = TemporaryPackagePath(packagePath);
-    std::string url = Engine::EscapeUri(BuildContentFolderUrl() + download->DownloadRelativeUrl);
+    std::string url =
+        Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) + download->DownloadRelativeUrl);
 
     // A package the app would refuse to load is not worth the disk space or the time.
     const uint64_t maxBytes = BuildSettings::Current().MaxPackageBytes();
@@ -268,7 +261,7 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     auto streamed = std::make_shared<StreamedSha1>();
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
-        Engine::HttpRequestOptions options = TransferOptions();
+        Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
         options.BodyFile = temp;
         // Not one byte more than the package has.
         options.MaxBodyBytes = size;
@@ -290,7 +283,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
             streamed->Update(data, bytes);
         };
-        request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+        request =
+            GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
         download->Request = request;
         while (!request->IsDone()) {
             const uint64_t before = request->Status() == 206 ? leftover.Bytes : 0;
@@ -384,13 +378,14 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     std::shared_ptr<DownloadInfoContext> context, std::string contentUrl) {
     if (!context)
         context = std::make_shared<DownloadInfoContext>();
-    std::string url =
-        Engine::EscapeUri(BuildContentFolderUrl() + RemoveUrlExtension(contentUrl) + ".json");
-    Engine::HttpRequestOptions options = TransferOptions();
+    std::string url = Engine::EscapeUri(BuildContentFolderUrl(GetRuntime()) +
+                                        RemoveUrlExtension(contentUrl) + ".json");
+    Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
     options.MaxBodyBytes = MAX_INFO_BYTES;
     // A CDN that cached an old info file must not hide a new build.
     options.Headers = {"Cache-Control: no-cache"};
-    auto request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, options);
+    auto request =
+        GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
     // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
     Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
     co_await untilDone;

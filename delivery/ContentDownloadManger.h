@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/Singleton.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/DownloadInfo.h"
 #include "delivery/DownloadInfoContext.h"
 #include "delivery/DownloadResult.h"
 #include "engine/Routine.h"
+#include "engine/ServiceComponent.h"
 
 namespace GW {
 
@@ -25,9 +25,10 @@ namespace GW {
 // A download replaces the package only with a file of the length and SHA-1 of its info. One that
 // breaks off leaves <name>.download and <name>.download.json (the info and the server's validator)
 // for the next download of the same info to resume.
-class ContentDownloadManger : public Singleton<ContentDownloadManger> {
+class ContentDownloadManger : public Engine::ServiceComponent<ContentDownloadManger> {
 public:
-    GW_SINGLETON_ATTRIBUTE(false, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = false;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     // Starts a download of the file and its info file, or joins the one running for the same key.
     // An empty relativeFilePath means category + "/" + name on the server.

@@ -75,9 +75,8 @@ RoutineId Component::StartRoutine(Routine routine) {
     m_routines->push_back(RoutineSlot{id, std::move(routine), false});
     // Run at once up to the first wait, as callers expect the routine to have begun.
     RoutineCoroutine handle = m_routines->back().Body.Handle();
-    Runtime* rt = m_owner ? &m_owner->m_runtime : Runtime::Current();
     bool wasStepping = std::exchange(m_steppingRoutines, true);
-    Routine::StepHandle(handle, rt ? rt->TimeNanos() : 0);
+    Routine::StepHandle(handle, m_owner ? m_owner->m_runtime.TimeNanos() : 0);
     m_steppingRoutines = wasStepping;
     if (!wasStepping)
         PruneRoutines(false);

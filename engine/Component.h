@@ -12,6 +12,7 @@ namespace Engine {
 
 class GameObject;
 class Component;
+class Runtime;
 
 // Old-to-new object and component pointers of one Instantiate call.
 struct CloneMap {
@@ -43,6 +44,9 @@ public:
     virtual ~Component();
 
     GameObject* Owner() const { return m_owner; }
+    // The world this component lives in: the way a component reaches the runtime and its
+    // services. Code outside any component asks Runtime::Current().
+    Runtime& GetRuntime() const;
     template <class T>
     T* GetComponent() const;
 
@@ -130,5 +134,8 @@ namespace Engine {
 template <class T>
 T* Component::GetComponent() const {
     return m_owner ? m_owner->GetComponent<T>() : nullptr;
+}
+inline Runtime& Component::GetRuntime() const {
+    return m_owner->GetRuntime();
 }
 }  // namespace Engine

@@ -99,7 +99,7 @@ std::string HttpRequest::ResponseHeader(std::string_view name) const {
 void HttpRequest::Abort() {
     if (m_done)
         return;
-    HttpClient::Instance().Finish(*this, "aborted");
+    m_client->Finish(*this, "aborted");
 }
 
 // Static trampolines for curl; they see the request through the user pointer.
@@ -215,14 +215,6 @@ struct HttpCallbacks {
     }
 };
 
-HttpClient& HttpClient::Instance() {
-    if (auto* runtime = Runtime::Current())
-        return runtime->Get<HttpClient>();
-    // Outside a world (tools) one client serves; nothing polls it but its caller.
-    static HttpClient detached;
-    return detached;
-}
-
 HttpClient::HttpClient() {
     static bool curlReady = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)curlReady;
@@ -258,6 +250,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
                                               HttpRequestOptions options) {
     std::shared_ptr<HttpRequest> request(new HttpRequest());
     request->m_url = url;
+    request->m_client = this;
     request->m_transfer = std::make_unique<HttpRequest::Transfer>();
     auto& t = *request->m_transfer;
     t.BodyFile = std::move(options.BodyFile);

@@ -13,6 +13,7 @@
 namespace Engine {
 
 class Clock;
+class HttpClient;
 class Runtime;
 struct HttpCallbacks;
 class HttpRequest;
@@ -96,17 +97,18 @@ private:
     bool m_bodyTooLarge = false;
     std::vector<std::pair<std::string, std::string>> m_responseHeaders;
     std::unique_ptr<Transfer> m_transfer;
+    // The client running it; a client finishes every request before it ends.
+    HttpClient* m_client = nullptr;
 };
 
-// The HTTP client on libcurl's multi interface, one per runtime (a service of it). Nothing blocks:
+// The HTTP client on libcurl's multi interface, one per runtime (a service of it, reached with
+// Runtime::Get<HttpClient>()). Nothing blocks:
 // each Poll runs non-blocking transfer steps for every request, repeating them while data keeps
 // arriving for at most a few milliseconds, and collects the finished ones. The runtime polls it
 // once per frame before the components update; its end aborts what is still running.
 // TLS peers and host names are always verified; only http and https URLs are fetched.
 class HttpClient {
 public:
-    static HttpClient& Instance();
-
     std::shared_ptr<HttpRequest> Send(HttpMethod method, const std::string& url,
                                       HttpRequestOptions options = {});
     void Poll();

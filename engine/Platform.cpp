@@ -24,9 +24,9 @@ State& S() {
     return s;
 }
 
-// What tests replace: language, clock, URL opener and the random source. They belong to the
-// current runtime, so a new runtime starts from the real services; without one (start-up,
-// tools) a process-wide set serves.
+// What tests and the program replace: language, clock, URL opener and the random source. They
+// belong to the current runtime, so a new runtime starts from the real services, and are set on
+// it; without a runtime (start-up, tools) the real services answer.
 struct Overrides {
     std::string systemLanguage;
     bool systemLanguageSet = false;
@@ -35,11 +35,20 @@ struct Overrides {
     Platform::UrlOpener opener;
 };
 
-Overrides& O() {
-    if (auto* runtime = Runtime::Current())
-        return runtime->Get<Overrides>();
-    static Overrides detached;
-    return detached;
+Overrides* Find() {
+    auto* runtime = Runtime::Current();
+    return runtime ? &runtime->Get<Overrides>() : nullptr;
+}
+
+// A replacement made without a runtime would reach nothing: it is refused aloud.
+template <class Change>
+void Set(const char* what, Change&& change) {
+    if (Overrides* o = Find())
+        change(*o);
+    else
+        Log::Error(std::string("Platform: ") + what +
+                   " replaced outside a runtime, where nothing would see it; set it once the "
+                   "runtime exists");
 }
 
 std::string LocaleFromEnvironment() {
@@ -70,12 +79,15 @@ KeyValueStore& Platform::Store() {
 }
 
 std::string Platform::SystemLanguage() {
-    return O().systemLanguageSet ? O().systemLanguage : LocaleFromEnvironment();
+    Overrides* o = Find();
+    return o && o->systemLanguageSet ? o->systemLanguage : LocaleFromEnvironment();
 }
 
 void Platform::SetSystemLanguage(std::string tag) {
-    O().systemLanguage = std::move(tag);
-    O().systemLanguageSet = true;
+    Set("the system language", [&](Overrides& o) {
+        o.systemLanguage = std::move(tag);
+        o.systemLanguageSet = true;
+    });
 }
 
 std::string Platform::AppVersion() {
@@ -86,31 +98,35 @@ int Platform::RandomRange(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive)
         return minInclusive;
     std::uniform_int_distribution<int> dist(minInclusive, maxExclusive - 1);
-    return dist(O().random);
+    if (Overrides* o = Find())
+        return dist(o->random);
+    std::mt19937_64 random{std::random_device{}()};
+    return dist(random);
 }
 
 void Platform::SeedRandom(uint64_t seed) {
-    O().random.seed(seed);
+    Set("the random source", [&](Overrides& o) { o.random.seed(seed); });
 }
 
 std::chrono::system_clock::time_point Platform::UtcNow() {
-    return O().utc ? O().utc() : std::chrono::system_clock::now();
+    Overrides* o = Find();
+    return o && o->utc ? o->utc() : std::chrono::system_clock::now();
 }
 
 void Platform::SetUtcClock(UtcClock clock) {
-    O().utc = std::move(clock);
+    Set("the UTC clock", [&](Overrides& o) { o.utc = std::move(clock); });
 }
 
 void Platform::OpenUrl(const std::string& url) {
-    if (O().opener) {
-        O().opener(url);
+    if (Overrides* o = Find(); o && o->opener) {
+        o->opener(url);
         return;
     }
     Log::Info("Open URL: " + url);
 }
 
 void Platform::SetUrlOpener(UrlOpener opener) {
-    O().opener = std::move(opener);
+    Set("the URL opener", [&](Overrides& o) { o.opener = std::move(opener); });
 }
 
 void Platform::Quit() {

@@ -12,7 +12,9 @@
 namespace Engine {
 
 // The platform services the app sees: data folder, stored settings, system language, version,
-// random numbers, UTC time, URL opener, quit. Tests replace any of them.
+// random numbers, UTC time, URL opener, quit. Tests replace any of them. The data folder is the
+// process's; the replaced language, random source, clock and URL opener belong to the current
+// runtime and can only be set while there is one.
 class Platform {
 public:
     using UtcClock = std::function<std::chrono::system_clock::time_point()>;

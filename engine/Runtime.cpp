@@ -247,11 +247,8 @@ int Runtime::AddHook(Phase phase, Hook hook) {
 }
 
 void Runtime::RemoveHook(int id) {
-    auto it = m_hookConnections.find(id);
-    if (it == m_hookConnections.end())
-        return;
-    it->second.Disconnect();
-    m_hookConnections.erase(it);
+    // Dropping the connection disconnects the hook.
+    m_hookConnections.erase(id);
 }
 
 void Runtime::RunFrame() {

@@ -27,6 +27,8 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
+    // The runtime being run, or null outside one: the way to the runtime for code outside any
+    // component (free functions, tools, tests). Components use GetRuntime().
     static Runtime* Current();
 
     // Objects.
@@ -45,7 +47,8 @@ public:
     // Services: one instance of each type per runtime, made on first use (from the runtime when
     // T takes one, else by default) and destroyed in reverse order of creation when the runtime
     // ends, after its objects. A service with a Poll() member is polled every frame, before the
-    // updates. Tests make many runtimes; each starts with none.
+    // updates. Tests make many runtimes; each starts with none. A service that is a component
+    // (ServiceComponent) lives on an object of the world instead.
     template <class T>
     T& Get();
     // The service if it was made, else null; never creates one.
@@ -116,6 +119,20 @@ public:
 private:
     friend class GameObject;
     friend class Component;
+    template <class T>
+    friend class ServiceComponent;
+
+    template <class T>
+    T& MakeService();
+    // The registered instance of a component service; false when there is one already.
+    bool AddServiceComponent(std::type_index type, Component* instance) {
+        return m_serviceComponents.try_emplace(type, instance).second;
+    }
+    void ForgetServiceComponent(std::type_index type, const Component* instance) {
+        if (auto it = m_serviceComponents.find(type);
+            it != m_serviceComponents.end() && it->second == instance)
+            m_serviceComponents.erase(it);
+    }
 
     void QueueStart(Component* c) { m_startQueue.push_back(c); }
     void RunStarts();
@@ -194,18 +211,35 @@ private:
     };
     std::vector<ServiceEntry> m_services;
     std::unordered_map<std::type_index, void*> m_serviceIndex;
+    std::unordered_map<std::type_index, Component*> m_serviceComponents;
 };
 
 template <class T>
 T* Runtime::Find() const {
-    auto it = m_serviceIndex.find(std::type_index(typeid(T)));
-    return it == m_serviceIndex.end() ? nullptr : static_cast<T*>(it->second);
+    if constexpr (std::is_base_of_v<Component, T>) {
+        auto it = m_serviceComponents.find(std::type_index(typeid(T)));
+        return it == m_serviceComponents.end() ? nullptr : static_cast<T*>(it->second);
+    } else {
+        auto it = m_serviceIndex.find(std::type_index(typeid(T)));
+        return it == m_serviceIndex.end() ? nullptr : static_cast<T*>(it->second);
+    }
 }
 
 template <class T>
 T& Runtime::Get() {
     if (T* found = Find<T>())
         return *found;
+    if constexpr (std::is_base_of_v<Component, T>) {
+        static_assert(T::CREATE_WHEN_ACCESSED,
+                      "this service is placed by a scene: ask Find<T>(), which may be null");
+        return *CreateObject(std::string(T::ClassName()))->template AddComponent<T>();
+    } else {
+        return MakeService<T>();
+    }
+}
+
+template <class T>
+T& Runtime::MakeService() {
     T* made;
     if constexpr (std::is_constructible_v<T, Runtime&>)
         made = new T(*this);

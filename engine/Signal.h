@@ -9,10 +9,13 @@
 
 namespace Engine {
 
-// A list of handlers called in the order they were connected. Connecting returns a connection
-// that disconnects in constant time. An emit calls the handlers connected when it began and still
-// connected when their turn comes: a handler may connect, disconnect (itself included) or drop
-// the signal's owner while it runs. An emit allocates nothing.
+// A list of handlers called in the order they were connected. Connect returns a connection that
+// disconnects in constant time, at the latest when it is destroyed: a listener that keeps its
+// connection as a member can never be called after it is gone. Add connects for the signal's
+// life instead, for owners that take handlers back by id (a button's listeners). An emit calls
+// the handlers connected when it began and still connected when their turn comes: a handler may
+// connect, disconnect (itself included) or drop the signal's owner while it runs. An emit
+// allocates nothing.
 //
 // A copy (a cloned control) starts with the same handlers under the same ids; connections made
 // on the original do not reach the copy.
@@ -78,9 +81,25 @@ class Signal {
     };
 
 public:
-    class Connection {
+    // Move-only: one connection, one owner. Moving one onto another disconnects the overwritten
+    // one first, so a listener that connects again replaces its earlier registration.
+    class [[nodiscard]] Connection {
     public:
         Connection() = default;
+        Connection(Connection&& other) noexcept
+            : m_state(std::move(other.m_state)), m_id(std::exchange(other.m_id, 0)) {}
+        Connection& operator=(Connection&& other) noexcept {
+            if (this != &other) {
+                Disconnect();
+                m_state = std::move(other.m_state);
+                m_id = std::exchange(other.m_id, 0);
+            }
+            return *this;
+        }
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        ~Connection() { Disconnect(); }
+
         // Safe to call twice, or after the signal is gone.
         void Disconnect() {
             if (auto state = m_state.lock())
@@ -120,10 +139,15 @@ public:
     }
 
     Connection Connect(std::function<void(Args...)> fn) {
+        uint64_t id = Add(std::move(fn));
+        return Connection(m_state, id);
+    }
+    // Connects until Disconnect(id) or the signal's end; returns the handler's id.
+    uint64_t Add(std::function<void(Args...)> fn) {
         State& s = Made();
         uint64_t id = s.NextId++;
         s.Append(id, std::move(fn));
-        return Connection(m_state, id);
+        return id;
     }
     // Disconnects by the connection's id; false when no such handler is connected.
     bool Disconnect(uint64_t id) { return m_state && m_state->Remove(id); }

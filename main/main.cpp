@@ -116,8 +116,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     Engine::Platform::SetDataFolder(data);
-    if (!opt.headless)
-        Engine::Platform::SetUrlOpener(OpenWebUrl);
 
     if (opt.listStories)
         return GW::StoryListing::Run(std::cout,
@@ -141,6 +139,9 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         Engine::Runtime runtime(clock);
+        // The opener belongs to the runtime: set before it, it would not reach the app.
+        if (!opt.headless)
+            Engine::Platform::SetUrlOpener(OpenWebUrl);
         runtime.SetScreenSize(width, height);
         // The display: a window whose shape is the screen, or an offscreen surface with --headless.
         std::string displayError;

@@ -42,7 +42,7 @@ std::string UtcText(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-AnalyticsClient::AnalyticsClient() {
+AnalyticsClient::AnalyticsClient(Engine::Runtime& runtime) : m_runtime(runtime) {
     const auto& folder = Engine::Platform::DataFolder();
     if (!folder.empty())
         m_queueFile = folder / QUEUE_FILE;
@@ -56,7 +56,7 @@ AnalyticsClient::~AnalyticsClient() {
 }
 
 int64_t AnalyticsClient::Now() const {
-    return m_runtime ? m_runtime->TimeNanos() : 0;
+    return m_runtime.TimeNanos();
 }
 
 void AnalyticsClient::LogOnce(const std::string& key, const std::string& message) {
@@ -171,7 +171,7 @@ void AnalyticsClient::StartUpload() {
                    nlohmann::json(Engine::Platform::AppVersion())
                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                    ",\"events\":[" + events + "]}";
-    m_request = Engine::HttpClient::Instance().Send(
+    m_request = m_runtime.Get<Engine::HttpClient>().Send(
         Engine::HttpMethod::Post, BuildSettings::Current().AnalyticsUrl(), std::move(options));
 }
 

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FramePolledClient.h"
-
 namespace Engine {
 class HttpRequest;
 class Runtime;
@@ -30,7 +28,10 @@ struct AnalyticsParameter {
 //
 // Upload body: {"app_version": "...", "events": [{"name": "...", "time": "2024-05-01T12:00:00Z",
 //               "params": [{"name": "...", "value": "..."}, ...]}, ...]}
-class AnalyticsClient : public FramePolledClient<AnalyticsClient> {
+//
+// A service of the runtime (Runtime::Get<AnalyticsClient>()), uploading as that runtime polls it;
+// the queue file carries events across runtimes and launches.
+class AnalyticsClient {
 public:
     static constexpr const char* EVENT_APP_OPEN = "app_open";
     static constexpr const char* QUEUE_FILE = "AnalyticsQueue.json";
@@ -44,10 +45,8 @@ public:
     static constexpr double RETRY_SECONDS = 60;
     static constexpr double UPLOAD_TIMEOUT_SECONDS = 30;
 
-    // Instance(): the current runtime's client, uploading as that runtime polls it; the queue
-    // file carries events across runtimes and launches. A queue left by an earlier launch goes
-    // up at once.
-    AnalyticsClient();
+    // A queue left by an earlier launch goes up at once.
+    explicit AnalyticsClient(Engine::Runtime& runtime);
     ~AnalyticsClient();
     AnalyticsClient(const AnalyticsClient&) = delete;
     AnalyticsClient& operator=(const AnalyticsClient&) = delete;
@@ -72,6 +71,7 @@ public:
     void Poll();
 
 private:
+    Engine::Runtime& m_runtime;
 
     struct Entry {
         uint64_t Seq;

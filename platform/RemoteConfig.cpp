@@ -50,7 +50,7 @@ std::string RemoteValueText(const RemoteValue& value) {
     return std::visit(Visitor{}, value);
 }
 
-RemoteConfig::RemoteConfig() {
+RemoteConfig::RemoteConfig(Engine::Runtime& runtime) : m_runtime(runtime) {
     const auto& folder = Engine::Platform::DataFolder();
     if (!folder.empty())
         m_cacheFile = folder / CACHE_FILE;
@@ -103,7 +103,7 @@ Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     options.MaxBodyBytes = MAX_DOCUMENT_BYTES;
     options.Headers.push_back("Accept: application/json");
     m_request =
-        Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, url, std::move(options));
+        m_runtime.Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, std::move(options));
     m_fetch = Task<>::Create();
     return m_fetch;
 }

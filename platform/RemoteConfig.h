@@ -11,8 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/FramePolledClient.h"
-
 #include "platform/Task.h"
 
 namespace Engine {
@@ -30,15 +28,16 @@ using RemoteValue = std::variant<std::string, int64_t, double, bool>;
 // folder, so a fetch within the cache expiration reuses them without a request, also after a
 // restart. Reads return the activated fetched value of a key, else its default, else "".
 // Fetched values take effect only when activated, and every launch starts on the defaults.
-class RemoteConfig : public FramePolledClient<RemoteConfig> {
+//
+// A service of the runtime (Runtime::Get<RemoteConfig>()), which polls it once per frame.
+class RemoteConfig {
 public:
     static constexpr const char* CACHE_FILE = "RemoteConfig.json";
     static constexpr double FETCH_TIMEOUT_SECONDS = 15;
     // The document holds a handful of keys; a bigger answer is aborted.
     static constexpr uint64_t MAX_DOCUMENT_BYTES = 64 * 1024;
 
-    // Instance(): the current runtime's client, whose request that runtime polls.
-    RemoteConfig();
+    explicit RemoteConfig(Engine::Runtime& runtime);
     ~RemoteConfig();
     RemoteConfig(const RemoteConfig&) = delete;
     RemoteConfig& operator=(const RemoteConfig&) = delete;
@@ -70,6 +69,7 @@ private:
     bool m_hasFetched = false;
     bool m_activatedCurrentFetch = false;
 
+    Engine::Runtime& m_runtime;
     std::shared_ptr<Engine::HttpRequest> m_request;
     Task<> m_fetch;
 };

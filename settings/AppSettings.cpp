@@ -38,18 +38,19 @@ Task<> AppSettings::InitializeRemoteConfig() {
     AddDefault(KEY_GOOGLE_PLAY_LINK, std::string());
     AddDefault(KEY_APPLE_APPSTORE_LINK, std::string());
 
-    auto& config = RemoteConfig::Instance();
+    auto& config = GetRuntime().Get<RemoteConfig>();
     config.SetDefaults(m_defaults);
     Task<> result = Task<>::Create();
     // The continuation holds no pointer to this service: it may run while the world is torn down.
+    // The client completes the fetch itself, so it is there whenever the fetch completes.
     config.FetchAsync(std::chrono::seconds(CACHE_EXPIRATION_SECONDS))
-        .ContinueWith([result](const Task<>& fetch) mutable {
+        .ContinueWith([result, client = &config](const Task<>& fetch) mutable {
             if (fetch.IsCanceled()) {
                 result.SetCanceled(fetch.Error());
             } else if (!fetch.IsCompleted()) {
                 result.SetFaulted(fetch.Error());
             } else {
-                RemoteConfig::Instance().Activate();
+                client->Activate();
                 result.SetResult();
             }
         });
@@ -57,7 +58,7 @@ Task<> AppSettings::InitializeRemoteConfig() {
 }
 
 std::string AppSettings::GetRemoteStringValue(const std::string& name) const {
-    return RemoteConfig::Instance().GetString(name);
+    return GetRuntime().Get<RemoteConfig>().GetString(name);
 }
 
 int32_t AppSettings::GetRemoteIntValue(const std::string& name) const {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Singleton.h"
+#include "engine/ServiceComponent.h"
 #include "platform/RemoteConfig.h"
 #include "platform/Task.h"
 #include "settings/PlayedStories.h"
@@ -18,9 +18,10 @@ namespace GW {
 
 // Every setting that does not come from a content package: the remote configuration with its
 // built-in defaults, the app's build, and the stored played stories and last language.
-class AppSettings : public Singleton<AppSettings> {
+class AppSettings : public Engine::ServiceComponent<AppSettings> {
 public:
-    GW_SINGLETON_ATTRIBUTE(false, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = false;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr const char* KEY_IOS_BUILD = "ios_build";
     static constexpr const char* KEY_ANDROID_BUILD = "android_build";

@@ -24,8 +24,8 @@ Engine::Routine InternetAvailability::CheckUrl(std::string url,
                                                HostReachability& hostReachability) {
     Engine::HttpRequestOptions options;
     options.TimeoutSeconds = REQUEST_TIMEOUT_SECONDS;
-    auto request =
-        Engine::HttpClient::Instance().Send(Engine::HttpMethod::Head, url, std::move(options));
+    auto request = GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Head, url,
+                                                               std::move(options));
     // A routine stopped mid-check (its object destroyed) takes its request down with it.
     struct AbortUnlessDone {
         std::shared_ptr<Engine::HttpRequest> Request;

@@ -2,17 +2,18 @@
 
 #include <string>
 
-#include "platform/Singleton.h"
 #include "engine/Routine.h"
+#include "engine/ServiceComponent.h"
 #include "settings/HostReachability.h"
 
 namespace GW {
 
 // Checks, for the whole life of the app, whether the internet can be reached: the maker's web
 // site, then a large public one, each with a bodiless request, then a pause, over and over.
-class InternetAvailability : public Singleton<InternetAvailability> {
+class InternetAvailability : public Engine::ServiceComponent<InternetAvailability> {
 public:
-    GW_SINGLETON_ATTRIBUTE(false, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = false;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     static constexpr double REQUEST_TIMEOUT_SECONDS = 5;
 

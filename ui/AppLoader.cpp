@@ -56,21 +56,18 @@ void AppLoader::OnDestroy() {
 }
 
 Engine::Routine AppLoader::StartStep() {
-    if (auto* rt = Engine::Runtime::Current()) {
-        rt->SetVSyncCount(0);
-        rt->SetTargetFrameRate(TARGET_FPS);
-    }
-    if (auto* content = ContentManager::Instance()) {
-        content->ReloadAppLocData();
-        // The service's own start step picks the language only after this frame's labels are
-        // set; picking it here first makes "Label.Loading" read in the stored language.
-        content->InitializeLanguage();
-        SetInfoText(content->GetAppLocalization("Label.Loading"));
-    }
-    auto* internet = InternetAvailability::Instance();
+    GetRuntime().SetVSyncCount(0);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
+    auto& content = GetRuntime().Get<ContentManager>();
+    content.ReloadAppLocData();
+    // The service's own start step picks the language only after this frame's labels are set;
+    // picking it here first makes "Label.Loading" read in the stored language.
+    content.InitializeLanguage();
+    SetInfoText(content.GetAppLocalization("Label.Loading"));
+    auto* internet = GetRuntime().Find<InternetAvailability>();
     while (!internet || !internet->Google().IsChecked) {
         co_await Engine::NextFrame{};
-        internet = InternetAvailability::Instance();
+        internet = GetRuntime().Find<InternetAvailability>();
     }
     if (internet->Google().IsReachable)
         CheckPlatformDependencies();
@@ -104,13 +101,13 @@ void AppLoader::CheckPlatformDependencies() {
 }
 
 void AppLoader::StartInternal() {
-    if (auto* analytics = Analytics::Instance())
+    if (auto* analytics = GetRuntime().Find<Analytics>())
         analytics->AppOpened();
     StartRoutine(StartInternalSequence());
 }
 
 Engine::Routine AppLoader::StartInternalSequence() {
-    auto* settings = AppSettings::Instance();
+    auto* settings = GetRuntime().Find<AppSettings>();
     if (settings) {
         m_remoteConfigTask = settings->InitializeRemoteConfig();
         while (m_remoteConfigTask.IsValid() && !m_remoteConfigTask.IsCanceled() &&
@@ -118,8 +115,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
             co_await Engine::NextFrame{};
     }
 
-    if (auto* content = ContentManager::Instance())
-        SetInfoText(content->GetAppLocalization("Label.CheckingForUpdate"));
+    SetInfoText(GetRuntime().Get<ContentManager>().GetAppLocalization("Label.CheckingForUpdate"));
 
     if (settings && settings->GetAppBuild() < settings->GetAndroidBuild()) {
         for (AppLoaderDataElements* layout : Layouts()) {
@@ -134,7 +130,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
     }
 
     for (const PackageStep& package : PACKAGES) {
-        auto* downloads = ContentDownloadManger::Instance();
+        auto* downloads = GetRuntime().Find<ContentDownloadManger>();
         if (!downloads)
             break;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
@@ -147,8 +143,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)
-                if (auto* content = ContentManager::Instance())
-                    (content->*package.Reload)();
+                (GetRuntime().Get<ContentManager>().*package.Reload)();
         }
         m_download.reset();
         m_updateContext.reset();
@@ -158,13 +153,12 @@ Engine::Routine AppLoader::StartInternalSequence() {
 }
 
 void AppLoader::LoadMainScene() {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadMainMenu();
+    GetRuntime().Get<GameSceneManager>().LoadMainMenu();
 }
 
 void AppLoader::OpenStore(bool closeApp) {
-    std::string link =
-        AppSettings::Instance() ? AppSettings::Instance()->GetGooglePlayAppLink() : std::string();
+    auto* settings = GetRuntime().Find<AppSettings>();
+    std::string link = settings ? settings->GetGooglePlayAppLink() : std::string();
     Engine::Platform::OpenUrl(link);
     if (closeApp)
         Engine::Platform::Quit();
@@ -227,13 +221,10 @@ void AppLoader::Update() {
     double fraction =
         std::min(1.0, static_cast<double>(m_download->DownloadBytes) / m_download->BytesToDownload);
     std::string sizeText = FormatProgress(m_download->DownloadBytes, m_download->BytesToDownload);
-    std::string caption = sizeText;
-    if (auto* content = ContentManager::Instance()) {
-        caption = content->GetAppLocalization("Download.Progress");
-        auto at = caption.find("{0}");
-        caption =
-            at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
-    }
+    std::string caption =
+        GetRuntime().Get<ContentManager>().GetAppLocalization("Download.Progress");
+    auto at = caption.find("{0}");
+    caption = at == std::string::npos ? caption + " " + sizeText : caption.replace(at, 3, sizeText);
     for (AppLoaderDataElements* layout : Layouts()) {
         if (layout->m_progressFill)
             layout->m_progressFill->SetAnchorMax({static_cast<float>(fraction), 1.0f});

@@ -4,11 +4,11 @@
 
 #include "content/ContentManager.h"
 #include "engine/ui/Label.h"
-#include "ui/ContentService.h"
 
 namespace GW {
 
-// A copy finds its own label and subscribes on its own; it must not inherit the original's label.
+// A copy finds its own label and subscribes on its own; it must not inherit the original's label
+// or registration.
 AppLocalizedTextBehaviour::AppLocalizedTextBehaviour(const AppLocalizedTextBehaviour& other)
     : Cloneable(other), m_stringId(other.m_stringId) {}
 
@@ -17,12 +17,9 @@ void AppLocalizedTextBehaviour::Initialize() {
         m_text = GetComponent<Engine::Label>();
         if (!m_text)
             return;
-        if (auto* content = ContentManager::Instance()) {
-            ContentManager::LanguageChangedDelagate handler(
-                this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
-            content->LanguageChangedEvent -= handler;
-            content->LanguageChangedEvent += handler;
-        }
+        // The connection ends with this component, so a destroyed label is never called.
+        m_languageChanged = GetRuntime().Get<ContentManager>().LanguageChangedEvent +=
+            [this](const std::string& lang) { OnLanguageChangedEvent(lang); };
     }
     UpdateText();
 }
@@ -30,22 +27,13 @@ void AppLocalizedTextBehaviour::Initialize() {
 void AppLocalizedTextBehaviour::UpdateText() {
     if (!m_text)
         return;
-    auto* content = ContentManager::Instance();
     // Clearing first makes the label rebuild even when the text is the one already shown.
     m_text->SetText("");
-    m_text->SetText(content ? content->GetAppLocalization(m_stringId) : m_stringId);
+    m_text->SetText(GetRuntime().Get<ContentManager>().GetAppLocalization(m_stringId));
 }
 
 void AppLocalizedTextBehaviour::OnLanguageChangedEvent(const std::string&) {
     UpdateText();
-}
-
-void AppLocalizedTextBehaviour::OnDestroy() {
-    if (!m_text)
-        return;
-    if (auto* content = LiveContentManager())
-        content->LanguageChangedEvent -= ContentManager::LanguageChangedDelagate(
-            this, &AppLocalizedTextBehaviour::OnLanguageChangedEvent);
 }
 
 void AppLocalizedTextBehaviour::Describe(nlohmann::json& out) const {

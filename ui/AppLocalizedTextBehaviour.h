@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/ContentManager.h"
 #include "engine/Component.h"
 
 namespace Engine {
@@ -30,10 +31,10 @@ public:
 protected:
     void OnEnable() override { Initialize(); }
     void Start() override { Initialize(); }
-    void OnDestroy() override;
 
 private:
     Engine::Label* m_text = nullptr;
+    ContentManager::LanguageChangedListeners::Connection m_languageChanged;
 };
 
 }  // namespace GW

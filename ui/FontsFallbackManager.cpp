@@ -5,12 +5,10 @@
 namespace GW {
 
 void FontsFallbackManager::Start() {
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
+    auto* content = &GetRuntime().Get<ContentManager>();
     OnLanguageChangedEvent(content->CurrentLanguage());
-    content->LanguageChangedEvent += ContentManager::LanguageChangedDelagate(
-        this, &FontsFallbackManager::OnLanguageChangedEvent);
+    m_languageChanged = content->LanguageChangedEvent +=
+        [this](const std::string& lang) { OnLanguageChangedEvent(lang); };
 }
 
 void FontsFallbackManager::OnLanguageChangedEvent(const std::string& lang) {

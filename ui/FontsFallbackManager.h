@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Singleton.h"
+#include "content/ContentManager.h"
+#include "engine/ServiceComponent.h"
 #include "engine/ui/Font.h"
 
 namespace GW {
@@ -25,9 +26,10 @@ struct LangFontData {
 // Gives every managed font the one fallback font that the current language needs. The fallback
 // list belongs to the font, so the change reaches every label using it. Placed in a scene with
 // its table; it subscribes once when it starts and stays subscribed for the life of the app.
-class FontsFallbackManager : public Singleton<FontsFallbackManager> {
+class FontsFallbackManager : public Engine::ServiceComponent<FontsFallbackManager> {
 public:
-    GW_SINGLETON_ATTRIBUTE(true, true);
+    static constexpr bool CREATE_WHEN_ACCESSED = true;
+    static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
     // Set in the scene's setup.
     std::vector<LangFontData> m_langFontFallback;
@@ -37,6 +39,9 @@ public:
 
 protected:
     void Start() override;
+
+private:
+    ContentManager::LanguageChangedListeners::Connection m_languageChanged;
 };
 
 }  // namespace GW

@@ -15,8 +15,8 @@ namespace GW {
 
 void ShortSideCanvas::Apply() {
     auto* canvas = GetComponent<Engine::Canvas>();
-    auto* rt = Engine::Runtime::Current();
-    if (!canvas || !rt)
+    auto* rt = &GetRuntime();
+    if (!canvas)
         return;
     auto w = static_cast<float>(rt->ScreenWidth()), h = static_cast<float>(rt->ScreenHeight());
     Engine::Vec2 least = w > h ? Engine::Vec2{LANDSCAPE_MIN_WIDTH_UNITS, SHORT_SIDE_UNITS}
@@ -34,8 +34,8 @@ void ShortSideCanvas::Apply() {
 void FitHeightToText::Update() {
     auto* label = GetComponent<Engine::Label>();
     auto* rect = GetComponent<Engine::RectTransform>();
-    auto* rt = Engine::Runtime::Current();
-    if (!label || !rect || !rt || !label->GetFont())
+    auto* rt = &GetRuntime();
+    if (!label || !rect || !label->GetFont())
         return;
     const Engine::GameObject* top = Owner();
     while (top->Parent())

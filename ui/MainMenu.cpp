@@ -11,8 +11,7 @@
 namespace GW {
 
 void MainMenu::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     UpdateLangDropDown();
 }
 
@@ -21,27 +20,21 @@ void MainMenu::ExitApp() {
 }
 
 void MainMenu::OpenStoriesMenu() {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStoriesMenu();
+    GetRuntime().Get<GameSceneManager>().LoadStoriesMenu();
 }
 
 void MainMenu::OpenRandomStory() {
-    auto* content = ContentManager::Instance();
-    auto story = content ? content->RandomStory() : nullptr;
+    auto story = GetRuntime().Get<ContentManager>().RandomStory();
     // With no story in the current language nothing opens; the flag is set only for a story
     // that really opens, so a later story from the list still returns to the list.
     if (!story)
         return;
-    Owner()->GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStory(std::move(story));
+    GetRuntime().Get<StoryHandOver>().ReturnToMainMenu = true;
+    GetRuntime().Get<GameSceneManager>().LoadStory(std::move(story));
 }
 
 void MainMenu::UpdateLangDropDown() {
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
-    const std::string& lang = content->CurrentLanguage();
+    const std::string& lang = GetRuntime().Get<ContentManager>().CurrentLanguage();
     for (const MainMenuDataElements* layout : {&m_portraitData, &m_landscapeData}) {
         Engine::Dropdown* dropdown = layout->m_languagesDropDown;
         if (!dropdown)
@@ -75,8 +68,7 @@ void MainMenu::OnLanguageChangeLandscape(int index) {
 }
 
 void MainMenu::OnLanguageChange(const std::string& lang) {
-    if (auto* content = ContentManager::Instance())
-        content->SetCurrentLanguage(lang);
+    GetRuntime().Get<ContentManager>().SetCurrentLanguage(lang);
     UpdateLangDropDown();
 }
 

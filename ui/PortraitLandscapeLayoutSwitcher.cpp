@@ -20,12 +20,11 @@ void PortraitLandscapeLayoutSwitcher::Start() {
 
 Engine::Routine PortraitLandscapeLayoutSwitcher::CheckForModeChange() {
     for (;;) {
-        if (auto* rt = Engine::Runtime::Current()) {
-            // A square screen counts as portrait.
-            bool landscape = rt->ScreenWidth() > rt->ScreenHeight();
-            SetActiveIfChanged(m_portraitModeUI, !landscape);
-            SetActiveIfChanged(m_landscapeModeUI, landscape);
-        }
+        // A square screen counts as portrait.
+        const Engine::Runtime& rt = GetRuntime();
+        bool landscape = rt.ScreenWidth() > rt.ScreenHeight();
+        SetActiveIfChanged(m_portraitModeUI, !landscape);
+        SetActiveIfChanged(m_landscapeModeUI, landscape);
         co_await Engine::WaitSeconds{m_checkDelay};
     }
 }

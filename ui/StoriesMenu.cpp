@@ -25,31 +25,26 @@ bool StoriesMenu::IsStoryLanguageEnabled(const Proto::Story& story, std::string_
 }
 
 void StoriesMenu::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
-    auto* content = ContentManager::Instance();
-    if (!content)
-        return;
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     // Stories played since the last sort leave the front group of new ones.
-    content->SortStories();
+    GetRuntime().Get<ContentManager>().SortStories();
     Fill();
     // Back at the place the list was left, unless the language changed since: then the list
     // holds other stories.
-    auto* scenes = GameSceneManager::Instance();
-    if (scenes && scenes->ListPlace.Language == m_language)
+    auto& place = GetRuntime().Get<GameSceneManager>().ListPlace;
+    if (place.Language == m_language)
         for (auto* list : {m_listPortrait, m_listLandscape})
             if (auto* scroll = ScrollOf(list))
-                scroll->RestoreOffset(scenes->ListPlace.Offset);
+                scroll->RestoreOffset(place.Offset);
 }
 
 void StoriesMenu::Fill() {
-    auto* content = ContentManager::Instance();
+    auto& content = GetRuntime().Get<ContentManager>();
     m_rows.clear();
-    m_language = content ? content->CurrentLanguage() : std::string();
-    if (content)
-        for (const auto& story : content->Stories())
-            if (story && IsStoryLanguageEnabled(*story, m_language))
-                m_rows.push_back(StoryRow{story, {}});
+    m_language = content.CurrentLanguage();
+    for (const auto& story : content.Stories())
+        if (story && IsStoryLanguageEnabled(*story, m_language))
+            m_rows.push_back(StoryRow{story, {}});
     for (auto* note : {m_emptyNotePortrait, m_emptyNoteLandscape})
         if (note)
             note->SetActive(m_rows.empty());
@@ -60,16 +55,14 @@ void StoriesMenu::Fill() {
 
 void StoriesMenu::Update() {
     // Another language offers other stories, with other titles: the list starts again at the top.
-    auto* content = ContentManager::Instance();
-    if (content && content->CurrentLanguage() != m_language) {
+    if (GetRuntime().Get<ContentManager>().CurrentLanguage() != m_language) {
         Fill();
         for (auto* list : {m_listPortrait, m_listLandscape})
             if (auto* scroll = ScrollOf(list))
                 scroll->RestoreOffset(0);
     }
     KeepPlace();
-    auto* rt = Engine::Runtime::Current();
-    if (rt && rt->GetInput().GetBackKeyDown())
+    if (GetRuntime().GetInput().GetBackKeyDown())
         BackToMainMenu();
 }
 
@@ -80,11 +73,11 @@ const StoryRow& StoriesMenu::Row(size_t index) {
     // One visit to the content service per story and list, whatever scrolls past how often.
     row.Read = true;
     const Proto::Story& story = *row.Story;
-    auto* content = ContentManager::Instance();
-    row.Title = content ? content->GetStoryLocalization(story.title()) : story.title();
+    auto& content = GetRuntime().Get<ContentManager>();
+    row.Title = content.GetStoryLocalization(story.title());
     row.Advisory = story.showparentaladvisory();
-    row.Played = content && content->IsStoryPlayed(story);
-    row.New = content && !row.Played && content->IsNewStory(story);
+    row.Played = content.IsStoryPlayed(story);
+    row.New = !row.Played && content.IsNewStory(story);
     return row;
 }
 
@@ -122,21 +115,18 @@ void StoriesMenu::KeepPlace() {
     for (auto* list : {m_listPortrait, m_listLandscape})
         if (auto* scroll = ScrollOf(list); scroll && scroll != shown && scroll->Offset() != offset)
             scroll->RestoreOffset(offset);
-    if (auto* scenes = GameSceneManager::Instance()) {
-        scenes->ListPlace.Offset = std::max(0.f, offset);
-        if (scenes->ListPlace.Language != m_language)
-            scenes->ListPlace.Language = m_language;
-    }
+    auto& place = GetRuntime().Get<GameSceneManager>().ListPlace;
+    place.Offset = std::max(0.f, offset);
+    if (place.Language != m_language)
+        place.Language = m_language;
 }
 
 void StoriesMenu::OpenStory(std::shared_ptr<const Proto::Story> story) {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadStory(std::move(story));
+    GetRuntime().Get<GameSceneManager>().LoadStory(std::move(story));
 }
 
 void StoriesMenu::BackToMainMenu() {
-    if (auto* scenes = GameSceneManager::Instance())
-        scenes->LoadMainMenu();
+    GetRuntime().Get<GameSceneManager>().LoadMainMenu();
 }
 
 }  // namespace GW

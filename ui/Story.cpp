@@ -16,30 +16,25 @@
 namespace GW {
 
 void Story::Start() {
-    if (auto* rt = Engine::Runtime::Current())
-        rt->SetTargetFrameRate(TARGET_FPS);
+    GetRuntime().SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
-    std::shared_ptr<const Proto::Story> story =
-        Owner()->GetRuntime().Get<StoryHandOver>().StoryToLoad;
+    std::shared_ptr<const Proto::Story> story = GetRuntime().Get<StoryHandOver>().StoryToLoad;
     if (!story)
         return;
-    if (auto* analytics = Analytics::Instance())
+    if (auto* analytics = GetRuntime().Find<Analytics>())
         analytics->StartStory(*story);
     InitializeData(m_portraitData, *story);
     InitializeData(m_landscapeData, *story);
 }
 
 void Story::Update() {
-    auto* rt = Engine::Runtime::Current();
-    if (rt && rt->GetInput().GetBackKeyDown())
+    if (GetRuntime().GetInput().GetBackKeyDown())
         BackToStoriesMenu();
 }
 
 void Story::InitializeData(const StoryDataElements& data, const Proto::Story& story) {
-    auto* content = ContentManager::Instance();
-    auto lookup = [content](const std::string& id) {
-        return content ? content->GetStoryLocalization(id) : id;
-    };
+    auto* content = &GetRuntime().Get<ContentManager>();
+    auto lookup = [content](const std::string& id) { return content->GetStoryLocalization(id); };
     // Only the case text is preprocessed; tags elsewhere are shown as typed.
     const std::pair<Engine::Label*, const std::string*> fields[] = {
         {data.m_who, &story.who()},       {data.m_why, &story.why()},
@@ -60,9 +55,9 @@ void Story::InitializeData(const StoryDataElements& data, const Proto::Story& st
         data.m_genderImage->SetSprite(story.bodygender() == Proto::GT_MALE ? m_maleSprite
                                                                            : m_femaleSprite);
 
-    auto* rt = Engine::Runtime::Current();
-    if (!data.m_bodyRoot || !data.m_woundTemplate || !rt)
+    if (!data.m_bodyRoot || !data.m_woundTemplate)
         return;
+    Engine::Runtime* rt = &GetRuntime();
     for (const auto& wound : story.wounds()) {
         Engine::Vec2 size = data.m_bodyRoot->Size();
         Engine::GameObject* marker =
@@ -82,21 +77,20 @@ void Story::BackToStoriesMenu() {
 }
 
 void Story::EndStory(bool markAsPlayed) {
-    StoryHandOver& handOver = Owner()->GetRuntime().Get<StoryHandOver>();
+    StoryHandOver& handOver = GetRuntime().Get<StoryHandOver>();
     if (markAsPlayed && handOver.StoryToLoad) {
-        if (auto* settings = AppSettings::Instance())
+        if (auto* settings = GetRuntime().Find<AppSettings>())
             settings->AddStoryToPlayed(*handOver.StoryToLoad);
-        if (auto* analytics = Analytics::Instance())
+        if (auto* analytics = GetRuntime().Find<Analytics>())
             analytics->EndStory(*handOver.StoryToLoad);
     }
     handOver.StoryToLoad.reset();
-    auto* scenes = GameSceneManager::Instance();
+    auto& scenes = GetRuntime().Get<GameSceneManager>();
     if (handOver.ReturnToMainMenu) {
         handOver.ReturnToMainMenu = false;
-        if (scenes)
-            scenes->LoadMainMenu();
-    } else if (scenes) {
-        scenes->LoadStoriesMenu();
+        scenes.LoadMainMenu();
+    } else {
+        scenes.LoadStoriesMenu();
     }
 }
 

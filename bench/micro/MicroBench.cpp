@@ -142,7 +142,7 @@ struct ContentWorld {
         Engine::Platform::Store().SetString(GW::AppSettings::STORED_PLAYED_STORIES, played + "]}");
         Runtime->CreateObject("AppSettings")->AddComponent<GW::AppSettings>();
 #endif
-        Content = GW::ContentManager::Instance();
+        Content = &Runtime->Get<GW::ContentManager>();
         Runtime->RunFrame();
         if (!Content || Content->Stories().size() != static_cast<size_t>(stories))
             throw std::runtime_error("the content service did not load the generated stories");

@@ -5,7 +5,7 @@
 namespace Engine {
 
 int Button::AddListener(Listener listener) {
-    return static_cast<int>(m_clicked.Connect(std::move(listener)).Id());
+    return static_cast<int>(m_clicked.Add(std::move(listener)));
 }
 
 void Button::RemoveListener(int id) {

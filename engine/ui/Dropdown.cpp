@@ -51,7 +51,7 @@ void Dropdown::Select(int index, bool notify) {
 }
 
 int Dropdown::AddListener(Listener listener) {
-    return static_cast<int>(m_changed.Connect(std::move(listener)).Id());
+    return static_cast<int>(m_changed.Add(std::move(listener)));
 }
 
 void Dropdown::RemoveListener(int id) {
@@ -85,8 +85,7 @@ void Dropdown::OnPointerClick() {
 void Dropdown::Hide() {
     if (!m_list)
         return;
-    if (Runtime* rt = Runtime::Current())
-        rt->Destroy(m_list);
+    m_list->GetRuntime().Destroy(m_list);
     m_list = nullptr;
 }
 

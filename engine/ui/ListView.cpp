@@ -72,7 +72,7 @@ void ListView::Bind(size_t first, size_t last) {
     m_reload = false;
     auto* content = Scroll()->Content->Owner();
     while (m_rows.size() < last - first) {
-        GameObject* copy = Owner()->GetRuntime().Instantiate(*RowTemplate, content);
+        GameObject* copy = GetRuntime().Instantiate(*RowTemplate, content);
         if (!copy)
             return;
         Model->Prepare(*copy);

@@ -24,9 +24,9 @@ void Pulse::SetRunning(bool on) {
 }
 
 void Pulse::Update() {
-    Runtime* rt = Runtime::Current();
-    if (!m_running || !Target || !rt || Period <= 0)
+    if (!m_running || !Target || Period <= 0)
         return;
+    Runtime* rt = &GetRuntime();
     // Keeps the leftover of each period, so the rhythm does not drift with the frame rate.
     m_phase = std::fmod(m_phase + static_cast<float>(rt->DeltaTime()) / Period, 1.f);
     float wave = 0.5f + 0.5f * std::cos(6.2831853f * m_phase);

@@ -58,7 +58,7 @@ RectTransform* RectTransform::ParentTransform() const {
 RectF RectTransform::ParentRect() const {
     if (RectTransform* parent = ParentTransform())
         return parent->Rect();
-    Runtime* rt = Runtime::Current();
+    Runtime* rt = Owner() ? &GetRuntime() : nullptr;
     float w = rt ? static_cast<float>(rt->ScreenWidth()) : 0,
           h = rt ? static_cast<float>(rt->ScreenHeight()) : 0;
     float scale = Canvas::ScaleFor(Owner(), w, h);

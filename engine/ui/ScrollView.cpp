@@ -177,8 +177,7 @@ void ScrollView::EndDrag(float velocity) {
 void ScrollView::Update() {
     if (m_velocity == 0 && !m_springing)
         return;
-    if (Runtime* rt = Runtime::Current())
-        Step(static_cast<float>(rt->DeltaTime()));
+    Step(static_cast<float>(GetRuntime().DeltaTime()));
 }
 
 void ScrollView::Step(float seconds) {

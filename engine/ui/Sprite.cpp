@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -32,8 +33,7 @@ struct Raster {
 using RasterKey = std::tuple<std::string, int, int>;
 
 struct Cache {
-    Cache() = default;
-    explicit Cache(Runtime& runtime) : Owner(&runtime) {}
+    explicit Cache(Runtime& runtime) : Owner(runtime) {}
 
     // Once per frame: rasters that have finished wait for their texture, and the screen is
     // drawn again to show them.
@@ -48,8 +48,8 @@ struct Cache {
             it = Pending.erase(it);
             finished = true;
         }
-        if (finished && Owner)
-            Owner->MarkLookChanged();
+        if (finished)
+            Owner.MarkLookChanged();
     }
 
     void FinishPending() {
@@ -58,7 +58,7 @@ struct Cache {
         Pending.clear();
     }
 
-    Runtime* Owner = nullptr;
+    Runtime& Owner;
     std::map<std::string, Vec2, std::less<>> NaturalSizes;
     std::map<std::tuple<std::string, int, int, uint64_t>, TexturePtr, std::less<>> Textures;
     std::set<std::string, std::less<>> Reported;
@@ -67,15 +67,15 @@ struct Cache {
 };
 
 // Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
-Cache& C() {
-    if (auto* runtime = Runtime::Current())
-        return runtime->Get<Cache>();
-    static Cache detached;
-    return detached;
+// Outside a world nothing is kept: sizes are read and pictures made afresh each time.
+Cache* C() {
+    auto* runtime = Runtime::Current();
+    return runtime ? &runtime->Get<Cache>() : nullptr;
 }
 
 void ReportOnce(const std::string& name, const std::string& message) {
-    if (C().Reported.insert(name).second)
+    Cache* cache = C();
+    if (!cache || cache->Reported.insert(name).second)
         Log::Error(message);
 }
 
@@ -164,13 +164,15 @@ bool Sprite::Exists() const {
 Vec2 Sprite::NaturalSize() const {
     if (IsNull())
         return {};
-    auto& sizes = C().NaturalSizes;
-    if (auto it = sizes.find(Name()); it != sizes.end())
-        return it->second;
+    Cache* cache = C();
+    if (cache)
+        if (auto it = cache->NaturalSizes.find(Name()); it != cache->NaturalSizes.end())
+            return it->second;
     auto bytes = Assets::Find(AssetName());
     Vec2 size = bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()})
                       : Vec2{};
-    sizes.emplace(Name(), size);
+    if (cache)
+        cache->NaturalSizes.emplace(Name(), size);
     return size;
 }
 
@@ -179,11 +181,11 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         *pending = false;
     if (IsNull() || width <= 0 || height <= 0)
         return nullptr;
-    Cache& cache = C();
-    auto& textures = cache.Textures;
+    Cache* cache = C();
     auto key = std::make_tuple(Name(), width, height, renderer.Id());
-    if (auto it = textures.find(key); it != textures.end())
-        return it->second;
+    if (cache)
+        if (auto it = cache->Textures.find(key); it != cache->Textures.end())
+            return it->second;
     auto bytes = Assets::Find(AssetName());
     if (!bytes) {
         ReportOnce(Name(), "Sprite: no built-in asset '" + AssetName() +
@@ -201,23 +203,27 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
     std::string error;
     TexturePtr t;
     const RasterKey rasterKey{Name(), rw, rh};
-    if (auto ready = cache.Ready.find(rasterKey); ready != cache.Ready.end()) {
-        Raster raster = std::move(ready->second);
-        cache.Ready.erase(ready);
-        error = raster.Error;
-        if (error.empty() && !(t = renderer.CreateTexture(raster.Pixels)))
+    std::optional<Raster> ready;
+    if (cache)
+        if (auto it = cache->Ready.find(rasterKey); it != cache->Ready.end()) {
+            ready = std::move(it->second);
+            cache->Ready.erase(it);
+        }
+    if (ready) {
+        error = ready->Error;
+        if (error.empty() && !(t = renderer.CreateTexture(ready->Pixels)))
             error = "cannot make a texture of its pixels";
-    } else if (pending && renderer.Kind() == Renderer::Backend::Window &&
+    } else if (cache && pending && renderer.Kind() == Renderer::Backend::Window &&
                static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
         *pending = true;
-        if (!cache.Pending.count(rasterKey)) {
+        if (!cache->Pending.count(rasterKey)) {
             std::vector<uint8_t> svg(bytes->begin(), bytes->end());
-            cache.Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
-                                      Raster raster;
-                                      Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
-                                                             raster.Error);
-                                      return raster;
-                                  }));
+            cache->Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
+                                       Raster raster;
+                                       Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
+                                                              raster.Error);
+                                       return raster;
+                                   }));
         }
         return nullptr;
     } else {
@@ -227,6 +233,9 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         ReportOnce(Name(), "Sprite: '" + AssetName() + "': " + error);
         return nullptr;
     }
+    if (!cache)
+        return t;
+    auto& textures = cache->Textures;
     if (textures.size() >= TEXTURE_CACHE_SOFT_LIMIT)
         std::erase_if(textures, [](auto& e) { return e.second.use_count() == 1; });
     textures.emplace(std::move(key), t);
@@ -234,7 +243,8 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
 }
 
 void Sprite::FinishRasters() {
-    C().FinishPending();
+    if (Cache* cache = C())
+        cache->FinishPending();
 }
 
 std::vector<std::string> SpriteSet::Names(std::string_view set) {

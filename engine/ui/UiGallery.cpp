@@ -40,8 +40,8 @@ protected:
 
 private:
     void Check() {
-        Runtime* rt = Runtime::Current();
-        bool landscape = rt && rt->ScreenWidth() > rt->ScreenHeight();
+        Runtime& rt = GetRuntime();
+        bool landscape = rt.ScreenWidth() > rt.ScreenHeight();
         if (Portrait)
             Portrait->SetActive(!landscape);
         if (Landscape)

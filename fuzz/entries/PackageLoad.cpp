@@ -76,7 +76,7 @@ struct World {
         Engine::Platform::SetDataFolder(std::filesystem::temp_directory_path() /
                                         "gw-fuzz-package-load");
         Runtime = std::make_unique<Engine::Runtime>(Clock);
-        Content = ContentManager::Instance();
+        Content = &Runtime->Get<ContentManager>();
         Runtime->RunFrame();
     }
 };

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "proto/Stories.pb.h"
 #include "engine/Platform.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
+#include "proto/Stories.pb.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -79,7 +79,7 @@ struct Launch {
     }
     std::vector<json> Queued() const {
         std::vector<json> out;
-        for (auto& text : AnalyticsClient::Instance().QueuedEvents())
+        for (auto& text : Service->GetRuntime().Get<AnalyticsClient>().QueuedEvents())
             out.push_back(json::parse(text));
         return out;
     }
@@ -91,7 +91,7 @@ TEST(AnalyticsTest, EventsCarryTheirParametersInOrder) {
     GW::ScopedBuildSettings settings(R"({"analytics_url": ""})");
     GW::Test::TempDir data;
     Launch launch(data.Path());
-    ASSERT_EQ(Analytics::Instance(), launch.Service);
+    ASSERT_EQ(launch.world.Runtime().Find<Analytics>(), launch.Service);
     launch.Service->AppOpened();
     launch.Service->StartStory(MakeStory("The Lighthouse", "id-1"));
     launch.Service->EndStory(MakeStory("The Lighthouse", "id-1"));
@@ -130,7 +130,7 @@ TEST(AnalyticsTest, EventsReachTheCollectorInOneBatchAndLeaveTheQueue) {
     EXPECT_EQ(Params(events[2])[0]["value"], "Case A");
     EXPECT_EQ(Params(events[2])[1]["value"], "a");
     ASSERT_TRUE(launch.world.RealFramesUntil(
-        [&] { return AnalyticsClient::Instance().QueuedCount() == 0; }, 5));
+        [&] { return launch.world.Runtime().Get<AnalyticsClient>().QueuedCount() == 0; }, 5));
     EXPECT_EQ(json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE)), json::array());
 }
 
@@ -144,7 +144,7 @@ TEST(AnalyticsTest, EventsSurviveARestartWhileTheCollectorIsDown) {
         Launch launch(data.Path());
         launch.Service->AppOpened();
         launch.Service->StartStory(MakeStory("Case B", "b"));
-        auto& client = AnalyticsClient::Instance();
+        auto& client = launch.world.Runtime().Get<AnalyticsClient>();
         client.Flush();
         ASSERT_TRUE(launch.world.RealFramesUntil(
             [&] { return client.UploadAttempts() == 1 && !client.IsUploading(); }, 10));
@@ -153,7 +153,7 @@ TEST(AnalyticsTest, EventsSurviveARestartWhileTheCollectorIsDown) {
     }
     GW::ScopedBuildSettings up(R"({"analytics_url": ")" + collector.Url() + R"("})");
     Launch again(data.Path());
-    EXPECT_EQ(AnalyticsClient::Instance().QueuedEvents(), queued);
+    EXPECT_EQ(again.world.Runtime().Get<AnalyticsClient>().QueuedEvents(), queued);
     // The backlog goes up without waiting for a new event.
     ASSERT_TRUE(again.world.RealFramesUntil([&] { return collector.Events().size() == 2; }, 10));
     auto events = collector.Events();
@@ -180,7 +180,7 @@ TEST_P(AnalyticsRefusalTest, ARefusedBatchIsDroppedOnceAndAnyOtherFailureKeepsIt
     GW::Test::TempDir data;
     GW::Test::LogCapture log;
     Launch launch(data.Path());
-    auto& client = AnalyticsClient::Instance();
+    auto& client = launch.world.Runtime().Get<AnalyticsClient>();
     launch.Service->StartStory(MakeStory("Case R", "r"));
     client.Flush();
     ASSERT_TRUE(launch.world.RealFramesUntil(
@@ -228,7 +228,7 @@ TEST(AnalyticsTest, AFailedUploadIsRetriedAfterThePauseOnTheAppsClock) {
     GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector.Url() + R"("})");
     GW::Test::TempDir data;
     Launch launch(data.Path());
-    auto& client = AnalyticsClient::Instance();
+    auto& client = launch.world.Runtime().Get<AnalyticsClient>();
     launch.Service->StartStory(MakeStory("Case C", "c"));
     ASSERT_TRUE(launch.world.RealFramesUntil([&] { return client.UploadAttempts() == 1; }, 10));
     EXPECT_EQ(client.QueuedCount(), 1u);

@@ -48,7 +48,7 @@ protected:
 
     // Creates the service and runs its start step.
     ContentManager& StartService() {
-        auto* content = ContentManager::Instance();
+        auto* content = &world.Runtime().Get<ContentManager>();
         world.Frame();
         return *content;
     }

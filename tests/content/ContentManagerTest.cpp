@@ -388,7 +388,7 @@ TEST(BuiltinPackagesTest, StartWithoutDownloadsHasStoriesAndAppStrings) {
     World world;
     LogCapture log;
     world.Runtime().CreateObject("AppSettings")->AddComponent<AppSettings>();
-    auto* content = ContentManager::Instance();
+    auto* content = &world.Runtime().Get<ContentManager>();
     world.Frame();
     ASSERT_FALSE(content->Stories().empty());
     EXPECT_NE(content->GetAppLocalization("Label.Loading"), "Label.Loading");

@@ -72,7 +72,7 @@ void AddString(Proto::Localization::Localization& table, const std::string& id,
 }
 
 void MarkPlayed(const Proto::Story& story) {
-    AppSettings::Instance()->AddStoryToPlayed(story);
+    Engine::Runtime::Current()->Find<AppSettings>()->AddStoryToPlayed(story);
 }
 
 }  // namespace GW::Test

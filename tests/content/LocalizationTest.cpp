@@ -170,13 +170,9 @@ TEST_P(StartLanguageTest, SystemLanguageUnlessOneIsStored) {
         Engine::Platform::Store().SetString("GW.LastLanguage", *c.stored);
     int calls = 0;
     std::string told;
-    auto& manager = *ContentManager::Instance();
-    struct Listener {
-        int* calls;
-        std::string* told;
-        void OnLanguageChanged(const std::string& lang) { ++*calls, *told = lang; }
-    } listener{&calls, &told};
-    manager.LanguageChangedEvent += {&listener, &Listener::OnLanguageChanged};
+    auto& manager = world.Runtime().Get<ContentManager>();
+    auto listening = manager.LanguageChangedEvent +=
+        [&](const std::string& lang) { ++calls, told = lang; };
     world.Frame();
 
     EXPECT_EQ(manager.CurrentLanguage(), c.expected);
@@ -228,73 +224,117 @@ TEST(DefaultLanguageTest, EveryRowOfTheTable) {
 
 // [SECTION] Language changes and listeners.
 
+using Connection = ContentManager::LanguageChangedListeners::Connection;
+
+// A listener as the components hold one: it keeps its registrations as members, so they end
+// with it.
 struct Recorder {
+    Recorder(std::vector<std::string>* calls, std::string name)
+        : calls(calls), name(std::move(name)) {}
+
     std::vector<std::string>* calls;
     std::string name;
+    std::vector<Connection> registrations;
+
+    Connection& Listen(ContentManager& manager) {
+        registrations.push_back(manager.LanguageChangedEvent +=
+                                [this](const std::string& lang) { OnLanguageChanged(lang); });
+        return registrations.back();
+    }
     void OnLanguageChanged(const std::string& lang) { calls->push_back(name + ":" + lang); }
-    void Other(const std::string& lang) { calls->push_back(name + "/other:" + lang); }
 };
-
-struct DerivedRecorder : Recorder {};
-
-std::vector<std::string> g_freeCalls;
-void FreeListener(const std::string& lang) {
-    g_freeCalls.push_back("free:" + lang);
-}
 
 class ListenerTest : public ContentFixture {
 protected:
     ContentManager& manager = StartService();
     std::vector<std::string> calls;
     Recorder first{&calls, "first"}, second{&calls, "second"};
-    using Delegate = ContentManager::LanguageChangedDelagate;
 };
 
-TEST_F(ListenerTest, AddedTwiceCalledTwiceAndRemovedOnceAtATime) {
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&second, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
+TEST_F(ListenerTest, CalledInOrderOfAddingOncePerRegistrationAndRemovedOneAtATime) {
+    first.Listen(manager);
+    second.Listen(manager);
+    Connection& again = first.Listen(manager);
     EXPECT_EQ(manager.LanguageChangedEvent.Count(), 3u);
 
     manager.SetCurrentLanguage("de");
     EXPECT_EQ(calls, (std::vector<std::string>{"first:de", "second:de", "first:de"}));
 
-    // The most recent registration goes: second now runs before the remaining first.
+    // Taking back the later registration leaves the earlier one of the same listener.
     calls.clear();
-    manager.LanguageChangedEvent -= Delegate(&first, &Recorder::OnLanguageChanged);
+    manager.LanguageChangedEvent -= again;
+    manager.LanguageChangedEvent -= again;
+    EXPECT_FALSE(again.Connected());
     manager.SetCurrentLanguage("fr");
     EXPECT_EQ(calls, (std::vector<std::string>{"first:fr", "second:fr"}));
 
+    // A registration moved onto another takes the place of the one it overwrites.
     calls.clear();
-    manager.LanguageChangedEvent -= Delegate(&first, &Recorder::Other);
-    manager.LanguageChangedEvent -= Delegate(&FreeListener);
+    second.registrations.front() = manager.LanguageChangedEvent +=
+        [this](const std::string& lang) { calls.push_back("replaced:" + lang); };
     EXPECT_EQ(manager.LanguageChangedEvent.Count(), 2u);
-    manager.LanguageChangedEvent -= Delegate(&first, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent -= Delegate(&first, &Recorder::OnLanguageChanged);
     manager.SetCurrentLanguage("it");
-    EXPECT_EQ(calls, (std::vector<std::string>{"second:it"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:it", "replaced:it"}));
 }
 
-TEST_F(ListenerTest, SameHandlerOnAnotherObjectIsAnotherRegistration) {
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&second, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&FreeListener);
-    DerivedRecorder derived;
-    derived.calls = &calls, derived.name = "derived";
-    manager.LanguageChangedEvent += Delegate(&derived, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent -= Delegate(&derived, &DerivedRecorder::OnLanguageChanged);
-    manager.LanguageChangedEvent -= Delegate(&second, &Recorder::Other);
-    manager.LanguageChangedEvent -= Delegate(&first, &Recorder::OnLanguageChanged);
-    g_freeCalls.clear();
-    manager.SetCurrentLanguage("de");
-    EXPECT_EQ(calls, std::vector<std::string>{"second:de"});
-    EXPECT_EQ(g_freeCalls, std::vector<std::string>{"free:de"});
-    manager.LanguageChangedEvent -= Delegate(&FreeListener);
+TEST_F(ListenerTest, ADestroyedListenerIsNeverCalled) {
+    auto gone = std::make_unique<Recorder>(&calls, "gone");
+    gone->Listen(manager);
+    first.Listen(manager);
+    gone->Listen(manager);
+    gone.reset();
     EXPECT_EQ(manager.LanguageChangedEvent.Count(), 1u);
+    manager.SetCurrentLanguage("de");
+    EXPECT_EQ(calls, std::vector<std::string>{"first:de"});
+}
+
+// During an emit a listener may end itself or one after it; the one after is then not called,
+// and none in between is skipped. One added during the emit waits for the next.
+TEST_F(ListenerTest, ListenersEndingOrAddedDuringAnEmitAreSafe) {
+    auto self = std::make_unique<Recorder>(&calls, "self");
+    auto later = std::make_unique<Recorder>(&calls, "later");
+    Connection ending = manager.LanguageChangedEvent += [&](const std::string& lang) {
+        calls.push_back("ending:" + lang);
+        self.reset();
+        later.reset();
+        second.Listen(manager);
+    };
+    self->Listen(manager);
+    first.Listen(manager);
+    later->Listen(manager);
+    manager.SetCurrentLanguage("de");
+    EXPECT_EQ(calls, (std::vector<std::string>{"ending:de", "first:de"}));
+
+    calls.clear();
+    manager.LanguageChangedEvent -= ending;
+    manager.SetCurrentLanguage("fr");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:fr", "second:fr"}));
+
+    // A listener that takes back its own registration while it runs.
+    calls.clear();
+    Connection once = manager.LanguageChangedEvent += [&](const std::string& lang) {
+        calls.push_back("once:" + lang);
+        manager.LanguageChangedEvent -= once;
+    };
+    first.Listen(manager);
+    manager.SetCurrentLanguage("it");
+    manager.SetCurrentLanguage("ko");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:it", "second:it", "once:it", "first:it",
+                                               "first:ko", "second:ko", "first:ko"}));
+}
+
+// The service ends before the labels of a world that is torn down: their registrations then
+// end quietly.
+TEST_F(ListenerTest, ARegistrationMayOutliveTheService) {
+    first.Listen(manager);
+    world.Runtime().Destroy(manager.Owner());
+    world.Frame();
+    EXPECT_FALSE(first.registrations.front().Connected());
+    first.registrations.clear();
 }
 
 TEST_F(ListenerTest, WritingTheSameLanguageStoresAndCallsNothing) {
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
+    first.Listen(manager);
     manager.SetCurrentLanguage("en");
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(Engine::Platform::Store().HasKey("GW.LastLanguage"));
@@ -311,8 +351,8 @@ TEST_F(ListenerTest, EveryAppLocalizationLoadFiresWithTheUnchangedLanguage) {
     WriteDataPackage("applocalization.gw", MakePackage(appLoc));
     WriteDataPackage("content.gw", MakePackage(Proto::Gloamwick()));
     manager.SetCurrentLanguage("de");
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&second, &Recorder::OnLanguageChanged);
+    first.Listen(manager);
+    second.Listen(manager);
 
     manager.ReloadAppLocData();
     EXPECT_EQ(calls, (std::vector<std::string>{"first:de", "second:de"}));
@@ -326,22 +366,6 @@ TEST_F(ListenerTest, EveryAppLocalizationLoadFiresWithTheUnchangedLanguage) {
     manager.ReloadAppLocData();
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(manager.GetAppLocalization("Label.Loading"), "Loading");
-}
-
-TEST_F(ListenerTest, AListenerRemovingItselfDoesNotSkipTheNext) {
-    struct SelfRemover {
-        ContentManager* manager;
-        std::vector<std::string>* calls;
-        void OnLanguageChanged(const std::string& lang) {
-            calls->push_back("self:" + lang);
-            manager->LanguageChangedEvent -= Delegate(this, &SelfRemover::OnLanguageChanged);
-        }
-    } remover{&manager, &calls};
-    manager.LanguageChangedEvent += Delegate(&remover, &SelfRemover::OnLanguageChanged);
-    manager.LanguageChangedEvent += Delegate(&first, &Recorder::OnLanguageChanged);
-    manager.SetCurrentLanguage("de");
-    manager.SetCurrentLanguage("fr");
-    EXPECT_EQ(calls, (std::vector<std::string>{"self:de", "first:de", "first:fr"}));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ protected:
         m_manager = m_world.Runtime()
                         .CreateObject("ContentDownloadManger")
                         ->AddComponent<ContentDownloadManger>();
-        ASSERT_EQ(ContentDownloadManger::Instance(), m_manager);
+        ASSERT_EQ(m_world.Runtime().Find<ContentDownloadManger>(), m_manager);
     }
 
     static void UseServer(std::string buildFolderUrl) {
@@ -169,7 +169,7 @@ TEST_F(NginxDownloadTest, FreshDataFolderWantsAnUpdateWithoutARequest) {
     Engine::Routine check = m_manager->CheckForDownloadUpdate(context, CATEGORY, PACKAGE);
     EXPECT_TRUE(check.Step(m_world.Runtime().TimeNanos())) << "decided at once";
     EXPECT_TRUE(context->IsUpdateAvailable);
-    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_world.Runtime().Get<Engine::HttpClient>().ActiveCount(), 0u);
     EXPECT_TRUE(m_nginx->Requests().empty());
 }
 
@@ -311,7 +311,7 @@ struct ResumeCase {
 class NginxResumeTest : public NginxDownloadTest, public ::testing::WithParamInterface<ResumeCase> {
 protected:
     std::string ServedETag() {
-        auto head = Engine::HttpClient::Instance().Send(
+        auto head = m_world.Runtime().Get<Engine::HttpClient>().Send(
             Engine::HttpMethod::Head, m_nginx->Url("/prod/12/AppData/content.gw"));
         EXPECT_TRUE(m_world.RealFramesUntil([&] { return head->IsDone(); }));
         return head->ResponseHeader("ETag");
@@ -447,7 +447,7 @@ TEST_P(FaultCaseTest, EndsFailedAndLeavesTheOldCopy) {
         EXPECT_GT(m_log.Errors[0].size(), prefix.size());
     else
         EXPECT_EQ(m_log.Errors[0], prefix + c.errorText);
-    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_world.Runtime().Get<Engine::HttpClient>().ActiveCount(), 0u);
 }
 
 auto Status(int status) {
@@ -704,7 +704,7 @@ TEST_F(GatedDownloadTest, CancelMidTransferEndsFailedAndRemovesTheLocalCopy) {
     ExpectEnded(download, false);
     EXPECT_TRUE(request->IsDone());
     EXPECT_EQ(request->Error(), "aborted");
-    EXPECT_EQ(Engine::HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_world.Runtime().Get<Engine::HttpClient>().ActiveCount(), 0u);
     EXPECT_TRUE(CategoryFiles().empty()) << "old package, old info and the partial body are gone";
 
     m_gate.Open();
@@ -729,7 +729,8 @@ TEST_F(GatedDownloadTest, CancelWhileTheInfoFileIsFetchedDropsItsResult) {
     m_manager->CancelDownloadInProgress(CATEGORY, PACKAGE);
     ExpectEnded(download, false);
     m_gate.Open();
-    m_world.RealFramesUntil([] { return Engine::HttpClient::Instance().ActiveCount() == 0; }, 5);
+    m_world.RealFramesUntil(
+        [&] { return m_world.Runtime().Get<Engine::HttpClient>().ActiveCount() == 0; }, 5);
     m_world.Frames(3);
     EXPECT_EQ(m_packageRequests, 0);
     EXPECT_TRUE(CategoryFiles().empty());
@@ -791,7 +792,7 @@ TEST_F(NginxDownloadTest, BuildFolderComesFromTheRemoteConfiguration) {
                                      R"("})");
     ASSERT_TRUE(settings.Ok()) << settings.Error();
     m_world.Runtime().CreateObject("AppSettings")->AddComponent<GW::AppSettings>();
-    auto task = GW::AppSettings::Instance()->InitializeRemoteConfig();
+    auto task = m_world.Runtime().Find<GW::AppSettings>()->InitializeRemoteConfig();
     ASSERT_TRUE(m_world.RealFramesUntil([&] { return task.IsDone(); }));
     ASSERT_TRUE(task.IsCompleted());
 

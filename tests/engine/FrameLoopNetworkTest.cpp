@@ -19,9 +19,9 @@ public:
 
 protected:
     void Update() override {
-        auto& runtime = Owner()->GetRuntime();
+        auto& runtime = GetRuntime();
         if (!Request) {
-            Request = Engine::HttpClient::Instance().Send(Engine::HttpMethod::Get, Url);
+            Request = runtime.Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, Url);
             SentInFrame = runtime.FrameCount();
         } else if (Request->IsDone() && DoneInFrame < 0) {
             DoneInFrame = runtime.FrameCount();

@@ -26,10 +26,11 @@ std::string BigBody() {
 }
 
 // Polls by hand, with a watchdog so a hang fails the test instead of blocking it.
-bool PollUntilDone(const std::shared_ptr<HttpRequest>& request, double maxSeconds = 15) {
+bool PollUntilDone(HttpClient& client, const std::shared_ptr<HttpRequest>& request,
+                   double maxSeconds = 15) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
-        HttpClient::Instance().Poll();
+        client.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return request->IsDone();
@@ -119,10 +120,15 @@ protected:
     }
 
     std::shared_ptr<HttpRequest> Get(const std::string& path, HttpRequestOptions options = {}) {
-        return HttpClient::Instance().Send(HttpMethod::Get, m_server.Url(path), std::move(options));
+        return m_client.Send(HttpMethod::Get, m_server.Url(path), std::move(options));
+    }
+    bool PollUntilDone(const std::shared_ptr<HttpRequest>& request, double maxSeconds = 15) {
+        return ::PollUntilDone(m_client, request, maxSeconds);
     }
 
     GW::Test::LocalHttpServer m_server;
+    // Outside a world: polled by hand.
+    HttpClient m_client;
     std::string m_rangeAsked;
 };
 
@@ -143,7 +149,7 @@ class HttpStatusTest : public HttpClientTest, public ::testing::WithParamInterfa
 
 TEST_P(HttpStatusTest, ReportsStatusErrorAndBody) {
     const auto& c = GetParam();
-    auto request = HttpClient::Instance().Send(c.method, m_server.Url(c.path));
+    auto request = m_client.Send(c.method, m_server.Url(c.path));
     ASSERT_TRUE(PollUntilDone(request));
     EXPECT_EQ(request->IsSuccess(), c.success);
     EXPECT_EQ(request->Status(), c.status);
@@ -170,20 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, HeadReportsContentLength) {
-    auto request = HttpClient::Instance().Send(HttpMethod::Head, m_server.Url("/ok"));
+    auto request = m_client.Send(HttpMethod::Head, m_server.Url("/ok"));
     ASSERT_TRUE(PollUntilDone(request));
     EXPECT_EQ(request->ContentLength(), 5);
     EXPECT_EQ(request->BytesReceived(), 0u);
 }
 
 TEST_F(HttpClientTest, ClosedPortFailsWithTransportError) {
-    auto request = HttpClient::Instance().Send(
+    auto request = m_client.Send(
         HttpMethod::Get, "http://127.0.0.1:" + std::to_string(GW::Test::ClosedPort()) + "/");
     ASSERT_TRUE(PollUntilDone(request));
     EXPECT_FALSE(request->IsSuccess());
     EXPECT_EQ(request->Status(), 0);
     EXPECT_FALSE(request->Error().empty());
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_client.ActiveCount(), 0u);
 }
 
 TEST_F(HttpClientTest, RedirectToAFileUrlIsRefused) {
@@ -198,7 +204,7 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
     HttpRequestOptions options;
     options.Body = R"({"a":1})";
     options.Headers = {"X-Probe: yes", "Content-Type: application/json"};
-    auto request = HttpClient::Instance().Send(HttpMethod::Post, m_server.Url("/echo"), options);
+    auto request = m_client.Send(HttpMethod::Post, m_server.Url("/echo"), options);
     ASSERT_TRUE(PollUntilDone(request));
     EXPECT_TRUE(request->IsSuccess()) << request->Error();
     EXPECT_EQ(request->Body(), R"(yes:{"a":1})");
@@ -225,7 +231,7 @@ TEST_F(HttpClientTest, StallLimitEndsATransferThatStopsSending) {
     EXPECT_EQ(request->Error(), "Transfer stalled: no data received for 0.3 seconds");
     EXPECT_EQ(request->BytesReceived(), 10u);
     EXPECT_EQ(request->ContentLength(), 100);
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_client.ActiveCount(), 0u);
 }
 
 TEST_F(HttpClientTest, StallLimitAlsoCoversAServerThatNeverAnswers) {
@@ -241,17 +247,17 @@ TEST_F(HttpClientTest, StallLimitAlsoCoversAServerThatNeverAnswers) {
 TEST_F(HttpClientTest, AbortEndsTheRequestAsFailed) {
     auto request = Get("/never");
     for (int i = 0; i < 20; ++i) {
-        HttpClient::Instance().Poll();
+        m_client.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(request->IsDone());
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 1u);
+    EXPECT_EQ(m_client.ActiveCount(), 1u);
     request->Abort();
     EXPECT_TRUE(request->IsDone());
     EXPECT_FALSE(request->IsSuccess());
     EXPECT_EQ(request->Error(), "aborted");
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 0u);
-    HttpClient::Instance().Poll();
+    EXPECT_EQ(m_client.ActiveCount(), 0u);
+    m_client.Poll();
     EXPECT_EQ(request->Error(), "aborted");
 }
 
@@ -268,11 +274,11 @@ TEST_F(HttpClientTest, DroppedRequestRunsToItsEnd) {
     { weak = Get("/ok"); }
     ASSERT_FALSE(weak.expired());
     for (int i = 0; i < 5000 && !weak.expired(); ++i) {
-        HttpClient::Instance().Poll();
+        m_client.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 0u);
+    EXPECT_EQ(m_client.ActiveCount(), 0u);
 }
 
 // ---- Big bodies ----
@@ -398,7 +404,7 @@ TEST_F(HttpClientTest, TheHeadersAreReportedBeforeAnyBodyByteIsWritten) {
                        std::to_string(answer.BytesReceived()) + " " +
                        (std::filesystem::exists(dir / "big.bin") ? "file" : "no file"));
     };
-    auto request = HttpClient::Instance().Send(HttpMethod::Get, m_server.Url("/ranged"), options);
+    auto request = m_client.Send(HttpMethod::Get, m_server.Url("/ranged"), options);
     ASSERT_TRUE(PollUntilDone(request, 30));
     ASSERT_TRUE(request->IsSuccess()) << request->Error();
     EXPECT_EQ(seen, std::vector<std::string>{"200 \"v1\" 0 no file"});
@@ -444,8 +450,9 @@ TEST(HttpClientNginxTest, AWholeAnswerToAResumeRewritesTheFile) {
     GW::Test::WriteFile(options.BodyFile, "stale first part");
     options.ResumeFrom = 5;
     options.Headers = {"If-Range: \"an-old-version\""};
-    auto request = HttpClient::Instance().Send(HttpMethod::Get, nginx.Url("/body.bin"), options);
-    ASSERT_TRUE(PollUntilDone(request));
+    HttpClient client;
+    auto request = client.Send(HttpMethod::Get, nginx.Url("/body.bin"), options);
+    ASSERT_TRUE(PollUntilDone(client, request));
     ASSERT_TRUE(request->IsSuccess()) << request->Error();
     EXPECT_EQ(request->Status(), 200);
     EXPECT_FALSE(request->ResponseHeader("ETag").empty());
@@ -488,7 +495,7 @@ TEST_F(HttpClientTest, AResumeThatTheFileCannotHoldFails) {
 
 TEST_F(HttpClientTest, RuntimePollsOncePerFrameWithoutHelp) {
     GW::Test::World world;
-    auto request = Get("/ok");
+    auto request = world.Runtime().Get<HttpClient>().Send(HttpMethod::Get, m_server.Url("/ok"));
     EXPECT_TRUE(world.RealFramesUntil([&] { return request->IsDone(); }, 15));
     EXPECT_TRUE(request->IsSuccess()) << request->Error();
     EXPECT_EQ(request->Body(), "hello");
@@ -498,13 +505,12 @@ TEST_F(HttpClientTest, EndOfTheRuntimeAbortsWhatItPolled) {
     std::shared_ptr<HttpRequest> request;
     {
         GW::Test::World world;
-        request = Get("/never");
+        request = world.Runtime().Get<HttpClient>().Send(HttpMethod::Get, m_server.Url("/never"));
         world.Frames(3);
         ASSERT_FALSE(request->IsDone());
     }
     EXPECT_TRUE(request->IsDone());
     EXPECT_EQ(request->Error(), "aborted");
-    EXPECT_EQ(HttpClient::Instance().ActiveCount(), 0u);
 }
 
 // ---- URI escaping ----

@@ -47,7 +47,7 @@ TEST(ScriptDriverTest, RunsCommandsAcrossFramesAndQuitsWithTheirResult) {
     struct BackProbe : Engine::Component {
         bool* Seen;
         void Update() override {
-            if (Owner() && Engine::Runtime::Current()->GetInput().GetBackKeyDown())
+            if (Owner() && GetRuntime().GetInput().GetBackKeyDown())
                 *Seen = true;
         }
     };

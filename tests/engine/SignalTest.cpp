@@ -15,7 +15,7 @@ TEST(SignalTest, HandlersRunInConnectOrderAndADisconnectedOneNoMore) {
     std::vector<std::string> calls;
     auto a = signal.Connect([&](int v) { calls.push_back("a" + std::to_string(v)); });
     auto b = signal.Connect([&](int v) { calls.push_back("b" + std::to_string(v)); });
-    signal.Connect([&](int v) { calls.push_back("c" + std::to_string(v)); });
+    signal.Add([&](int v) { calls.push_back("c" + std::to_string(v)); });
     signal.Emit(1);
     b.Disconnect();
     b.Disconnect();  // a second time is harmless
@@ -28,6 +28,28 @@ TEST(SignalTest, HandlersRunInConnectOrderAndADisconnectedOneNoMore) {
     EXPECT_EQ(signal.Count(), 1u);
 }
 
+// A connection is its handler's registration: it ends when the connection is destroyed or
+// overwritten, and moving it hands the registration on without ending it.
+TEST(SignalTest, AConnectionDisconnectsWhenDestroyedOrOverwritten) {
+    Signal<> signal;
+    std::vector<std::string> calls;
+    auto record = [&](const char* name) { return [&calls, name] { calls.push_back(name); }; };
+    {
+        auto scoped = signal.Connect(record("scoped"));
+        signal.Emit();
+    }
+    auto kept = signal.Connect(record("first"));
+    Signal<>::Connection moved = std::move(kept);
+    EXPECT_FALSE(kept.Connected());
+    kept.Disconnect();  // an empty one reaches nothing
+    signal.Emit();
+    moved = signal.Connect(record("second"));
+    signal.Emit();
+    EXPECT_EQ(calls, (std::vector<std::string>{"scoped", "first", "second"}));
+    EXPECT_EQ(signal.Count(), 1u);
+    EXPECT_TRUE(moved.Connected());
+}
+
 // What a handler may do to the signal while it runs, and who is called in that emit.
 TEST(SignalTest, ChangesDuringAnEmitAreSafe) {
     Signal<> signal;
@@ -37,9 +59,9 @@ TEST(SignalTest, ChangesDuringAnEmitAreSafe) {
         calls.push_back("self");
         self.Disconnect();
         later.Disconnect();
-        signal.Connect([&] { calls.push_back("added"); });
+        signal.Add([&] { calls.push_back("added"); });
     });
-    signal.Connect([&] { calls.push_back("middle"); });
+    signal.Add([&] { calls.push_back("middle"); });
     later = signal.Connect([&] { calls.push_back("later"); });
     signal.Emit();
     EXPECT_EQ(calls, (std::vector<std::string>{"self", "middle"}));
@@ -56,7 +78,7 @@ TEST(SignalTest, AHandlerMayDropTheSignalItRunsFrom) {
         ++calls;
         owner.reset();
     });
-    owner->Connect([&] { ++calls; });  // still called: it was connected when the emit began
+    owner->Add([&] { ++calls; });  // still called: it was connected when the emit began
     owner->Emit();
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(c.Connected());
@@ -66,11 +88,11 @@ TEST(SignalTest, AHandlerMayDropTheSignalItRunsFrom) {
 TEST(SignalTest, DisconnectAllDuringAnEmitStopsTheRest) {
     Signal<> signal;
     int calls = 0;
-    signal.Connect([&] {
+    signal.Add([&] {
         ++calls;
         signal.DisconnectAll();
     });
-    signal.Connect([&] { ++calls; });
+    signal.Add([&] { ++calls; });
     signal.Emit();
     signal.Emit();
     EXPECT_EQ(calls, 1);
@@ -82,7 +104,7 @@ TEST(SignalTest, ACopyHasTheSameHandlersUnderTheSameIds) {
     Signal<> original;
     int a = 0, b = 0;
     auto first = original.Connect([&] { ++a; });
-    original.Connect([&] { ++b; });
+    original.Add([&] { ++b; });
     Signal<> copy = original;
     EXPECT_TRUE(copy.Disconnect(first.Id()));
     copy.Emit();

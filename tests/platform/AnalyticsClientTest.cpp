@@ -18,7 +18,7 @@ using nlohmann::json;
 class AnalyticsClientTest : public ::testing::Test {
 protected:
     json Last() { return json::parse(Client().QueuedEvents().back()); }
-    AnalyticsClient& Client() { return AnalyticsClient::Instance(); }
+    AnalyticsClient& Client() { return world.Runtime().Get<AnalyticsClient>(); }
 
     GW::ScopedBuildSettings settings{R"({"analytics_url": ""})"};
     GW::Test::World world;
@@ -97,8 +97,8 @@ TEST_F(AnalyticsClientTest, ADamagedQueueFileIsLoggedAndReplaced) {
     {
         GW::Test::World other;
         Engine::Platform::SetDataFolder(data.Path());
-        AnalyticsClient::Instance().LogAppOpen();
-        EXPECT_EQ(AnalyticsClient::Instance().QueuedCount(), 1u);
+        other.Runtime().Get<AnalyticsClient>().LogAppOpen();
+        EXPECT_EQ(other.Runtime().Get<AnalyticsClient>().QueuedCount(), 1u);
         EXPECT_TRUE(log.HasError(AnalyticsClient::QUEUE_FILE));
     }
     auto file = json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE));

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "proto/Stories.pb.h"
 #include "engine/Assets.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"
+#include "proto/Stories.pb.h"
 #include "settings/DecimalInt.h"
 #include "support/TestSupport.h"
 
@@ -46,11 +46,11 @@ protected:
 
 TEST_F(AppSettingsTest, TheServiceRegistersAndSurvivesSceneLoads) {
     Launch launch(data.Path());
-    EXPECT_EQ(AppSettings::Instance(), launch.Settings);
+    EXPECT_EQ(launch.world.Runtime().Find<AppSettings>(), launch.Settings);
     launch.world.Runtime().SetScenes({[](Engine::Runtime& rt) { rt.CreateObject("Other"); }});
     launch.world.Runtime().LoadScene(0);
     launch.world.Frame();
-    EXPECT_EQ(AppSettings::Instance(), launch.Settings);
+    EXPECT_EQ(launch.world.Runtime().Find<AppSettings>(), launch.Settings);
     EXPECT_NE(launch.world.Runtime().Find("AppSettings"), nullptr);
 }
 

@@ -96,7 +96,7 @@ TEST_F(RemoteConfigTest, FetchedValuesAreActivatedAndReadThroughEveryGetter) {
     EXPECT_EQ(launch.Settings->GetBuildContentFolderUrl(), "http://127.0.0.1:1/cdn/prod/7/");
     EXPECT_EQ(launch.Settings->GetGooglePlayAppLink(), "https://play.example/gw");
     EXPECT_EQ(launch.Settings->GetAppleAppStoreAppLink(), "https://apps.example/gw");
-    EXPECT_EQ(GW::RemoteConfig::Instance().GetString("unknown_key"), "kept");
+    EXPECT_EQ(launch.world.Runtime().Get<GW::RemoteConfig>().GetString("unknown_key"), "kept");
     EXPECT_EQ(server.Requests(), 1);
 }
 
@@ -253,7 +253,7 @@ TEST_F(RemoteConfigTest, ACanceledFetchCancelsTheTaskAndLeavesTheDefaults) {
     auto task = launch.Settings->InitializeRemoteConfig();
     ASSERT_TRUE(launch.world.RealFramesUntil([&] { return server.Requests() == 1; }, 10));
     EXPECT_EQ(task.Status(), GW::TaskStatus::Running);
-    GW::RemoteConfig::Instance().CancelFetch();
+    launch.world.Runtime().Get<GW::RemoteConfig>().CancelFetch();
     EXPECT_EQ(task.Status(), GW::TaskStatus::Canceled);
     EXPECT_EQ(launch.Settings->GetContentBuild(), 0);
 }
@@ -272,7 +272,8 @@ struct CacheCase {
     std::string kept;
 };
 
-class DamagedCacheTest : public RemoteConfigTest, public ::testing::WithParamInterface<CacheCase> {};
+class DamagedCacheTest : public RemoteConfigTest,
+                         public ::testing::WithParamInterface<CacheCase> {};
 
 TEST_P(DamagedCacheTest, CostsOneFetch) {
     GW::Test::WriteFile(data / GW::RemoteConfig::CACHE_FILE, GetParam().kept);
@@ -292,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"fetch_time": 9000000000000000000, "entries": {"content_build": 9}})"},
         CacheCase{"TimeBeyondSigned",
                   R"({"fetch_time": 18000000000000000000, "entries": {"content_build": 9}})"},
-        CacheCase{"TimeBefore1970", R"({"fetch_time": -9000000000000000000, "entries": {"content_build": 9}})"}),
+        CacheCase{"TimeBefore1970",
+                  R"({"fetch_time": -9000000000000000000, "entries": {"content_build": 9}})"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -41,7 +41,7 @@ class World {
 public:
     explicit World(double frameSeconds = 1.0 / 30);
     ~World();
-    Engine::Runtime& Runtime() { return *m_runtime; }
+    Engine::Runtime& Runtime() const { return *m_runtime; }
     Engine::ManualClock& Clock() { return m_clock; }
     const std::filesystem::path& DataFolder() const { return m_data.Path(); }
 

@@ -117,7 +117,7 @@ TEST(IdleScreens, AnIdleScreenFrameAllocatesNothing) {
         auto display = Engine::Display::Create(
             w.Runtime(), {Engine::Display::Mode::Headless, width, height}, error);
         ASSERT_TRUE(display) << error;
-        ContentManager::Instance()->SetCurrentLanguage("th");
+        w.Runtime().Get<ContentManager>().SetCurrentLanguage("th");
         auto idle = [&](const char* screen) {
             // Let layouts, heights and language names settle, then count a second of frames
             // (the layout switcher checks twice in it).

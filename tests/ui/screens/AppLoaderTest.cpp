@@ -125,14 +125,12 @@ protected:
             [&] { return rt.ActiveSceneIndex() == GW::GameSceneManager::SCENE_MAIN_MENU; }, 15);
     }
     bool AppOpenLogged() {
-        for (auto& e : GW::AnalyticsClient::Instance().QueuedEvents())
+        for (auto& e : rt.Get<GW::AnalyticsClient>().QueuedEvents())
             if (nlohmann::json::parse(e)["name"] == GW::AnalyticsClient::EVENT_APP_OPEN)
                 return true;
         return false;
     }
-    std::string Text(const char* id) {
-        return GW::ContentManager::Instance()->GetAppLocalization(id);
-    }
+    std::string Text(const char* id) { return rt.Get<GW::ContentManager>().GetAppLocalization(id); }
     static int32_t AppBuild() {
         return GW::ParseDecimalInt32(Engine::Assets::LoadText("Build").value_or(""));
     }

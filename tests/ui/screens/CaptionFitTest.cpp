@@ -69,7 +69,7 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
     auto display = Engine::Display::Create(
         rt, {Engine::Display::Mode::Headless, row.shape.width, row.shape.height}, error);
     ASSERT_TRUE(display) << error;
-    auto* content = ContentManager::Instance();
+    auto* content = &w.Runtime().Get<ContentManager>();
     content->SetCurrentLanguage(row.lang);
 
     auto check = [&](const char* screen) {
@@ -92,7 +92,7 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
             story = s;
     if (!story)
         return;
-    GameSceneManager::Instance()->LoadStory(story);
+    w.Runtime().Get<GameSceneManager>().LoadStory(story);
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
     auto* screen = w.Find<GW::Story>("Story");
     ASSERT_NE(screen, nullptr);

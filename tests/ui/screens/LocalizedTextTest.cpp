@@ -28,9 +28,9 @@ protected:
         object->AddComponent<AppLocalizedTextBehaviour>(id);
         return label;
     }
-    size_t Listeners() { return ContentManager::Instance()->LanguageChangedEvent.Count(); }
+    size_t Listeners() { return w.Runtime().Get<ContentManager>().LanguageChangedEvent.Count(); }
     void SetLanguage(const std::string& lang) {
-        ContentManager::Instance()->SetCurrentLanguage(lang);
+        w.Runtime().Get<ContentManager>().SetCurrentLanguage(lang);
     }
 };
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FontsFallbackService, AppliesTheStartLanguageAndEveryChange) {
     ScreenWorld w{GW::Proto::Gloamwick{}};
-    ContentManager::Instance()->SetCurrentLanguage("ko");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("ko");
     auto managed = std::make_shared<Engine::Font>("Managed", "none.ttf");
     auto korean = std::make_shared<Engine::Font>("Korean", "none.ttf");
     auto fallback = std::make_shared<Engine::Font>("Default", "none.ttf");
@@ -161,7 +161,7 @@ TEST(FontsFallbackService, AppliesTheStartLanguageAndEveryChange) {
     w.Frame();
     ASSERT_EQ(managed->Fallbacks().size(), 1u);
     EXPECT_EQ(managed->Fallbacks()[0], korean);
-    ContentManager::Instance()->SetCurrentLanguage("ru");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("ru");
     ASSERT_EQ(managed->Fallbacks().size(), 1u);
     EXPECT_EQ(managed->Fallbacks()[0], fallback);
 }
@@ -170,7 +170,7 @@ TEST(FontsFallbackService, AppliesTheStartLanguageAndEveryChange) {
 TEST(FontsFallbackService, TheRegisteredServiceIsTheScenesWithItsTable) {
     ScreenWorld w{GW::Proto::Gloamwick{}};
     w.Open(1);
-    auto* manager = GW::FontsFallbackManager::Instance();
+    auto* manager = &w.Runtime().Get<GW::FontsFallbackManager>();
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->m_langFontFallback.empty());
 }
@@ -180,7 +180,7 @@ TEST(FontsFallbackService, TheRegisteredServiceIsTheScenesWithItsTable) {
 TEST(FontsFallbackService, TheAppTableCoversTheScripts) {
     ScreenWorld w;
     w.Open(1);
-    auto* manager = GW::FontsFallbackManager::Instance();
+    auto* manager = &w.Runtime().Get<GW::FontsFallbackManager>();
     ASSERT_NE(manager, nullptr);
     ASSERT_FALSE(manager->m_langFontFallback.empty());
     struct Probe {
@@ -190,7 +190,7 @@ TEST(FontsFallbackService, TheAppTableCoversTheScripts) {
     for (const auto& row : manager->m_langFontFallback) {
         for (const Probe& p : {Probe{"zh_TW", U'體'}, Probe{"ko", U'한'}, Probe{"th", U'ไ'},
                                Probe{"zh_CN", U'简'}, Probe{"en", U'简'}}) {
-            ContentManager::Instance()->SetCurrentLanguage(p.lang);
+            w.Runtime().Get<ContentManager>().SetCurrentLanguage(p.lang);
             ASSERT_EQ(row.font->Fallbacks().size(), 1u) << row.font->Name() << " " << p.lang;
             EXPECT_TRUE(row.font->Fallbacks()[0]->HasGlyph(p.glyph))
                 << row.font->Name() << " " << p.lang;

@@ -33,6 +33,7 @@ GW::Proto::Gloamwick Library() {
 class Announcements : public Engine::Component {
 public:
     std::vector<std::string> Seen;
+    ContentManager::LanguageChangedListeners::Connection Listening;
     void OnLanguage(const std::string& lang) { Seen.push_back(lang); }
 };
 
@@ -49,8 +50,8 @@ protected:
     void SetUp() override {
         heard = w.Runtime().CreateObject("Listener")->AddComponent<Announcements>();
         w.Runtime().DontDestroyOnLoad(heard->Owner());
-        ContentManager::Instance()->LanguageChangedEvent +=
-            ContentManager::LanguageChangedDelagate(heard, &Announcements::OnLanguage);
+        heard->Listening = w.Runtime().Get<ContentManager>().LanguageChangedEvent +=
+            [h = heard](const std::string& lang) { h->OnLanguage(lang); };
     }
     GW::MainMenu* OpenMenu() {
         w.Open(GameSceneManager::SCENE_MAIN_MENU);
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(MainMenuScreen, StartShowsTheCurrentLanguageInBothListsWithoutAnnouncing) {
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     heard->Seen.clear();
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
@@ -84,12 +85,12 @@ TEST_F(MainMenuScreen, LanguageTheListsDoNotOfferShowsTheFirstOptionAndStays) {
     auto* menu = object->AddComponent<GW::MainMenu>();
     menu->m_portraitData.m_languagesDropDown = portrait;
     menu->m_landscapeData.m_languagesDropDown = landscape;
-    ContentManager::Instance()->SetCurrentLanguage("th");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("th");
     heard->Seen.clear();
     w.Frame();
     EXPECT_EQ(portrait->Value(), 0);
     EXPECT_EQ(landscape->Value(), 0);
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "th");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "th");
     EXPECT_TRUE(heard->Seen.empty());
 }
 
@@ -97,7 +98,7 @@ TEST_F(MainMenuScreen, PickingInOneListChangesTheLanguageTheOtherListAndTheLabel
     auto* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     menu->m_portraitData.m_languagesDropDown->SetValue(IndexOf("fr"));
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "fr");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "fr");
     EXPECT_EQ(heard->Seen, std::vector<std::string>{"fr"});
     EXPECT_EQ(menu->m_landscapeData.m_languagesDropDown->Value(), IndexOf("fr"));
     // Labels of both layouts follow, the hidden one too.
@@ -114,12 +115,12 @@ TEST_F(MainMenuScreen, PickingInOneListChangesTheLanguageTheOtherListAndTheLabel
 
 TEST_F(MainMenuScreen, AnAbsentOptionFallsBackToEnglish) {
     auto* menu = OpenMenu();
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     menu->OnLanguageChangePortrait(99);
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "en");
     menu->m_landscapeData.m_languagesDropDown = nullptr;
     menu->OnLanguageChangeLandscape(IndexOf("fr"));
-    EXPECT_EQ(ContentManager::Instance()->CurrentLanguage(), "en");
+    EXPECT_EQ(w.Runtime().Get<ContentManager>().CurrentLanguage(), "en");
 }
 
 TEST_F(MainMenuScreen, DoesNotReactToTheBackKey) {
@@ -140,7 +141,7 @@ TEST_F(MainMenuScreen, RandomStoryOpensAStoryOfTheLanguageAndComesBack) {
 }
 
 TEST_F(MainMenuScreen, RandomStoryWithoutCandidatesStaysAndLeavesTheFlagAlone) {
-    ContentManager::Instance()->SetCurrentLanguage("ko");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("ko");
     OpenMenu();
     ASSERT_TRUE(w.Tap("OpenRandomStory"));
     w.Frames(3);

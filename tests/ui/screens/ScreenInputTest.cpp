@@ -51,7 +51,7 @@ struct App {
         display = Engine::Display::Create(w.Runtime(),
                                           {Engine::Display::Mode::Headless, width, height}, error);
         EXPECT_TRUE(display) << error;
-        ContentManager::Instance()->SetCurrentLanguage("en");
+        w.Runtime().Get<ContentManager>().SetCurrentLanguage("en");
     }
     ~App() { display.reset(); }
 
@@ -153,7 +153,7 @@ TEST(StoryListPlace, ANewStartOrAnotherLanguageOpensItAtTheTop) {
         app.w.Frame();
         ASSERT_TRUE(app.w.Tap("BackToMainMenu"));
         ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_MAIN_MENU));
-        ContentManager::Instance()->SetCurrentLanguage("de");
+        app.w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
         app.OpenList();
         EXPECT_EQ(app.List()->Offset(), 0) << "the German list holds other entries";
     }
@@ -177,7 +177,8 @@ TEST_P(ScrollAnywhere, TheWheelAndADragScrollOverGapsAndMargins) {
     App app(row.width, row.height);
     if (row.scene == GameSceneManager::SCENE_STORY) {
         app.w.Open(GameSceneManager::SCENE_STORIES_MENU);
-        GameSceneManager::Instance()->LoadStory(ContentManager::Instance()->Stories().front());
+        app.w.Runtime().Get<GameSceneManager>().LoadStory(
+            app.w.Runtime().Get<ContentManager>().Stories().front());
         ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
     } else {
         app.w.Open(row.scene);

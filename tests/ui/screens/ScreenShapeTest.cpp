@@ -58,7 +58,8 @@ TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
               "OpenStoriesMenu", "OpenRandomStory", "ExitApp"});
     w.Open(GameSceneManager::SCENE_STORIES_MENU);
     onScreen({"BackToMainMenu", "Heading"});
-    GameSceneManager::Instance()->LoadStory(ContentManager::Instance()->Stories().front());
+    w.Runtime().Get<GameSceneManager>().LoadStory(
+        w.Runtime().Get<ContentManager>().Stories().front());
     ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
     w.PressBack();
     onScreen({"ToggleInStoryMenu", "EndStoryPlayed", "EndStoryNotPlayed", "CancelEndStory",

@@ -158,7 +158,7 @@ ScreenWorld::ScreenWorld(std::optional<Proto::Gloamwick> content,
     rt.CreateObject("AppSettings")->AddComponent<AppSettings>();
     rt.CreateObject("Analytics")->AddComponent<Analytics>();
     // The content service loads the packages in its start step, before any screen asks.
-    ContentManager::Instance();
+    rt.Get<ContentManager>();
     m_world.Frame();
 }
 
@@ -192,7 +192,7 @@ void ScreenWorld::PressBack() {
 
 std::vector<std::string> ScreenWorld::EventNames() const {
     std::vector<std::string> names;
-    for (const auto& json : AnalyticsClient::Instance().QueuedEvents()) {
+    for (const auto& json : m_world.Runtime().Get<AnalyticsClient>().QueuedEvents()) {
         auto event = nlohmann::json::parse(json, nullptr, false);
         if (event.is_object() && event.contains("name"))
             names.push_back(event["name"].get<std::string>());

@@ -57,9 +57,9 @@ protected:
     ScreenWorld w{Library()};
 
     GW::StoriesMenu* OpenList(const std::string& lang) {
-        auto* settings = GW::AppSettings::Instance();
-        settings->AddStoryToPlayed(*ContentManager::Instance()->GetStoryById("id-played"));
-        ContentManager::Instance()->SetCurrentLanguage(lang);
+        auto* settings = w.Runtime().Find<GW::AppSettings>();
+        settings->AddStoryToPlayed(*w.Runtime().Get<ContentManager>().GetStoryById("id-played"));
+        w.Runtime().Get<ContentManager>().SetCurrentLanguage(lang);
         w.Open(GameSceneManager::SCENE_STORIES_MENU);
         return w.Find<GW::StoriesMenu>("StoriesMenu");
     }
@@ -165,7 +165,7 @@ TEST_F(StoryList, TitleFollowsTheLanguageAuthorsStayRaw) {
 // A language change while the list is open takes the stories of the new language, with their
 // titles and the tag captions in it, into the same rows. Leaving the list lets every listener go.
 TEST_F(StoryList, ALanguageChangeRebindsTheRowsToTheNewLanguagesStories) {
-    auto& languageEvent = ContentManager::Instance()->LanguageChangedEvent;
+    auto& languageEvent = w.Runtime().Get<ContentManager>().LanguageChangedEvent;
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
     const size_t withMainMenu = languageEvent.Count();
     auto* menu = OpenList("de");
@@ -178,7 +178,7 @@ TEST_F(StoryList, ALanguageChangeRebindsTheRowsToTheNewLanguagesStories) {
     };
     EXPECT_EQ(caption(EntryFor(menu, "played")->m_playedTag), "Gespielt");
 
-    ContentManager::Instance()->SetCurrentLanguage("en");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("en");
     w.Frame();
     EXPECT_EQ(Names(Entries(menu->m_listPortrait)),
               (std::vector<std::string>{"fresh", "played", "old"}));

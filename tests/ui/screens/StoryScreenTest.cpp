@@ -46,10 +46,10 @@ protected:
     ScreenWorld w{Library()};
 
     ContentManager::StoryPtr StoryById(const std::string& id) {
-        return ContentManager::Instance()->GetStoryById(id);
+        return w.Runtime().Get<ContentManager>().GetStoryById(id);
     }
     GW::Story* OpenStory(const std::string& id) {
-        GameSceneManager::Instance()->LoadStory(StoryById(id));
+        w.Runtime().Get<GameSceneManager>().LoadStory(StoryById(id));
         EXPECT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
         return w.Find<GW::Story>("Story");
     }
@@ -60,7 +60,7 @@ protected:
         return w.Find<GW::Story>("Story");
     }
     bool Played(const std::string& id) {
-        return GW::AppSettings::Instance()->IsStoryPlayedAlready(*StoryById(id));
+        return w.Runtime().Find<GW::AppSettings>()->IsStoryPlayedAlready(*StoryById(id));
     }
     int Count(const std::string& event) {
         auto names = w.EventNames();
@@ -100,7 +100,7 @@ TEST_F(StoryScreen, FillsBothLayoutsAndExpandsTagsInTheCaseTextOnly) {
 }
 
 TEST_F(StoryScreen, TextsFollowTheCurrentLanguage) {
-    ContentManager::Instance()->SetCurrentLanguage("de");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
     auto* story = OpenStory("id-tea");
     ASSERT_NE(story, nullptr);
     EXPECT_EQ(story->m_landscapeData.m_text->Text(), "Frag " + WHO + " zuerst");

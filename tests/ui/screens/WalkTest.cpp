@@ -60,7 +60,7 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
     // The list's first entry, the story that will be read: the first German story in the order
     // the list sorts them into while nothing is played. Once solved it sorts below the unsolved
     // ones, so the script finds its entry by id.
-    auto* content = GW::ContentManager::Instance();
+    auto* content = &w.Runtime().Get<GW::ContentManager>();
     content->SortStories();
     std::string firstStoryId;
     for (const auto& story : content->Stories())
@@ -82,11 +82,11 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
 
     EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
     ASSERT_FALSE(firstStoryId.empty());
-    EXPECT_EQ(GW::AppSettings::Instance()->GetPlayedStories().Ids,
+    EXPECT_EQ(w.Runtime().Find<GW::AppSettings>()->GetPlayedStories().Ids,
               std::vector<std::string>{firstStoryId});
     EXPECT_TRUE(content->IsStoryPlayed(*content->GetStoryById(firstStoryId)));
     EXPECT_EQ(content->CurrentLanguage(), "de");
-    EXPECT_EQ(GW::AppSettings::Instance()->GetLastLanguage("en"), "de");
+    EXPECT_EQ(w.Runtime().Find<GW::AppSettings>()->GetLastLanguage("en"), "de");
     auto events = w.EventNames();
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_start_story"), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), "gw_end_story"), 1);
@@ -98,7 +98,7 @@ TEST(Walk, NewUserReadsAStoryMarksItAndComesBackByChance) {
 TEST(Walk, TurningThePhoneKeepsTheControlsAndTheLanguage) {
     ScreenWorld w{std::nullopt, std::nullopt};
     w.Runtime().SetScreenSize(540, 1170);
-    GW::ContentManager::Instance()->SetCurrentLanguage("fr");
+    w.Runtime().Get<GW::ContentManager>().SetCurrentLanguage("fr");
     w.Open(GameSceneManager::SCENE_STORIES_MENU);
     auto* portraitEntry = w.Find<GW::StoryMenuEntry>("StoryEntry");
     ASSERT_NE(portraitEntry, nullptr);
