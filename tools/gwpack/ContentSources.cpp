@@ -601,10 +601,9 @@ private:
     void CheckWrittenText(const YAML::Node& value, const std::string& field,
                           const std::string& label, const std::string& text) {
         if (auto cut = m_file.CutByComment(value)) {
-            std::string fix = cut->Whole.empty()
-                                  ? "put the whole text in double quotes"
-                                  : "put it in double quotes: " + field + ": " +
-                                        DoubleQuoted(cut->Whole);
+            std::string fix = cut->Whole.empty() ? "put the whole text in double quotes"
+                                                 : "put it in double quotes: " + field + ": " +
+                                                       DoubleQuoted(cut->Whole);
             m_file.Error(cut->Line, label + ": YAML reads \"" + cut->Dropped +
                                         "\" as a comment (a '#' after a space starts one), so "
                                         "the text ends at \"" +
@@ -633,7 +632,8 @@ private:
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '\n')
                 continue;
-            bool inside = i > 0 && text[i - 1] != '\n' && i + 1 < text.size() && text[i + 1] != '\n';
+            bool inside =
+                i > 0 && text[i - 1] != '\n' && i + 1 < text.size() && text[i + 1] != '\n';
             if (inside && found++ == 0)
                 firstBreaks = breaksBefore;
             ++breaksBefore;
