@@ -281,9 +281,6 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     // URLs come from remote configuration: never let one reach files or other protocols.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Hosts and object stores may send a file with a Content-Encoding (gzip, br, ...) whatever
-    // was asked; "" offers every encoding this curl decodes, and the body arrives decoded.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.MinBytesPerSecond > 0 && options.StallSeconds > 0) {
@@ -304,6 +301,10 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     switch (method) {
         case HttpMethod::Get:
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            // Hosts and object stores may send a file with a Content-Encoding (gzip, br, ...)
+            // whatever was asked; "" offers every encoding this curl decodes, and the body arrives
+            // decoded. A HEAD has no body, and its Content-Length stays the file's own.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
             curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
             break;
         case HttpMethod::Head:
