@@ -389,9 +389,15 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
     Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
     co_await untilDone;
-    if (request->IsSuccess())
-        context->DownloadInfo = DownloadInfo::FromJson(request->Body());
-    else
+    if (request->IsSuccess()) {
+        // The body arrives decoded when curl knows its encoding; one that still does not parse
+        // may have been encoded twice, or in a way curl passed through.
+        std::string encoding = request->ResponseHeader("Content-Encoding");
+        std::string note = encoding.empty() ? ""
+                                            : "\n(sent with Content-Encoding: " + encoding +
+                                                  "; store info files without a content encoding)";
+        context->DownloadInfo = DownloadInfo::FromJson(request->Body(), note);
+    } else
         Engine::Log::Error(DownloadError(url, request->Error()));
 }
 

@@ -79,11 +79,12 @@ nlohmann::ordered_json NullableText(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::optional<DownloadInfo> DownloadInfo::FromJson(std::string_view json) {
+std::optional<DownloadInfo> DownloadInfo::FromJson(std::string_view json, std::string_view note) {
     try {
         return ReadInfo(Json::parse(Engine::Utf8::ToValidText(json)));
     } catch (const std::exception& e) {
-        Engine::Log::Error(std::string("Couldn't parse downlaod info file!\n") + e.what());
+        Engine::Log::Error(std::string("Couldn't parse downlaod info file!\n") + e.what() +
+                           std::string(note));
         return std::nullopt;
     }
 }

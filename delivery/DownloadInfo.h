@@ -25,7 +25,8 @@ public:
 
     // Null (and one error line in the log) when the text is not such a JSON object; a value of
     // the wrong JSON type counts as unparsable, but null for SHA1 or Dependencies reads as unset.
-    static std::optional<DownloadInfo> FromJson(std::string_view json);
+    // A non-empty note is added to that line (how the text was sent, for instance).
+    static std::optional<DownloadInfo> FromJson(std::string_view json, std::string_view note = {});
     // The bytes as UTF-8 text.
     static std::optional<DownloadInfo> FromJsonBytes(std::string_view bytes);
     // One line, keys in field order, all four always present.

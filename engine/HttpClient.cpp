@@ -301,6 +301,10 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     switch (method) {
         case HttpMethod::Get:
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            // Hosts and object stores may send a file with a Content-Encoding (gzip, br, ...)
+            // whatever was asked; "" offers every encoding this curl decodes, and the body arrives
+            // decoded. A HEAD has no body, and its Content-Length stays the file's own.
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
             curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES);
             break;
         case HttpMethod::Head:

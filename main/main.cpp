@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/Files.h"
+#include "base/Languages.h"
 #include "content/StoryListing.h"
 #include "engine/Display.h"
 #include "engine/Log.h"
@@ -22,6 +23,8 @@ void InstallBuiltinAssets();
 }
 
 namespace {
+
+constexpr long long MAX_FRAMES = 1'000'000'000;
 
 struct Options {
     std::string dataDir;
@@ -77,13 +80,15 @@ int main(int argc, char** argv) {
     cli.add_option("--script", opt.script, "Drive the app from a script and exit with its result");
     cli.add_flag("--gallery", opt.gallery,
                  "Show the UI control gallery instead of the app (screenshots, checks)");
+    // A count of frames, not any number a long long holds: a billion frames is a year at 30 fps.
     cli.add_option("--frames", opt.frames, "Quit after this many frames")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0LL, MAX_FRAMES));
     auto* listStories = cli.add_flag(
         "--list-stories", opt.listStories,
         "Print the stories the story list would show, one JSON object per line, and exit");
     cli.add_option("--lang", opt.lang, "Language for --list-stories (not stored)")
-        ->needs(listStories);
+        ->needs(listStories)
+        ->check(CLI::IsMember(GW::LanguageCodes()));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

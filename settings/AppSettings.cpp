@@ -79,7 +79,12 @@ std::string AppSettings::GetContentFolderUrl() const {
 }
 
 std::string AppSettings::GetBuildContentFolderUrl() const {
-    return GetContentFolderUrl() + std::to_string(GetContentBuild()) + "/";
+    // "https://cdn.example/prod" names the folder as surely as ".../prod/" does; joined as it
+    // stands it would ask for /prod3/.
+    std::string folder = GetContentFolderUrl();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + std::to_string(GetContentBuild()) + "/";
 }
 
 std::string AppSettings::GetGooglePlayAppLink() const {

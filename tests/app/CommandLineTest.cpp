@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +28,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFlag{"UnknownFlag", {"--bogus"}, "--bogus"},
         BadFlag{"BadSize", {"--headless", "--size", "12"}, "--size"},
         BadFlag{"MissingScript", {"--headless", "--script", "/nonexistent/x.txt"}, "--script"},
+        BadFlag{"UnknownLanguage",
+                {"--list-stories", "--lang", "xx"},
+                "gloamwick: --lang: xx not in "
+                "{en,cs,nl,fr,de,hu,it,ko,pl,pt_BR,ro,ru,es,th,zh_CN,zh_TW}"},
+        BadFlag{"NegativeFrames",
+                {"--headless", "--frames", "-1"},
+                "gloamwick: --frames: Value -1 not in range 0 to 1000000000"},
         BadFlag{"DataDirUnderAFile",
                 {"--headless", "--frames", "1", "--data-dir", "/dev/null/data"},
                 "--data-dir"}),

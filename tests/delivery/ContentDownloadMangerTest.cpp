@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -614,6 +615,68 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"SameLengthOtherBytes", 20, BODY, Sha1Hex(PackageBytes(20, 6)),
                    "SHA-1 " + Sha1Hex(BODY) + " differs from " + Sha1Hex(PackageBytes(20, 6))}),
     [](const auto& info) { return info.param.name; });
+
+// The gzip form of bytes, as an object store keeps a file uploaded with Content-Encoding: gzip.
+std::string Gzip(const std::string& bytes) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
+              Z_OK);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Files served with a content encoding: what curl decodes arrives as the file; an info file that
+// still does not parse says how it was sent.
+TEST_F(FaultDownloadTest, FilesSentWithAContentEncodingArriveDecoded) {
+    const std::string package = PackageBytes(3000, 8);
+    const std::string info = ServedInfoJson(MakeInfo(12, 3000, Sha1Hex(package)));
+    m_server.Routes().Get(INFO_PATH, [info](const auto&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        // Not a type cpp-httplib would compress once more on its own.
+        res.set_content(Gzip(info), "application/octet-stream");
+    });
+    m_server.Routes().Get(PACKAGE_PATH, [package](const auto&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(Gzip(package), "application/octet-stream");
+    });
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, true);
+    EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == package);
+    EXPECT_EQ(GW::Test::ReadFile(LocalInfo()), MakeInfo(12, 3000, Sha1Hex(package)).ToJson());
+    EXPECT_TRUE(m_log.Errors.empty()) << m_log.Errors[0];
+}
+
+TEST_F(FaultDownloadTest, AnInfoFileThatStillDoesNotParseNamesItsEncoding) {
+    // Compressed twice but labelled once, as when a gzip file is uploaded with gzip encoding.
+    const std::string info = ServedInfoJson(MakeInfo(12, 20, "new"));
+    m_server.Routes().Get(INFO_PATH, [info](const auto&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(Gzip(Gzip(info)), "application/octet-stream");
+    });
+    ServePackage(PackageBytes(20, 4));
+    StartServer();
+    auto download = m_manager->Download(CATEGORY, PACKAGE);
+    ASSERT_TRUE(WaitDone(download));
+    ExpectEnded(download, false);
+    ExpectOldCopyUntouched();
+    EXPECT_EQ(m_packageRequests, 0);
+    ASSERT_EQ(m_log.Errors.size(), 1u);
+    const std::string& error = m_log.Errors[0];
+    EXPECT_TRUE(error.starts_with("Couldn't parse downlaod info file!\n")) << error;
+    EXPECT_TRUE(
+        error.ends_with("\n(sent with Content-Encoding: gzip; store info files without a "
+                        "content encoding)"))
+        << error;
+}
 
 // ---- [cancel] ----
 

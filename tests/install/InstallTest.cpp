@@ -3,6 +3,7 @@
 // validators, and the installed program runs on its built-in assets alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -109,6 +110,36 @@ TEST_F(InstallTest, TheEntryAndTheMetadataValidateAndNameEachOther) {
             << out;
     else
         ADD_FAILURE() << "appstreamcli is missing (scripts/setup installs it)";
+}
+
+// The content tool is installed beside the app with its manual page, which renders cleanly and
+// describes every command the tool has.
+TEST_F(InstallTest, TheContentToolComesWithItsManualPage) {
+    fs::path gwpack = prefix->Path() / "bin" / "gwpack";
+    ASSERT_TRUE(fs::is_regular_file(gwpack));
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(Shell("cd / && \"" + gwpack.string() + "\" languages", dir, out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16) << out;
+
+    fs::path page = Share("man/man1/gwpack.1");
+    ASSERT_TRUE(fs::is_regular_file(page));
+    if (Have("groff")) {
+        EXPECT_EQ(Shell("groff -man -Tutf8 -ww -z \"" + page.string() + "\"", dir, out), 0) << out;
+        EXPECT_EQ(out, "") << "groff's warnings about " << page;
+    } else {
+        ADD_FAILURE() << "groff is missing (scripts/setup installs groff-base)";
+    }
+    std::string manual = ReadFile(page);
+    ASSERT_EQ(Shell("\"" + gwpack.string() + "\" --help", dir, out), 0) << out;
+    std::smatch command;
+    std::string rest = out.substr(out.find("Subcommands:"));
+    int commands = 0;
+    for (std::regex line("\n  ([a-z]+) "); std::regex_search(rest, command, line);
+         rest = command.suffix(), ++commands)
+        EXPECT_NE(manual.find("\n.B gwpack " + command[1].str()), std::string::npos)
+            << command[1] << " is not in the manual's synopsis";
+    EXPECT_EQ(commands, 6) << out;
 }
 
 TEST_F(InstallTest, TheInstalledProgramRunsOnItsBuiltInAssets) {

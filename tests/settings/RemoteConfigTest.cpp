@@ -130,6 +130,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBuildPathTest,
                                            BuildCase{"Negative", "-3", "/prod/-3/"}),
                          [](const auto& info) { return info.param.name; });
 
+// The folder address as the remote configuration gives it; the build folder is always below it.
+TEST_F(RemoteConfigTest, TheBuildFolderIsBelowTheFolderWithOrWithoutItsSlash) {
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* build;
+    } cases[] = {
+        {"with the slash", "http://127.0.0.1:1/cdn/prod/", "http://127.0.0.1:1/cdn/prod/3/"},
+        {"without it", "http://127.0.0.1:1/cdn/prod", "http://127.0.0.1:1/cdn/prod/3/"},
+        {"a host alone", "http://127.0.0.1:1", "http://127.0.0.1:1/3/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GW::Test::TempDir folder;
+        server.Publish(std::string(R"({"entries": {"content_build": 3, "content_folder_url": ")") +
+                       c.folder + "\"}}");
+        Launch launch(folder.Path());
+        ASSERT_TRUE(launch.Initialize().IsCompleted());
+        EXPECT_EQ(launch.Settings->GetContentFolderUrl(), c.folder);
+        EXPECT_EQ(launch.Settings->GetBuildContentFolderUrl(), c.build);
+    }
+}
+
 TEST_F(RemoteConfigTest, AFetchIsReusedForAnHourEvenAfterARestart) {
     auto start = std::chrono::system_clock::now();
     server.Publish(R"({"entries": {"content_build": 7}})");

@@ -301,7 +301,7 @@ TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory) {
     const auto& strings = json["StoriesLocalization"]["Strings"];
     EXPECT_EQ(strings.size(), 16u);  // eight ids per story
     EXPECT_EQ(strings["Story.alpha_case.Text"]["Strings"]["en"],
-              "First line.\n[[i:who]] Who? [[i:weapon]] With what?");
+              "First line.\n\n[[i:who]] Who? [[i:weapon]] With what?");
     EXPECT_EQ(strings["Story.alpha_case.BodyText"]["Strings"]["de"], "Ein Schlag.");
     EXPECT_EQ(strings["Story.beta_case.Weapon"]["Strings"]["zh_TW"], "毛地黃");
     EXPECT_EQ(Keys(strings["Story.beta_case.Title"]["Strings"]),
@@ -329,38 +329,39 @@ TEST_F(GwPackInspect, TextShowsEveryFieldInPackageOrder) {
     RunResult r = GwPack({"inspect", Package("content.gw").string()});
     ASSERT_EQ(r.Exit, 0) << r.Err;
     size_t at = 0;
-    for (const char* line : {"Stories: 2 items",
-                             "[0]:",
-                             "Value: \"11111111-2222-4333-8444-555555555555\"",
-                             "EditorName: \"alpha_case\"",
-                             "Title: \"Story.alpha_case.Title\"",
-                             "Text:",
-                             "Authors:",
-                             "Who:",
-                             "Why:",
-                             "Where:",
-                             "How:",
-                             "Weapon:",
-                             "BodyGender: GT_MALE (0)",
-                             "BodyText:",
-                             "Wounds: 1 item",
-                             "X: 0.25",
-                             "Y: 0.75",
-                             "ShowParentalAdvisory: false",
-                             "seconds: 1767323045",
-                             "nanos: 500000000",
-                             "# 2026-01-02T03:04:05.500Z",
-                             "StringIdPrefix: \"Story.alpha_case.\"",
-                             "EnabledLanguages: 2 items",
-                             "[0]: \"en\"",
-                             "[1]: \"de\"",
-                             "[1]:",
-                             "BodyGender: GT_FEMALE (1)",
-                             "AppLocalization: (absent)",
-                             "StoriesLocalization:",
-                             "Strings: 16 entries",
-                             "\"Story.alpha_case.Text\":",
-                             "\"en\": \"First line.\\n[[i:who]] Who? [[i:weapon]] With what?\""}) {
+    for (const char* line :
+         {"Stories: 2 items",
+          "[0]:",
+          "Value: \"11111111-2222-4333-8444-555555555555\"",
+          "EditorName: \"alpha_case\"",
+          "Title: \"Story.alpha_case.Title\"",
+          "Text:",
+          "Authors:",
+          "Who:",
+          "Why:",
+          "Where:",
+          "How:",
+          "Weapon:",
+          "BodyGender: GT_MALE (0)",
+          "BodyText:",
+          "Wounds: 1 item",
+          "X: 0.25",
+          "Y: 0.75",
+          "ShowParentalAdvisory: false",
+          "seconds: 1767323045",
+          "nanos: 500000000",
+          "# 2026-01-02T03:04:05.500Z",
+          "StringIdPrefix: \"Story.alpha_case.\"",
+          "EnabledLanguages: 2 items",
+          "[0]: \"en\"",
+          "[1]: \"de\"",
+          "[1]:",
+          "BodyGender: GT_FEMALE (1)",
+          "AppLocalization: (absent)",
+          "StoriesLocalization:",
+          "Strings: 16 entries",
+          "\"Story.alpha_case.Text\":",
+          "\"en\": \"First line.\\n\\n[[i:who]] Who? [[i:weapon]] With what?\""}) {
         size_t found = r.Out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << r.Out;
         at = found;
@@ -451,6 +452,7 @@ texts:
     title: Case
     text: |
       Opening.
+
       [[i:who]] Who did it?
     who: W
     why: Y
@@ -528,19 +530,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "stories/case.yaml:2: error: editor name 'case_two' differs from the file name "
                  "case.yaml; name the file after it, or change the editor name\n"},
         LintCase{"TabInTheIndentation", "stories/case.yaml", "    who: W\n", "\twho: W\n",
-                 "stories/case.yaml:15: error: tab in the indentation; YAML indents with spaces "
+                 "stories/case.yaml:16: error: tab in the indentation; YAML indents with spaces "
                  "only"},
         LintCase{"TabsAfterSpaces", "stories/case.yaml", "    who: W\n    why: Y\n",
                  "  \twho: W\n  \twhy: Y\n",
-                 "stories/case.yaml:15: error: tab in the indentation (and on 1 more line(s)); "
+                 "stories/case.yaml:16: error: tab in the indentation (and on 1 more line(s)); "
                  "YAML indents with spaces only"},
         LintCase{"TranslationLosesATag", "stories/alpha_case.yaml", "[[i:who]] Wer?", "Wer?",
-                 "stories/alpha_case.yaml:25: error: de 'text': tags [[i:weapon]] differ from the "
+                 "stories/alpha_case.yaml:26: error: de 'text': tags [[i:weapon]] differ from the "
                  "en tags [[i:who]] [[i:weapon]]; a translation keeps the same tags in the same "
                  "order"},
         LintCase{"TranslationReordersTags", "stories/alpha_case.yaml",
                  "[[i:who]] Wer? [[i:weapon]] Womit?", "[[i:weapon]] Womit? [[i:who]] Wer?",
-                 "stories/alpha_case.yaml:25: error: de 'text': tags [[i:weapon]] [[i:who]] "
+                 "stories/alpha_case.yaml:26: error: de 'text': tags [[i:weapon]] [[i:who]] "
                  "differ from the en tags [[i:who]] [[i:weapon]]"},
         LintCase{"TranslationAddsATagToAnAnswer", "stories/beta_case.yaml", "who: 園丁",
                  "who: \"[[i:who]] 園丁\"",
@@ -557,28 +559,28 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"OneTextMissing", "stories/case.yaml", "    where: H\n", "",
                  "stories/case.yaml:10: error: missing 'where' text for enabled language 'en'"},
         LintCase{"EmptyText", "stories/case.yaml", "    how: O", "    how: \"\"",
-                 "stories/case.yaml:18: error: missing 'how' text"},
+                 "stories/case.yaml:19: error: missing 'how' text"},
         LintCase{
             "UnknownTagClass", "stories/case.yaml", "[[i:who]]", "[[x:who]]",
-            "stories/case.yaml:14: error: en case text: tag \"[[x:who]]\" has the unknown class"},
+            "stories/case.yaml:15: error: en case text: tag \"[[x:who]]\" has the unknown class"},
         LintCase{
             "UnknownIconName", "stories/case.yaml", "[[i:who]]", "[[i:Who]]",
-            "stories/case.yaml:14: error: en case text: tag \"[[i:Who]]\" names the unknown icon"},
+            "stories/case.yaml:15: error: en case text: tag \"[[i:Who]]\" names the unknown icon"},
         LintCase{"UnknownIconWithSpace", "stories/case.yaml", "[[i:who]]", "[[i: who]]",
-                 "stories/case.yaml:14: error: en case text: tag \"[[i: who]]\""},
+                 "stories/case.yaml:15: error: en case text: tag \"[[i: who]]\""},
         LintCase{"UnknownStoryField", "stories/case.yaml", "gender: female\n",
                  "gender: female\ncolour: red\n",
                  "stories/case.yaml:5: error: unknown field 'colour' in a story"},
         LintCase{"UnknownTextField", "stories/case.yaml", "    body: B\n",
                  "    body: B\n    subtitle: S\n",
-                 "stories/case.yaml:21: error: unknown field 'subtitle' in the 'en' texts"},
+                 "stories/case.yaml:22: error: unknown field 'subtitle' in the 'en' texts"},
         LintCase{"UnknownWoundField", "stories/case.yaml", "{x: 0.5, y: 0.5}",
                  "{x: 0.5, y: 0.5, z: 1}",
                  "stories/case.yaml:8: error: unknown field 'z' in a wound"},
         LintCase{"UnknownTextLanguage", "stories/case.yaml", "  en:\n", "  xx: {}\n  en:\n",
                  "stories/case.yaml:10: error: unknown field 'xx' in texts"},
         LintCase{"DuplicateKey", "stories/case.yaml", "    who: W\n", "    who: W\n    who: V\n",
-                 "stories/case.yaml:16: error: duplicate key 'who'"},
+                 "stories/case.yaml:17: error: duplicate key 'who'"},
         LintCase{"WoundOffTheFigure", "stories/case.yaml", "y: 0.5}", "y: 1.5}",
                  "stories/case.yaml:8: error: wound y 1.5 lies outside the figure"},
         LintCase{"TooManyWounds", "stories/case.yaml", "  - {x: 0.5, y: 0.5}\n",
@@ -593,11 +595,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "  zh_CN: {}\n  zh_TW:\n",
                  "stories/beta_case.yaml:21: error: 'zh_CN' texts belong under zh_TW"},
         LintCase{"TextNotUtf8", "stories/case.yaml", "    who: W\n", "    who: W\xe9\n",
-                 "stories/case.yaml:15: error: text is not valid UTF-8"},
+                 "stories/case.yaml:16: error: text is not valid UTF-8"},
         // A surrogate written as UTF-8 bytes, as CESU-8 writers do.
         LintCase{"EncodedSurrogate", "stories/case.yaml", "    who: W\n",
                  "    who: W\xed\xa0\x80\n",
-                 "stories/case.yaml:15: error: text is not valid UTF-8"},
+                 "stories/case.yaml:16: error: text is not valid UTF-8"},
         LintCase{"AppStringNotUtf8", "app_strings.yaml", "th: \"Loading th\"",
                  "th: \"Loading th\xff\"", "app_strings.yaml:2: error: text is not valid UTF-8"},
         LintCase{"BadGender", "stories/case.yaml", "gender: female", "gender: f",
@@ -613,6 +615,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "de: \"Progress {1}\"",
                  "app_strings.yaml:32: error: 'Download.Progress' in de must hold the same "
                  "placeholders as in en ({0})"},
+        // What a writer gets wrong in a text, said with the fix.
+        LintCase{"CommentCutsAText", "stories/case.yaml", "    weapon: P",
+                 "    weapon: Oil can #2 from the store, then the poker.",
+                 "stories/case.yaml:20: error: en 'weapon': YAML reads \"#2 from the store, then "
+                 "the poker.\" as a comment (a '#' after a space starts one), so the text ends at "
+                 "\"Oil can\"; put it in double quotes: weapon: \"Oil can #2 from the store, then "
+                 "the poker.\", or write it as a block on the lines after 'weapon: |'"},
+        LintCase{"CommentCutsATextOnItsSecondLine", "stories/case.yaml", "    how: O\n",
+                 "    how: Down the stairs,\n      all #3 of them.\n",
+                 "stories/case.yaml:20: error: en 'how': YAML reads \"#3 of them.\" as a comment "
+                 "(a '#' after a space starts one), so the text ends at \"Down the stairs, "
+                 "all\"; put the whole text in double quotes, or write"},
+        LintCase{"CommentCutsTheAuthors", "stories/case.yaml", "authors: \"D. Writer\"",
+                 "authors: D. Writer #1 & B. Writer",
+                 "stories/case.yaml:3: error: 'authors': YAML reads \"#1 & B. Writer\" as a "
+                 "comment"},
+        LintCase{"ColonInAText", "stories/case.yaml", "    weapon: P",
+                 "    weapon: The brass oil can: heavy.",
+                 "stories/case.yaml:20: error: malformed YAML: illegal map value; the text of "
+                 "'weapon' holds ': ', which YAML reads as the start of another field: put the "
+                 "text in double quotes (weapon: \"The brass oil can: heavy.\"), or write it as "
+                 "a block on the lines after 'weapon: |'"},
+        LintCase{"PlaceholderOfGwPackNew", "stories/case.yaml", "    who: W",
+                 "    who: Who did it, and who they are.",
+                 "stories/case.yaml:16: error: en 'who' is still the placeholder text of gwpack "
+                 "new (\"Who did it, and who they are.\"); write the case's own text"},
+        LintCase{"PlaceholderInsideACaseText", "stories/case.yaml", "      Opening.",
+                 "      Opening.\n\n      What happened, told so that a careful reader can find "
+                 "every answer in it.",
+                 "stories/case.yaml:15: error: en 'text' is still the placeholder text of gwpack "
+                 "new"},
         LintCase{"MalformedAppStrings", "app_strings.yaml", "Label.CheckingForUpdate: {",
                  "Label.CheckingForUpdate: [", "app_strings.yaml:3: error: malformed YAML"}),
     [](const testing::TestParamInfo<LintCase>& info) { return info.param.name; });
@@ -667,16 +700,16 @@ INSTANTIATE_TEST_SUITE_P(
         LintWarningCase{"TagWithoutClass",
                         "stories/case.yaml",
                         {{"[[i:who]]", "[[who]]"}},
-                        "stories/case.yaml:14: warning: en case text: tag \"[[who]]\""},
+                        "stories/case.yaml:15: warning: en case text: tag \"[[who]]\""},
         LintWarningCase{"UnclosedTag",
                         "stories/case.yaml",
                         {{"[[i:who]]", "[[i:who"}},
-                        "stories/case.yaml:14: warning: en case text: unclosed \"[[\""},
+                        "stories/case.yaml:15: warning: en case text: unclosed \"[[\""},
         LintWarningCase{
             "LongTextSameAsEnglish",
             "stories/alpha_case.yaml",
             {{"why: Money", "why: " + LONG_ENGLISH}, {"why: Geld", "why: " + LONG_ENGLISH}},
-            "stories/alpha_case.yaml:27: warning: de 'why' is the same as the en text: "
+            "stories/alpha_case.yaml:28: warning: de 'why' is the same as the en text: "
             "untranslated?"},
         LintWarningCase{"ShortTextSameAsEnglishIsFine",
                         "stories/alpha_case.yaml",
@@ -688,10 +721,27 @@ INSTANTIATE_TEST_SUITE_P(
             {{"zh_TW: \"Loading zh_TW\"", "zh_TW: \"Loading zh_TW\", zh_CN: \"Loading zh_CN\""}},
             "app_strings.yaml:2: warning: the zh_CN text of 'Label.Loading' goes "
             "unused: the app shows the zh_TW text in zh_CN"},
+        LintWarningCase{"LineBreaksInsideAParagraph",
+                        "stories/case.yaml",
+                        {{"    body: B",
+                          "    body: |\n      One blow\n      to the head,\n      "
+                          "made before the fall.\n\n      Nothing else."}},
+                        "stories/case.yaml:22: warning: en 'body': a line break inside a "
+                        "paragraph (and 1 more in this text); the app breaks the line there, "
+                        "mid-sentence: write each paragraph on one line, with a blank line between "
+                        "paragraphs"},
+        LintWarningCase{"HashInsideAWordIsText",
+                        "stories/case.yaml",
+                        {{"weapon: P", "weapon: Oil can#2, the poker"}},
+                        ""},
+        LintWarningCase{"QuotedHashIsText",
+                        "stories/case.yaml",
+                        {{"weapon: P", "weapon: \"Oil can #2: the poker\""}},
+                        ""},
         LintWarningCase{"TextsOfALanguageNotListed",
                         "stories/alpha_case.yaml",
                         {{"[en, de]", "[en]"}},
-                        "stories/alpha_case.yaml:23: warning: texts for 'de' are not used"}),
+                        "stories/alpha_case.yaml:24: warning: texts for 'de' are not used"}),
     [](const testing::TestParamInfo<LintWarningCase>& info) { return info.param.name; });
 
 // A copied story keeps its id; the error belongs in the newer file (the later release), whatever
@@ -762,8 +812,9 @@ TEST(GwPackLanguages, ListsTheAppsLanguageTable) {
         << r.Out;
 }
 
-// gwpack new: a story file that lints as written, with its own id and the current time.
-TEST(GwPackNew, WritesASkeletonThatLintsAndNeverOverwrites) {
+// gwpack new: a story file with its own id and the current time, whose every text is a
+// placeholder that lint refuses until the writer replaces it.
+TEST(GwPackNew, WritesASkeletonThatLintRefusesUntilFilledAndNeverOverwrites) {
     TempDir tmp;
     fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
     auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -774,6 +825,31 @@ TEST(GwPackNew, WritesASkeletonThatLintsAndNeverOverwrites) {
     auto path = tmp / "src/stories/fresh_case.yaml";
     const std::string written = ReadFile(path);
 
+    // Untouched, each of its nine texts (the authors and the eight English texts) is an error on
+    // its own line, and nothing else is.
+    RunResult untouched = GwPack({"lint", (tmp / "src").string()});
+    EXPECT_EQ(untouched.Exit, 1);
+    EXPECT_EQ(CountOf(untouched.Err, ": error: "), 18) << untouched.Err;
+    EXPECT_EQ(CountOf(untouched.Err, " is still the placeholder text of gwpack new"), 18)
+        << untouched.Err;
+    for (const char* field : {"'authors'", "en 'title'", "en 'text'", "en 'who'", "en 'why'",
+                              "en 'where'", "en 'how'", "en 'weapon'", "en 'body'"})
+        EXPECT_EQ(CountOf(untouched.Err, std::string(field) + " is still the placeholder"), 2)
+            << field;
+    EXPECT_EQ(CountOf(untouched.Err, ": warning: "), 0) << untouched.Err;
+
+    // Filled in by replacing the placeholder lines, both skeletons lint clean.
+    for (const char* name : {"fresh_case", "second_case"}) {
+        auto file = tmp / "src/stories" / (std::string(name) + ".yaml");
+        std::string text = ReadFile(file);
+        text = std::regex_replace(text, std::regex("\"First Author & Second Author\""),
+                                  "\"A. Writer\"");
+        text = std::regex_replace(
+            text, std::regex("\n(    (title|who|why|where|how|weapon|body)): [^\n]*"),
+            "\n$1: Filled in.");
+        text = std::regex_replace(text, std::regex("What happened, [^\n]*"), "It happened.");
+        WriteFile(file, text);
+    }
     RunResult lint = GwPack({"lint", (tmp / "src").string()});
     EXPECT_EQ(lint.Exit, 0) << lint.Err;
     EXPECT_EQ(lint.Err, "");
@@ -808,10 +884,12 @@ TEST(GwPackNew, WritesASkeletonThatLintsAndNeverOverwrites) {
                                 .empty())
             << field;
 
+    const std::string filled = ReadFile(path);
+    EXPECT_NE(filled, written);
     RunResult again = GwPack({"new", "fresh_case", (tmp / "src").string()});
     EXPECT_EQ(again.Exit, 1);
     EXPECT_NE(again.Err.find("fresh_case.yaml already exists"), std::string::npos) << again.Err;
-    EXPECT_EQ(ReadFile(path), written);
+    EXPECT_EQ(ReadFile(path), filled);
 
     for (const char* bad : {"Fresh-Case", "../escape", ""}) {
         RunResult r = GwPack({"new", bad, (tmp / "src").string()});

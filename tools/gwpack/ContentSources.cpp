@@ -16,6 +16,7 @@
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "base/Utf8.h"
+#include "tools/gwpack/StorySkeleton.h"
 #include "tools/gwpack/TagChecker.h"
 
 namespace GW::GwPack {
@@ -95,6 +96,17 @@ std::string TrimEnd(std::string text) {
     return text;
 }
 
+// The text as a YAML double-quoted scalar.
+std::string DoubleQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 // One YAML file being read, with its text kept for line arithmetic inside block scalars.
 class SourceFile {
 public:
@@ -119,9 +131,48 @@ public:
             CheckUtf8(root);
             return root;
         } catch (const YAML::Exception& e) {
-            Error(e.mark.is_null() ? 0 : e.mark.line + 1, "malformed YAML: " + e.msg);
+            int line = e.mark.is_null() ? 0 : e.mark.line + 1;
+            std::string hint = e.msg == YAML::ErrorMsg::MAP_VALUE ? MapValueHint(line) : "";
+            Error(line, "malformed YAML: " + e.msg + hint);
             return std::nullopt;
         }
+    }
+
+    // Where a comment cuts a plain (unquoted) scalar short: YAML drops everything from a "#"
+    // after a space, and the parser does not report comments, so they are found in the source.
+    struct CommentCut {
+        int Line = 0;
+        std::string Dropped;  // from the "#" to the end of its line
+        std::string Whole;    // the line's text from the scalar on, when the cut is on its first
+    };
+    std::optional<CommentCut> CutByComment(const YAML::Node& scalar) const {
+        // yaml-cpp tags a plain scalar "?" and a quoted or block one "!".
+        if (!scalar || !scalar.IsScalar() || scalar.Tag() != "?" || scalar.Mark().is_null())
+            return std::nullopt;
+        const size_t first = static_cast<size_t>(scalar.Mark().line);
+        if (first >= m_lines.size())
+            return std::nullopt;
+        const size_t indent = m_lines[first].find_first_not_of(' ');
+        for (size_t i = first; i < m_lines.size(); ++i) {
+            const std::string& line = m_lines[i];
+            size_t from = static_cast<size_t>(scalar.Mark().column);
+            if (i > first) {
+                // A plain scalar goes on over the lines indented deeper than its key.
+                from = line.find_first_not_of(" \t");
+                if (from == std::string::npos)
+                    continue;
+                if (from <= indent)
+                    break;
+                if (line[from] == '#')
+                    return CommentCut{static_cast<int>(i) + 1, line.substr(from), ""};
+            }
+            for (size_t at = line.find('#', from); at != std::string::npos;
+                 at = line.find('#', at + 1))
+                if (at > from && (line[at - 1] == ' ' || line[at - 1] == '\t'))
+                    return CommentCut{static_cast<int>(i) + 1, line.substr(at),
+                                      i == first ? TrimEnd(line.substr(from)) : ""};
+        }
+        return std::nullopt;
     }
 
     void Error(int line, std::string message) { m_diags.Error(m_path, line, std::move(message)); }
@@ -144,6 +195,23 @@ public:
     }
 
 private:
+    // The parser's "illegal map value" is most often a text holding ": ", which YAML reads as a
+    // second key; say so, and show the line written so that it parses.
+    std::string MapValueHint(int line) const {
+        static const std::regex keyAndText("^(\\s*)([A-Za-z_][A-Za-z0-9_]*):[ ]+(.*: .*)$");
+        std::smatch m;
+        if (line > 0 && line <= static_cast<int>(m_lines.size()) &&
+            std::regex_match(m_lines[line - 1], m, keyAndText) && m[3].str().front() != '"' &&
+            m[3].str().front() != '\'')
+            return "; the text of '" + m[2].str() +
+                   "' holds ': ', which YAML reads as the start of another field: put the text in "
+                   "double quotes (" +
+                   m[2].str() + ": " + DoubleQuoted(TrimEnd(m[3].str())) +
+                   "), or write it as a block on the lines after '" + m[2].str() + ": |'";
+        return "; a text that holds ': ' must be put in double quotes, or written as a block "
+               "after '|'";
+    }
+
     // YAML indents with spaces only; the parser's own words for a tab ("illegal map value") do not
     // say what is wrong, so a tab before the first character of a line is named here.
     bool CheckIndentation() {
@@ -309,8 +377,10 @@ private:
             else if (m_file.Path().stem().string() != *name)
                 m_file.Error(LineOf(m_root["editor_name"]), NameMismatch(*name));
         }
-        if (auto authors = ScalarText(m_file, m_root, "authors", "authors line"))
+        if (auto authors = ScalarText(m_file, m_root, "authors", "authors line")) {
             story.Authors = *authors;
+            CheckWrittenText(m_root["authors"], "authors", "'authors'", *authors);
+        }
         if (auto gender = ScalarText(m_file, m_root, "gender", "gender (male or female)")) {
             if (*gender == "male")
                 story.Gender = 0;
@@ -481,6 +551,9 @@ private:
                     continue;
                 }
                 *fields[i] = TrimEnd(value.Scalar());
+                CheckWrittenText(value, TEXT_KEYS[i], code + " '" + TEXT_KEYS[i] + "'", *fields[i]);
+                if (TEXT_KEYS[i] == "text" || TEXT_KEYS[i] == "body")
+                    CheckParagraphs(value, code + " '" + TEXT_KEYS[i] + "'", *fields[i]);
                 if (TEXT_KEYS[i] != "text" && fields[i]->find("[[") != std::string::npos)
                     m_file.Warning(LineOf(value), "'" + TEXT_KEYS[i] +
                                                       "' is shown as written: tags work only in "
@@ -521,6 +594,58 @@ private:
                                              "' is the same as the en text: untranslated?");
             }
         }
+    }
+
+    // What a writer gets wrong in a text: a " #" that YAML takes for a comment, and a text of the
+    // gwpack new skeleton left as it was written.
+    void CheckWrittenText(const YAML::Node& value, const std::string& field,
+                          const std::string& label, const std::string& text) {
+        if (auto cut = m_file.CutByComment(value)) {
+            std::string fix = cut->Whole.empty() ? "put the whole text in double quotes"
+                                                 : "put it in double quotes: " + field + ": " +
+                                                       DoubleQuoted(cut->Whole);
+            m_file.Error(cut->Line, label + ": YAML reads \"" + cut->Dropped +
+                                        "\" as a comment (a '#' after a space starts one), so "
+                                        "the text ends at \"" +
+                                        text + "\"; " + fix +
+                                        ", or write it as a block on the lines after '" + field +
+                                        ": |'");
+        }
+        for (const StorySkeleton::Placeholder& p : StorySkeleton::Placeholders()) {
+            if (p.Field != field)
+                continue;
+            size_t at = text.find(p.Text);
+            if (at == std::string::npos)
+                continue;
+            int breaks = static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+            m_file.Error(m_file.LineInScalar(value, breaks),
+                         label + " is still the placeholder text of gwpack new (\"" +
+                             std::string(p.Text) + "\"); write the case's own text");
+        }
+    }
+
+    // The app keeps every line break of a text, so a paragraph wrapped in the source breaks
+    // mid-sentence on screen; paragraphs are one line each, with a blank line between them.
+    void CheckParagraphs(const YAML::Node& value, const std::string& label,
+                         const std::string& text) {
+        int found = 0, breaksBefore = 0, firstBreaks = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n')
+                continue;
+            bool inside =
+                i > 0 && text[i - 1] != '\n' && i + 1 < text.size() && text[i + 1] != '\n';
+            if (inside && found++ == 0)
+                firstBreaks = breaksBefore;
+            ++breaksBefore;
+        }
+        if (found == 0)
+            return;
+        std::string more =
+            found > 1 ? " (and " + std::to_string(found - 1) + " more in this text)" : "";
+        m_file.Warning(m_file.LineInScalar(value, firstBreaks),
+                       label + ": a line break inside a paragraph" + more +
+                           "; the app breaks the line there, mid-sentence: write each paragraph on "
+                           "one line, with a blank line between paragraphs");
     }
 
     void CheckTags(const YAML::Node& node, const std::string& text, const std::string& code) {

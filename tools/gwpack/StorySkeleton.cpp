@@ -16,13 +16,25 @@ namespace GW::GwPack {
 namespace {
 
 // Each text says what goes there; the case text carries the five icons the answers belong to.
+constexpr StorySkeleton::Placeholder PLACEHOLDERS[] = {
+    {"authors", "First Author & Second Author"},
+    {"title", "The title of the case"},
+    {"text", "What happened, told so that a careful reader can find every answer in it."},
+    {"who", "Who did it, and who they are."},
+    {"why", "Why they did it."},
+    {"where", "Where it was done."},
+    {"how", "How it was done, step by step."},
+    {"weapon", "What it was done with."},
+    {"body", "What the examiner found on the victim."},
+};
+
 constexpr const char* TEMPLATE =
     R"(# A new case for Gloamwick. Replace every text, then check it: gwpack lint assets/content
 # To offer another language, add its code to languages and a block of the same eight texts under
 # texts, with the same [[i:...]] tags in the same order as the English case text.
 id: {ID}   # never reuse or change it
 editor_name: {NAME}   # the file name without .yaml; a-z, 0-9 and _
-authors: "First Author & Second Author"
+authors: "{authors}"
 gender: male   # the victim's figure: male or female
 advisory: false   # true shows the parental-advisory tag in the list
 release: {RELEASE}   # RFC 3339, UTC; the case is new for 30 days after this
@@ -31,17 +43,18 @@ wounds:   # 1 to 4 markers on the figure: x from the left, y from the top, 0 to 
   - {x: 0.50, y: 0.25}
 texts:
   en:
-    title: The title of the case
+    title: {title}
+    # One paragraph per line, a blank line between paragraphs.
     text: |
-      What happened, told so that a careful reader can find every answer in it.
+      {text}
 
       [[i:who]] Who did it? [[i:why]] Why? [[i:where]] Where? [[i:how]] How? [[i:weapon]] With what?
-    who: Who did it, and who they are.
-    why: Why they did it.
-    where: Where it was done.
-    how: How it was done, step by step.
-    weapon: What it was done with.
-    body: What the examiner found on the victim.
+    who: {who}
+    why: {why}
+    where: {where}
+    how: {how}
+    weapon: {weapon}
+    body: {body}
 )";
 
 void Replace(std::string& text, const std::string& key, const std::string& value) {
@@ -50,6 +63,10 @@ void Replace(std::string& text, const std::string& key, const std::string& value
 }
 
 }  // namespace
+
+std::span<const StorySkeleton::Placeholder> StorySkeleton::Placeholders() {
+    return PLACEHOLDERS;
+}
 
 std::string StorySkeleton::FreshUuid() {
     std::array<unsigned char, 16> bytes{};
@@ -83,6 +100,8 @@ std::string StorySkeleton::Text(const std::string& editorName, const std::string
     Replace(text, "{ID}", id);
     Replace(text, "{NAME}", editorName);
     Replace(text, "{RELEASE}", stamp);
+    for (const Placeholder& p : PLACEHOLDERS)
+        Replace(text, "{" + std::string(p.Field) + "}", std::string(p.Text));
     return text;
 }
 
