@@ -378,10 +378,11 @@ private:
             std::string code = item.IsScalar() ? item.Scalar() : "";
             const Language* language = FindLanguage(code);
             if (language && language->IsVariant())
-                m_file.Error(LineOf(item),
-                             "'" + code + "' stories are offered under " +
-                                 std::string(language->BaseCode) + " (the app reads " +
-                                 std::string(language->BaseCode) + " for " + code + ")");
+                m_file.Error(LineOf(item), "'" + code + "' stories are offered under " +
+                                               std::string(language->BaseCode) + ": list " +
+                                               std::string(language->BaseCode) + "; the " + code +
+                                               " texts are made from its texts unless the story "
+                                               "gives them");
             else if (!language)
                 m_file.Error(LineOf(item), "unknown language '" + code +
                                                "' (known: " + JoinList(AppLanguages()) + ")");
