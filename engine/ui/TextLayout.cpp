@@ -43,6 +43,22 @@ bool IsCjk(char32_t c) {
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Thai consonants, leading vowels and digits begin a syllable; following vowels, marks and the
+// repetition and abbreviation signs never do.
+char32_t FirstCodePoint(const std::string& text) {
+    size_t at = 0;
+    return Utf8::NextCodePoint(text, at).value_or(0);
+}
+bool StartsThaiSyllable(const std::string& text) {
+    const char32_t c = FirstCodePoint(text);
+    return (c >= 0x0E01 && c <= 0x0E2E) || (c >= 0x0E40 && c <= 0x0E44) ||
+           (c >= 0x0E50 && c <= 0x0E59);
+}
+bool LeadingThaiVowel(const std::string& text) {
+    const char32_t c = FirstCodePoint(text);
+    return c >= 0x0E40 && c <= 0x0E44;
+}
+
 // Characters that must not start a line (closing punctuation) or end one (opening brackets).
 bool NoBreakBefore(char32_t c) {
     static const char32_t list[] = {U'、', U'。', U'，', U'．', U'）', U'」', U'』', U'】', U'〉',
@@ -207,8 +223,26 @@ struct Builder {
                         std::binary_search(breaks.begin(), breaks.end(), here.End))
                         here.BreakAfter = true;
                 }
+                MarkNameEdges(k, end);
             }
             k = end;
+        }
+    }
+
+    // Characters joined by word joiners are a name kept whole, and so a word: the dictionary,
+    // which cannot read a name through its joiners, often finds no break at its edges (the
+    // characters beside it seem to belong to it), so both edges become break opportunities.
+    void MarkNameEdges(size_t begin, size_t end) {
+        for (size_t c = begin; c + 1 < end; ++c) {
+            Cluster& here = Clusters[c];
+            const Cluster& next = Clusters[c + 1];
+            if (here.Joined || !here.Script || !next.Script || here.IsSpace || next.IsSpace ||
+                !StartsThaiSyllable(next.Text) || LeadingThaiVowel(here.Text))
+                continue;
+            const bool nameStarts = next.Joined;
+            const bool nameEnds = c > begin && Clusters[c - 1].Joined;
+            if (nameStarts || nameEnds)
+                here.BreakAfter = true;
         }
     }
 

@@ -111,7 +111,7 @@ std::string WithoutJoiners(std::string text) {
 // Names that ICU's Thai dictionary does not know, joined as the content tool joins them.
 const std::vector<std::string> THAI_NAMES = {
     "แ\u2060ส\u2060ง\u2060ส\u2060ป\u2060อ\u2060ต\u2060ไ\u2060ล\u2060ต์",
-    "วิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์", "เ\u2060กา\u2060ะ\u2060เ\u2060ค\u2060ล\u2060ซี\u2060ย์"};
+    "วิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์", "เ\u2060ก\u2060า\u2060ะ\u2060เ\u2060ค\u2060ล\u2060ซี\u2060ย์"};
 
 // Whether some line of the label ends strictly inside one of the names.
 bool BreaksInsideAName(const Label& label, const std::string& text) {
@@ -159,6 +159,24 @@ TEST_F(LabelTest, ThaiNamesJoinedByWordJoinersStayOnOneLine) {
         plainBreaksInside = plainBreaksInside || BreaksInsideAName(*label, plain);
     }
     EXPECT_TRUE(plainBreaksInside);
+}
+
+// The dictionary finds no break between "ไป" and a joined name: the name's edges are breaks.
+TEST_F(LabelTest, AJoinedThaiNameMayStartALine) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("Loma")});
+    const std::string before = "เรือข้ามฟากเที่ยวกลางคืนจากพอร์ตแอชลิงไป";
+    const std::string text = before + THAI_NAMES[2] + "ใช้เวลาเดินทางสี่ชั่วโมง";
+    Label* label = MakeLabel(text, 0, 0, 400, 300);
+    bool startsALine = false;
+    for (float width = 130; width <= 400 && !startsALine; width += 4) {
+        label->Owner()->GetComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0},
+                                                                     {width, 300});
+        Render();
+        std::string shown;
+        for (const auto& line : LinesOf(*label))
+            startsALine = startsALine || (shown += line) == before;
+    }
+    EXPECT_TRUE(startsALine);
 }
 
 // A word joiner is drawn as nothing: the joined and the plain text give the same picture.
