@@ -111,7 +111,8 @@ std::string WithoutJoiners(std::string text) {
 // Names that ICU's Thai dictionary does not know, joined as the content tool joins them.
 const std::vector<std::string> THAI_NAMES = {
     "แ\u2060ส\u2060ง\u2060ส\u2060ป\u2060อ\u2060ต\u2060ไ\u2060ล\u2060ต์",
-    "วิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์", "เ\u2060ก\u2060า\u2060ะ\u2060เ\u2060ค\u2060ล\u2060ซี\u2060ย์"};
+    "วิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์",
+    "เ\u2060ก\u2060า\u2060ะ\u2060เ\u2060ค\u2060ล\u2060ซี\u2060ย์"};
 
 // Whether some line of the label ends strictly inside one of the names.
 bool BreaksInsideAName(const Label& label, const std::string& text) {
