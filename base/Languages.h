@@ -17,16 +17,18 @@ enum class FontRow { Default, TraditionalChinese, Korean, Thai };
 struct Language {
     std::string_view Code;        // as stored and compared: "pt_BR"
     std::string_view NativeName;  // as the language list shows it: "Português (Brasil)"
-    // The code that story texts, story languages and app strings are read under: "zh_TW" for
-    // "zh_CN" (both Chinese variants read the traditional texts), otherwise the code itself.
-    std::string_view TextKey;
+    // The language whose stories this one offers and whose texts stand in where a package has
+    // none of its own: "zh_TW" for "zh_CN" (packages made before the content tool wrote
+    // simplified texts carry the traditional ones only), otherwise the code itself.
+    std::string_view BaseCode;
     // The language part of a device locale that maps to this language ("pt" for "pt_BR"). Both
     // Chinese variants carry "zh"; their locale's script or region decides between them.
     std::string_view LocaleLanguage;
     FontRow Font = FontRow::Default;
 
-    // Whether texts are written under this code (false for a variant that reads another's).
-    constexpr bool HasOwnTexts() const { return TextKey == Code; }
+    // Whether this is a variant of another language: its stories are the base language's, and
+    // the content tool makes its texts from the base's unless a source writes them.
+    constexpr bool IsVariant() const { return BaseCode != Code; }
 };
 
 // The sixteen languages, in the order of the language lists.

@@ -20,6 +20,10 @@ pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+# ICU breaks Thai lines in the engine and finds the characters of a name in the content tool.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+# Only the content tool uses it.
+pkg_check_modules(OPENCC REQUIRED IMPORTED_TARGET opencc)
 
 add_library(gw_deps INTERFACE)
 target_link_libraries(gw_deps INTERFACE

@@ -248,7 +248,7 @@ bool ContentManager::IsStoryLanguageEnabled(const Proto::Story& story, std::stri
 
 std::string_view ContentManager::LanguageKey(std::string_view lang) {
     const Language* language = FindLanguage(lang);
-    return language ? language->TextKey : lang;
+    return language ? language->BaseCode : lang;
 }
 
 // [SECTION] Language.
@@ -323,8 +323,18 @@ std::string ContentManager::GetStoryLocalization(std::string_view id) const {
 std::string ContentManager::GetLocalization(const ContentPackage& package,
                                             ContentPackage::Table table,
                                             std::string_view id) const {
-    // The fallback language is looked up under its own code.
-    auto text = package.Find(table, id, LanguageKey(m_currentLanaguge), FallbackCurrentLanguage);
+    // A variant reads its own text, else its base language's: packages made before the content
+    // tool wrote simplified Chinese hold the traditional texts only. The fallback language is
+    // looked up under its own code.
+    std::optional<std::string_view> text;
+    const Language* language = FindLanguage(m_currentLanaguge);
+    if (language && language->IsVariant()) {
+        text = package.Find(table, id, language->Code, language->BaseCode);
+        if (!text)
+            text = package.Find(table, id, FallbackCurrentLanguage, FallbackCurrentLanguage);
+    } else {
+        text = package.Find(table, id, m_currentLanaguge, FallbackCurrentLanguage);
+    }
     return text ? TrimWhiteSpace(*text) : std::string(id);
 }
 

@@ -73,7 +73,8 @@ public:
 
     // Whether the story is offered in lang; "zh_CN" is offered where "zh_TW" is.
     static bool IsStoryLanguageEnabled(const Proto::Story& story, std::string_view lang);
-    // The key under which texts of a language are stored.
+    // The language whose stories lang offers ("zh_TW" for "zh_CN"), which is also where its texts
+    // come from when a package has none under lang itself.
     static std::string_view LanguageKey(std::string_view lang);
     // The default language for a locale tag of the device ("de_DE.UTF-8", "zh-Hant-TW", "C").
     static std::string DefaultLanguageForLocale(std::string_view locale);

@@ -29,6 +29,11 @@ bool IsCombining(char32_t c) {
            (c >= 0xFE20 && c <= 0xFE2F) || c == 0x3099 || c == 0x309A || c == 0x200D || c == 0x200C;
 }
 
+// U+2060 WORD JOINER: no line break on either side. It is never drawn (it joins the cluster
+// before it without its bytes), so a font without it shows no box and shaping sees the text as
+// written without it.
+constexpr char32_t WORD_JOINER = 0x2060;
+
 bool IsSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == 0x3000;
 }
@@ -36,6 +41,22 @@ bool IsSpace(char32_t c) {
 bool IsCjk(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
            (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Thai consonants, leading vowels and digits begin a syllable; following vowels, marks and the
+// repetition and abbreviation signs never do.
+char32_t FirstCodePoint(const std::string& text) {
+    size_t at = 0;
+    return Utf8::NextCodePoint(text, at).value_or(0);
+}
+bool StartsThaiSyllable(const std::string& text) {
+    const char32_t c = FirstCodePoint(text);
+    return (c >= 0x0E01 && c <= 0x0E2E) || (c >= 0x0E40 && c <= 0x0E44) ||
+           (c >= 0x0E50 && c <= 0x0E59);
+}
+bool LeadingThaiVowel(const std::string& text) {
+    const char32_t c = FirstCodePoint(text);
+    return c >= 0x0E40 && c <= 0x0E44;
 }
 
 // Characters that must not start a line (closing punctuation) or end one (opening brackets).
@@ -82,6 +103,9 @@ struct Cluster {
     bool IsSpace = false;
     bool BreakAfter = false;  // a line may end after this cluster
     bool HardBreak = false;   // a line break (carries no text)
+    bool Joined = false;      // a word joiner follows: no line may end after this cluster
+    bool Cjk = false;         // an ideograph, kana or other CJK character
+    bool Closing = false;     // closing punctuation, which never starts a line
 };
 
 struct Builder {
@@ -126,6 +150,15 @@ struct Builder {
                 char32_t cp;
                 DecodeUtf8(t, i, cp);
                 std::string_view bytes(t.data() + start, i - start);
+                if (cp == WORD_JOINER) {
+                    if (!Clusters.empty() && !Clusters.back().HardBreak) {
+                        Clusters.back().Joined = true;
+                        Clusters.back().BreakAfter = false;
+                        if (Clusters.back().SpanIndex == si)
+                            Clusters.back().End = i;
+                    }
+                    continue;
+                }
                 if (IsCombining(cp) && !Clusters.empty() && !Clusters.back().IsSprite &&
                     !Clusters.back().HardBreak && Clusters.back().SpanIndex == si) {
                     Cluster& base = Clusters.back();
@@ -141,6 +174,8 @@ struct Builder {
                 c.Text = std::string(bytes);
                 c.IsSpace = IsSpace(cp);
                 c.Script = ScriptOf(cp);
+                c.Cjk = IsCjk(cp);
+                c.Closing = NoBreakBefore(cp);
                 if (c.IsSpace && !Clusters.empty() && Clusters.back().FontUsed &&
                     !Clusters.back().IsSprite) {
                     c.FontUsed = Clusters.back().FontUsed;
@@ -156,8 +191,9 @@ struct Builder {
                 }
                 if (!Clusters.empty()) {
                     Cluster& p = Clusters.back();
-                    if (!c.IsSpace && !p.HardBreak && !p.IsSprite && prev != 0 && !p.IsSpace &&
-                        (IsCjk(prev) || IsCjk(cp)) && !NoBreakBefore(cp) && !NoBreakAfter(prev))
+                    if (!c.IsSpace && !p.HardBreak && !p.IsSprite && !p.Joined && prev != 0 &&
+                        !p.IsSpace && (IsCjk(prev) || IsCjk(cp)) && !NoBreakBefore(cp) &&
+                        !NoBreakAfter(prev))
                         p.BreakAfter = true;
                 }
                 c.BreakAfter = c.IsSpace;
@@ -183,12 +219,30 @@ struct Builder {
                 std::vector<size_t> breaks = DictionaryLineBreaks(Spans[si].Text);
                 for (size_t c = k; c + 1 < end; ++c) {
                     Cluster& here = Clusters[c];
-                    if ((here.Script || Clusters[c + 1].Script) &&
+                    if ((here.Script || Clusters[c + 1].Script) && !here.Joined &&
                         std::binary_search(breaks.begin(), breaks.end(), here.End))
                         here.BreakAfter = true;
                 }
+                MarkNameEdges(k, end);
             }
             k = end;
+        }
+    }
+
+    // Characters joined by word joiners are a name kept whole, and so a word: the dictionary,
+    // which cannot read a name through its joiners, often finds no break at its edges (the
+    // characters beside it seem to belong to it), so both edges become break opportunities.
+    void MarkNameEdges(size_t begin, size_t end) {
+        for (size_t c = begin; c + 1 < end; ++c) {
+            Cluster& here = Clusters[c];
+            const Cluster& next = Clusters[c + 1];
+            if (here.Joined || !here.Script || !next.Script || here.IsSpace || next.IsSpace ||
+                !StartsThaiSyllable(next.Text) || LeadingThaiVowel(here.Text))
+                continue;
+            const bool nameStarts = next.Joined;
+            const bool nameEnds = c > begin && Clusters[c - 1].Joined;
+            if (nameStarts || nameEnds)
+                here.BreakAfter = true;
         }
     }
 
@@ -287,7 +341,47 @@ struct Builder {
         }
         if (lineStart < n || lines.empty() || (n > 0 && Clusters[n - 1].HardBreak))
             lines.push_back({lineStart, trimmedEnd(lineStart, n)});
+        if (wrap)
+            KeepCjkOrphansCompany(lines);
         return lines;
+    }
+
+    // A wrapped CJK paragraph whose last line would hold one character alone (closing
+    // punctuation aside) takes the last character of the line above down with it.
+    void KeepCjkOrphansCompany(std::vector<Line>& lines) const {
+        for (size_t li = 1; li < lines.size(); ++li) {
+            Line& above = lines[li - 1];
+            Line& last = lines[li];
+            const bool paragraphEnds =
+                li + 1 == lines.size() ||
+                std::any_of(Clusters.begin() + static_cast<std::ptrdiff_t>(last.End),
+                            Clusters.begin() + static_cast<std::ptrdiff_t>(lines[li + 1].Begin),
+                            [](const Cluster& c) { return c.HardBreak; });
+            const bool wrapped =
+                std::none_of(Clusters.begin() + static_cast<std::ptrdiff_t>(above.End),
+                             Clusters.begin() + static_cast<std::ptrdiff_t>(last.Begin),
+                             [](const Cluster& c) { return c.HardBreak; });
+            if (!paragraphEnds || !wrapped)
+                continue;
+            size_t characters = 0;
+            bool cjk = true;
+            for (size_t i = last.Begin; i < last.End; ++i) {
+                if (Clusters[i].Closing)
+                    continue;
+                ++characters;
+                cjk = cjk && Clusters[i].Cjk;
+            }
+            if (characters != 1 || !cjk)
+                continue;
+            // The new break must be one the text allows, and the line above keeps two characters.
+            const size_t k = last.Begin - 1;
+            if (k < above.Begin + 2 || above.End != last.Begin || !Clusters[k].Cjk ||
+                Clusters[k].Closing || !Clusters[k - 1].BreakAfter ||
+                Measure(k, last.End) > S.BoxWidth)
+                continue;
+            above.End = k;
+            last.Begin = k;
+        }
     }
 
     // [4] --------------------------------------------------------------------------------------

@@ -9,16 +9,16 @@
 
 namespace {
 
-TEST(LanguagesTest, EveryCodeOnceAndEveryTextKeyALanguageWithTextsOfItsOwn) {
+TEST(LanguagesTest, EveryCodeOnceAndEveryBaseALanguageThatIsNoVariant) {
     std::set<std::string_view> codes;
     for (const GW::Language& language : GW::Languages()) {
         SCOPED_TRACE(std::string(language.Code));
         EXPECT_TRUE(codes.insert(language.Code).second) << "listed twice";
         EXPECT_FALSE(language.NativeName.empty());
-        const GW::Language* key = GW::FindLanguage(language.TextKey);
-        ASSERT_NE(key, nullptr);
-        EXPECT_TRUE(key->HasOwnTexts());
-        EXPECT_EQ(GW::ContentManager::LanguageKey(language.Code), language.TextKey);
+        const GW::Language* base = GW::FindLanguage(language.BaseCode);
+        ASSERT_NE(base, nullptr);
+        EXPECT_FALSE(base->IsVariant());
+        EXPECT_EQ(GW::ContentManager::LanguageKey(language.Code), language.BaseCode);
     }
     EXPECT_EQ(codes.size(), 16u);
     EXPECT_EQ(GW::FindLanguage("ja"), nullptr);

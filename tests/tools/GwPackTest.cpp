@@ -304,8 +304,9 @@ TEST_F(GwPackInspect, JsonShowsEveryFieldOfEveryStory) {
               "First line.\n\n[[i:who]] Who? [[i:weapon]] With what?");
     EXPECT_EQ(strings["Story.alpha_case.BodyText"]["Strings"]["de"], "Ein Schlag.");
     EXPECT_EQ(strings["Story.beta_case.Weapon"]["Strings"]["zh_TW"], "毛地黃");
+    EXPECT_EQ(strings["Story.beta_case.Weapon"]["Strings"]["zh_CN"], "毛地黄");
     EXPECT_EQ(Keys(strings["Story.beta_case.Title"]["Strings"]),
-              (std::vector<std::string>{"en", "zh_TW"}));
+              (std::vector<std::string>{"en", "zh_CN", "zh_TW"}));
     EXPECT_FALSE(json.contains("AppLocalization") && !json["AppLocalization"].is_null());
 }
 
@@ -317,9 +318,9 @@ TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
     const auto& strings = json["AppLocalization"]["Strings"];
     EXPECT_EQ(strings.size(), 31u);
     for (const auto& [id, entry] : strings.items()) {
-        // Every language but zh_CN, which reads the zh_TW texts.
-        EXPECT_EQ(entry["Strings"].size(), 15u) << id;
-        EXPECT_FALSE(entry["Strings"].contains("zh_CN")) << id;
+        // zh_CN made from zh_TW (the fixture's texts are Latin, so the same).
+        EXPECT_EQ(entry["Strings"].size(), 16u) << id;
+        EXPECT_EQ(entry["Strings"]["zh_CN"], entry["Strings"]["zh_TW"]) << id;
         EXPECT_EQ(entry["IsManuallyAdded"], false) << id;
     }
     EXPECT_EQ(strings["Label.Loading"]["Strings"]["pt_BR"], "Loading pt_BR");
@@ -589,11 +590,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "  - {x: 0.5, y: 0.5}\n",
                  "stories/case.yaml:8: error: wounds must be a list of 1 to 4 markers"},
         LintCase{"ChineseUnderZhCn", "stories/case.yaml", "[en]", "[en, zh_CN]",
-                 "stories/case.yaml:6: error: 'zh_CN' stories are offered under zh_TW (the app "
-                 "reads zh_TW for zh_CN)"},
-        LintCase{"ChineseTextsUnderZhCn", "stories/beta_case.yaml", "  zh_TW:\n",
-                 "  zh_CN: {}\n  zh_TW:\n",
-                 "stories/beta_case.yaml:21: error: 'zh_CN' texts belong under zh_TW"},
+                 "stories/case.yaml:6: error: 'zh_CN' stories are offered under zh_TW: list "
+                 "zh_TW; the zh_CN texts are made from its texts unless the story gives them"},
+        LintCase{"SimplifiedTextsNotAMapping", "stories/beta_case.yaml", "  zh_TW:\n",
+                 "  zh_CN: 貝塔\n  zh_TW:\n",
+                 "stories/beta_case.yaml:21: error: no texts for enabled language 'zh_CN'"},
+        LintCase{"SimplifiedTextMissing", "stories/beta_case.yaml", "  zh_TW:\n",
+                 "  zh_CN:\n    title: 贝塔\n    text: \"[[i:where]] 在哪里？\"\n    who: 园丁\n"
+                 "    why: 嫉妒\n    where: 温室\n    how: 毒药\n    weapon: 毛地黄\n  zh_TW:\n",
+                 "stories/beta_case.yaml:21: error: missing 'body' text for enabled language "
+                 "'zh_CN'"},
+        LintCase{"NamesNotAMapping", "stories/case.yaml", "texts:\n", "names: [Kelsey]\ntexts:\n",
+                 "stories/case.yaml:9: error: names map a language to the names"},
+        LintCase{"NamesOfAnUnknownLanguage", "stories/case.yaml", "texts:\n",
+                 "names: {xx: [Kelsey]}\ntexts:\n",
+                 "stories/case.yaml:9: error: unknown language 'xx' in names"},
+        LintCase{"NamesNotAList", "stories/case.yaml", "texts:\n", "names: {en: Kelsey}\ntexts:\n",
+                 "stories/case.yaml:9: error: the names of 'en' must be a list"},
         LintCase{"TextNotUtf8", "stories/case.yaml", "    who: W\n", "    who: W\xe9\n",
                  "stories/case.yaml:16: error: text is not valid UTF-8"},
         // A surrogate written as UTF-8 bytes, as CESU-8 writers do.
@@ -716,11 +729,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"why: Geld", "why: Money"}},
                         ""},
         LintWarningCase{
-            "AppStringForSimplifiedChineseGoesUnused",
+            "AppStringInSimplifiedChineseIsUsed",
             "app_strings.yaml",
             {{"zh_TW: \"Loading zh_TW\"", "zh_TW: \"Loading zh_TW\", zh_CN: \"Loading zh_CN\""}},
-            "app_strings.yaml:2: warning: the zh_CN text of 'Label.Loading' goes "
-            "unused: the app shows the zh_TW text in zh_CN"},
+            ""},
+        LintWarningCase{"SimplifiedTextsWithoutTraditional",
+                        "stories/alpha_case.yaml",
+                        {{"texts:\n", "texts:\n  zh_CN: {title: 阿尔法}\n"}},
+                        "stories/alpha_case.yaml:11: warning: texts for 'zh_CN' are not used: "
+                        "'zh_TW' is not in languages"},
+        LintWarningCase{"NameInNoText",
+                        "stories/alpha_case.yaml",
+                        {{"texts:\n", "names: {de: [Keslsey]}\ntexts:\n"}},
+                        "stories/alpha_case.yaml:10: warning: de name 'Keslsey' occurs in no de "
+                        "text; is it spelt as in the texts?"},
+        LintWarningCase{"NamesOfALanguageWithoutTexts",
+                        "stories/alpha_case.yaml",
+                        {{"texts:\n", "names: {th: [วิกเตอร์]}\ntexts:\n"}},
+                        "stories/alpha_case.yaml:10: warning: names for 'th' are not used"},
         LintWarningCase{"LineBreaksInsideAParagraph",
                         "stories/case.yaml",
                         {{"    body: B",
@@ -743,6 +769,100 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"[en, de]", "[en]"}},
                         "stories/alpha_case.yaml:24: warning: texts for 'de' are not used"}),
     [](const testing::TestParamInfo<LintWarningCase>& info) { return info.param.name; });
+
+std::string Edited(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& edits) {
+    for (const auto& [from, to] : edits) {
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The simplified Chinese texts come from the traditional ones through OpenCC's Taiwan-to-mainland
+// tables with phrases, unless a source writes them; the app then lists simplified titles.
+TEST_F(GwPackLintSources, BuildMakesSimplifiedChineseUnlessASourceGivesIt) {
+    const fs::path story = Src() / "stories/beta_case.yaml", strings = Src() / "app_strings.yaml";
+    WriteFile(story, Edited(ReadFile(story), {{"title: 貝塔", "title: 隨機檔案"},
+                                              {"weapon: 毛地黃", "weapon: 檔"}}));
+    WriteFile(strings, Edited(ReadFile(strings),
+                              {{"zh_TW: \"Loading zh_TW\"", "zh_TW: \"載入中\", zh_CN: \"自己的\""},
+                               {"zh_TW: \"Title zh_TW\"", "zh_TW: \"語言\""}}));
+    WriteFile(Src() / "stories/case.yaml",
+              Edited(CASE_STORY, {{"[en]", "[en, zh_TW]"},
+                                  {"texts:\n",
+                                   "texts:\n  zh_TW: {title: 隨機, text: \"開場。\\n[[i:who]] "
+                                   "誰？\", who: 誰, why: 為, where: 裡, how: 麼, weapon: 劍, "
+                                   "body: 體}\n  zh_CN: {title: 自己的标题, text: \"开场。\\n"
+                                   "[[i:who]] 谁？\", who: 谁, why: 为, where: 里, how: 么, "
+                                   "weapon: 剑, body: 体}\n"}}));
+    const fs::path out = m_tmp / "out";
+    RunResult built = GwPack({"build", Src().string(), "-o", out.string()});
+    ASSERT_EQ(built.Exit, 0) << built.Err;
+
+    RunResult content = GwPack({"inspect", "--json", (out / "content.gw").string()});
+    ASSERT_EQ(content.Exit, 0) << content.Err;
+    const auto texts = nlohmann::json::parse(content.Out)["StoriesLocalization"]["Strings"];
+    EXPECT_EQ(texts["Story.beta_case.Title"]["Strings"]["zh_CN"], "随机文件");
+    EXPECT_EQ(texts["Story.beta_case.Weapon"]["Strings"]["zh_CN"], "档");
+    EXPECT_EQ(texts["Story.beta_case.Title"]["Strings"]["zh_TW"], "隨機檔案");
+    EXPECT_EQ(texts["Story.case.Title"]["Strings"]["zh_CN"], "自己的标题");
+    EXPECT_FALSE(texts["Story.alpha_case.Title"]["Strings"].contains("zh_CN"));
+
+    RunResult app = GwPack({"inspect", "--json", (out / "applocalization.gw").string()});
+    ASSERT_EQ(app.Exit, 0) << app.Err;
+    const auto appTexts = nlohmann::json::parse(app.Out)["AppLocalization"]["Strings"];
+    EXPECT_EQ(appTexts["Label.Loading"]["Strings"]["zh_CN"], "自己的");
+    EXPECT_EQ(appTexts["Menu.Title"]["Strings"]["zh_CN"], "语言");
+
+    TempDir data;
+    fs::create_directories(data / "Content/AppData");
+    fs::copy_file(out / "content.gw", data / "Content/AppData/content.gw");
+    std::vector<std::string> titles;
+    for (const char* lang : {"zh_CN", "zh_TW"}) {
+        RunResult listed = RunProgram(
+            GW_APP_PATH, {"--list-stories", "--lang", lang, "--data-dir", data.Path().string()});
+        ASSERT_EQ(listed.Exit, 0) << listed.Err;
+        std::istringstream lines(listed.Out);
+        for (std::string line; std::getline(lines, line);)
+            titles.push_back(nlohmann::json::parse(line)["title"]);
+    }
+    // Newest first, as the story list orders them.
+    EXPECT_EQ(titles, (std::vector<std::string>{"随机文件", "自己的标题", "隨機檔案", "隨機"}));
+}
+
+// Each name listed for a language is joined in that language's texts, and only there.
+TEST_F(GwPackLintSources, BuildJoinsTheNamesOfALanguage) {
+    const fs::path story = Src() / "stories/alpha_case.yaml";
+    WriteFile(story,
+              Edited(ReadFile(story), {{"texts:\n", "names: {de: [Kelsey, Kelsey Isle]}\ntexts:\n"},
+                                       {"why: Geld", "why: Geld von Kelsey Isle, nicht Kelsey"}}));
+    // A Thai base keeps its marks: the joiners go between user-perceived characters.
+    WriteFile(Src() / "stories/case.yaml",
+              Edited(CASE_STORY, {{"[en]", "[en, th]"},
+                                  {"texts:\n",
+                                   "names: {th: [วิกเตอร์]}\ntexts:\n  th: {title: ก, text: "
+                                   "\"ข\\n[[i:who]] ใคร\", who: คุณวิกเตอร์, why: ง, where: จ, "
+                                   "how: ฉ, weapon: ช, body: ซ}\n"}}));
+    const fs::path out = m_tmp / "out";
+    RunResult built = GwPack({"build", Src().string(), "-o", out.string()});
+    ASSERT_EQ(built.Exit, 0) << built.Err;
+    EXPECT_EQ(built.Err, "");
+    RunResult content = GwPack({"inspect", "--json", (out / "content.gw").string()});
+    const auto why = nlohmann::json::parse(
+        content.Out)["StoriesLocalization"]["Strings"]["Story.alpha_case.Why"]["Strings"];
+    // The longer name wins; no joiner beside the space.
+    const std::string wj = "\u2060";
+    EXPECT_EQ(why["de"], "Geld von K" + wj + "e" + wj + "l" + wj + "s" + wj + "e" + wj + "y I" +
+                             wj + "s" + wj + "l" + wj + "e, nicht K" + wj + "e" + wj + "l" + wj +
+                             "s" + wj + "e" + wj + "y");
+    EXPECT_EQ(why["en"], "Money");
+    EXPECT_EQ(nlohmann::json::parse(
+                  content.Out)["StoriesLocalization"]["Strings"]["Story.case.Who"]["Strings"]["th"],
+              "คุณวิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์");
+}
 
 // A copied story keeps its id; the error belongs in the newer file (the later release), whatever
 // the file names, and names the file that had the id first.

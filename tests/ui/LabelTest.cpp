@@ -89,6 +89,150 @@ TEST_F(LabelTest, ThaiWrapsBetweenWords) {
     EXPECT_EQ(joined, text);
 }
 
+// The text of each line, top to bottom (the runs of one line share their top edge).
+std::vector<std::string> LinesOf(const Label& label) {
+    std::map<float, std::string> lines;
+    for (const auto& item : label.Layout().Items)
+        lines[item.Box.Y] += item.Text;
+    std::vector<std::string> out;
+    for (const auto& [y, line] : lines)
+        out.push_back(line);
+    return out;
+}
+
+const std::string WORD_JOINER = "\u2060";
+
+std::string WithoutJoiners(std::string text) {
+    for (size_t at = text.find(WORD_JOINER); at != std::string::npos; at = text.find(WORD_JOINER))
+        text.erase(at, WORD_JOINER.size());
+    return text;
+}
+
+// Names that ICU's Thai dictionary does not know, joined as the content tool joins them.
+const std::vector<std::string> THAI_NAMES = {
+    "แ\u2060ส\u2060ง\u2060ส\u2060ป\u2060อ\u2060ต\u2060ไ\u2060ล\u2060ต์",
+    "วิ\u2060ก\u2060เ\u2060ต\u2060อ\u2060ร์",
+    "เ\u2060ก\u2060า\u2060ะ\u2060เ\u2060ค\u2060ล\u2060ซี\u2060ย์"};
+
+// Whether some line of the label ends strictly inside one of the names.
+bool BreaksInsideAName(const Label& label, const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> names;
+    for (const auto& joined : THAI_NAMES) {
+        const std::string name = WithoutJoiners(joined);
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            names.emplace_back(at, at + name.size());
+    }
+    size_t end = 0;
+    for (const auto& line : LinesOf(label)) {
+        end += line.size();
+        for (const auto& [from, to] : names)
+            if (end > from && end < to)
+                return true;
+    }
+    return false;
+}
+
+// Word joiners keep a name on one line at every width, and the same text without them breaks
+// inside a name at some width: the dictionary alone does not keep them whole.
+TEST_F(LabelTest, ThaiNamesJoinedByWordJoinersStayOnOneLine) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("Loma")});
+    const std::string joined =
+        "คุณ" + THAI_NAMES[1] + "ยืนอยู่ใต้" + THAI_NAMES[0] + "บน" + THAI_NAMES[2] + "ตอนเที่ยงคืน";
+    const std::string plain = WithoutJoiners(joined);
+    Label* label = MakeLabel(joined, 0, 0, 400, 300);
+    bool plainBreaksInside = false;
+    // From a little wider than the longest name: a name wider than the line is cut anyway.
+    for (float width = 130; width <= 330; width += 4) {
+        SCOPED_TRACE(width);
+        label->Owner()->GetComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0},
+                                                                     {width, 300});
+        label->SetText(joined);
+        Render();
+        ASSERT_GE(label->LineCount(), 1);
+        EXPECT_FALSE(BreaksInsideAName(*label, plain));
+        std::string shown;
+        for (const auto& line : LinesOf(*label))
+            shown += line;
+        EXPECT_EQ(shown, plain) << "a word joiner reached the text engine";
+        EXPECT_EQ(label->MissingGlyphs(), 0);
+        label->SetText(plain);
+        Render();
+        plainBreaksInside = plainBreaksInside || BreaksInsideAName(*label, plain);
+    }
+    EXPECT_TRUE(plainBreaksInside);
+}
+
+// The dictionary finds no break between "ไป" and a joined name: the name's edges are breaks.
+TEST_F(LabelTest, AJoinedThaiNameMayStartALine) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("Loma")});
+    const std::string before = "เรือข้ามฟากเที่ยวกลางคืนจากพอร์ตแอชลิงไป";
+    const std::string text = before + THAI_NAMES[2] + "ใช้เวลาเดินทางสี่ชั่วโมง";
+    Label* label = MakeLabel(text, 0, 0, 400, 300);
+    bool startsALine = false;
+    for (float width = 130; width <= 400 && !startsALine; width += 4) {
+        label->Owner()->GetComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0},
+                                                                     {width, 300});
+        Render();
+        std::string shown;
+        for (const auto& line : LinesOf(*label))
+            startsALine = startsALine || (shown += line) == before;
+    }
+    EXPECT_TRUE(startsALine);
+}
+
+// A word joiner is drawn as nothing: the joined and the plain text give the same picture.
+TEST_F(LabelTest, WordJoinersAreInvisible) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("Loma")});
+    Label* label = MakeLabel("", 10, 10, 380, 60, 30);
+    for (const std::string& name : THAI_NAMES) {
+        label->SetText(name);
+        const auto joinedImage = Render();
+        label->SetText(WithoutJoiners(name));
+        const auto plainImage = Render();
+        EXPECT_EQ(plainImage.Rgba, joinedImage.Rgba) << WithoutJoiners(name);
+        EXPECT_GT(Count(plainImage, IsInk), 50);
+    }
+}
+
+struct OrphanCase {
+    std::string name;
+    std::string text;
+    float width;  // pixels, at 20 px per ideograph
+    std::vector<std::string> lines;
+    friend void PrintTo(const OrphanCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CjkOrphanTest : public LabelTest, public ::testing::WithParamInterface<OrphanCase> {};
+
+// A Chinese title leaves no character alone on its last line.
+TEST_P(CjkOrphanTest, LastLineKeepsCompany) {
+    FontRegistry::Default()->SetFallbacks({FontRegistry::Get("NotoSansCJK-TC")});
+    Label* label = MakeLabel(GetParam().text, 0, 0, GetParam().width, 200);
+    label->SetAlignment(Engine::HorizontalAlignment::Center);
+    Render();
+    EXPECT_EQ(LinesOf(*label), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, CjkOrphanTest,
+    ::testing::Values(
+        OrphanCase{
+            "OneLeftAloneTakesOneMore", "翡翠島上的謀殺案件", 165, {"翡翠島上的謀殺", "案件"}},
+        OrphanCase{"ClosingPunctuationDoesNotCount",
+                   "翡翠島上的謀殺案件。",
+                   165,
+                   {"翡翠島上的謀殺", "案件。"}},
+        OrphanCase{"OnlyTheLastLine",
+                   "燈塔看守人在霧夜裡最後一次",
+                   125,
+                   {"燈塔看守人在", "霧夜裡最後", "一次"}},
+        OrphanCase{
+            "EachParagraph", "翡翠島上的謀殺案件\n午夜", 165, {"翡翠島上的謀殺", "案件", "午夜"}},
+        OrphanCase{"TwoOnTheLastLineStay", "翡翠島上的謀殺案件", 145, {"翡翠島上的謀殺", "案件"}},
+        OrphanCase{"OneLineStays", "謀", 165, {"謀"}},
+        OrphanCase{"LatinIsLeftAlone", "Who did it, a", 115, {"Who did it,", "a"}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(LabelTest, WithoutWrappingTheTextRunsOnInOneLine) {
     Label* label =
         MakeLabel("The lamplighter was last seen at the harbour steps", 40, 200, 160, 40);

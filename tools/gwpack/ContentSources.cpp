@@ -16,8 +16,10 @@
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "base/Utf8.h"
+#include "tools/gwpack/SimplifiedChinese.h"
 #include "tools/gwpack/StorySkeleton.h"
 #include "tools/gwpack/TagChecker.h"
+#include "tools/gwpack/WholeNames.h"
 
 namespace GW::GwPack {
 
@@ -62,9 +64,9 @@ const std::vector<std::string>& RequiredAppStringIds() {
 
 namespace {
 
-const std::vector<std::string> STORY_KEYS = {"id",        "editor_name", "authors",
-                                             "gender",    "advisory",    "release",
-                                             "languages", "wounds",      "texts"};
+const std::vector<std::string> STORY_KEYS = {"id",       "editor_name", "authors",   "gender",
+                                             "advisory", "release",     "languages", "wounds",
+                                             "texts",    "names"};
 const std::vector<std::string> TEXT_KEYS = {"title", "text", "who",    "why",
                                             "where", "how",  "weapon", "body"};
 
@@ -299,10 +301,14 @@ const std::string ENGLISH = "en";
 // Shorter texts (a name, a one-word title) are often the same in every language.
 constexpr size_t UNTRANSLATED_LENGTH = 24;
 
-const std::string& FieldOf(const StoryTexts& texts, size_t index) {
-    const std::string* fields[] = {&texts.Title, &texts.Text, &texts.Who,    &texts.Why,
-                                   &texts.Where, &texts.How,  &texts.Weapon, &texts.Body};
+// The texts in the order of TEXT_KEYS.
+std::string& FieldOf(StoryTexts& texts, size_t index) {
+    std::string* fields[] = {&texts.Title, &texts.Text, &texts.Who,    &texts.Why,
+                             &texts.Where, &texts.How,  &texts.Weapon, &texts.Body};
     return *fields[index];
+}
+const std::string& FieldOf(const StoryTexts& texts, size_t index) {
+    return FieldOf(const_cast<StoryTexts&>(texts), index);
 }
 
 // The [[...]] tags of a text as written, in order; an unclosed "[[" counts as the rest of the text.
@@ -354,6 +360,7 @@ public:
         ReadLanguages(story);
         ReadWounds(story);
         ReadTexts(story);
+        ReadNames(story);
         return story;
     }
 
@@ -440,11 +447,12 @@ private:
         for (const auto& item : languages) {
             std::string code = item.IsScalar() ? item.Scalar() : "";
             const Language* language = FindLanguage(code);
-            if (language && !language->HasOwnTexts())
+            if (language && language->IsVariant())
                 m_file.Error(LineOf(item), "'" + code + "' stories are offered under " +
-                                               std::string(language->TextKey) + " (the app reads " +
-                                               std::string(language->TextKey) + " for " + code +
-                                               ")");
+                                               std::string(language->BaseCode) + ": list " +
+                                               std::string(language->BaseCode) + "; the " + code +
+                                               " texts are made from its texts unless the story "
+                                               "gives them");
             else if (!language)
                 m_file.Error(LineOf(item), "unknown language '" + code +
                                                "' (known: " + JoinList(AppLanguages()) + ")");
@@ -514,16 +522,24 @@ private:
             if (!language)
                 m_file.Error(LineOf(kv.first),
                              "unknown field '" + code + "' in texts (a language code)");
-            else if (!language->HasOwnTexts())
-                m_file.Error(LineOf(kv.first),
-                             "'" + code + "' texts belong under " + std::string(language->TextKey));
-            else if (!Contains(story.Languages, code))
+            else if (language->IsVariant() &&
+                     !Contains(story.Languages, std::string(language->BaseCode)))
+                m_file.Warning(LineOf(kv.first), "texts for '" + code + "' are not used: '" +
+                                                     std::string(language->BaseCode) +
+                                                     "' is not in languages");
+            else if (!language->IsVariant() && !Contains(story.Languages, code))
                 m_file.Warning(LineOf(kv.first), "texts for '" + code + "' are not used: '" + code +
                                                      "' is not in languages");
         }
         int languagesLine = m_root["languages"] ? LineOf(m_root["languages"]) : LineOf(m_root);
         std::map<std::string, YAML::Node> blocks;
-        for (const auto& code : story.Languages) {
+        // A variant's block is optional: without one, its texts are made from its base's.
+        std::vector<std::string> codes = story.Languages;
+        for (const Language& language : Languages())
+            if (language.IsVariant() && Contains(story.Languages, std::string(language.BaseCode)) &&
+                std::as_const(texts)[std::string(language.Code)])
+                codes.emplace_back(language.Code);
+        for (const auto& code : codes) {
             const YAML::Node block = std::as_const(texts)[code];
             int blockLine = languagesLine;
             for (const auto& kv : texts)
@@ -564,6 +580,54 @@ private:
             blocks[code] = block;
         }
         CompareWithEnglish(story, blocks);
+    }
+
+    // names: {th: [วิกเตอร์]} lists, per language, the names that a line must not break inside.
+    // A name found in none of the language's texts is probably misspelt.
+    void ReadNames(StorySource& story) {
+        YAML::Node names = m_root["names"];
+        if (!names || names.IsNull())
+            return;
+        if (!names.IsMap()) {
+            m_file.Error(LineOf(names),
+                         "names map a language to the names that lines must keep "
+                         "whole, such as 'names: {th: [วิกเตอร์]}'");
+            return;
+        }
+        for (const auto& kv : names) {
+            std::string code = kv.first.IsScalar() ? kv.first.Scalar() : "?";
+            if (!FindLanguage(code)) {
+                m_file.Error(LineOf(kv.first), "unknown language '" + code + "' in names (known: " +
+                                                   JoinList(AppLanguages()) + ")");
+                continue;
+            }
+            if (!kv.second.IsSequence()) {
+                m_file.Error(LineOf(kv.second),
+                             "the names of '" + code + "' must be a list such as [วิกเตอร์]");
+                continue;
+            }
+            auto texts = story.Texts.find(code);
+            if (texts == story.Texts.end()) {
+                m_file.Warning(
+                    LineOf(kv.first),
+                    "names for '" + code + "' are not used: the story has no '" + code + "' texts");
+                continue;
+            }
+            for (const auto& item : kv.second) {
+                if (!item.IsScalar() || TrimEnd(item.Scalar()).empty()) {
+                    m_file.Error(LineOf(item), "a name of '" + code + "' must be a text");
+                    continue;
+                }
+                const std::string& name = item.Scalar();
+                bool found = false;
+                for (size_t i = 0; i < TEXT_KEYS.size() && !found; ++i)
+                    found = FieldOf(texts->second, i).find(name) != std::string::npos;
+                if (!found)
+                    m_file.Warning(LineOf(item), code + " name '" + name + "' occurs in no " +
+                                                     code + " text; is it spelt as in the texts?");
+                story.Names[code].push_back(name);
+            }
+        }
     }
 
     // A translation keeps the English tags, in their order (each icon stands before its question),
@@ -794,11 +858,6 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
                                                  ")");
                 continue;
             }
-            if (!language->HasOwnTexts())
-                file.Warning(LineOf(lt.first), "the " + code + " text of '" + id +
-                                                   "' goes unused: the app shows the " +
-                                                   std::string(language->TextKey) + " text in " +
-                                                   code);
             if (!lt.second.IsScalar() || TrimEnd(lt.second.Scalar()).empty()) {
                 file.Error(LineOf(lt.first), "'" + id + "' has no " + code + " text");
                 continue;
@@ -809,7 +868,7 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
         std::vector<std::string> missing;
         for (const Language& language : Languages()) {
             std::string code(language.Code);
-            if (language.HasOwnTexts() && !texts.count(code) && !kv.second[code])
+            if (!language.IsVariant() && !texts.count(code) && !kv.second[code])
                 missing.push_back(code);
         }
         if (!missing.empty())
@@ -820,12 +879,74 @@ void LoadAppStrings(const std::filesystem::path& path, ContentSources& out) {
             file.Error(1, "missing string id '" + id + "', which the screens use");
 }
 
+StoryTexts Converted(const StoryTexts& texts, const SimplifiedChinese& chinese) {
+    StoryTexts out;
+    for (size_t i = 0; i < TEXT_KEYS.size(); ++i)
+        FieldOf(out, i) = chinese.FromTraditional(FieldOf(texts, i));
+    return out;
+}
+
+// The texts of a variant (zh_CN) that no source writes are made from its base language's.
+// OpenCC is loaded only when there is something to convert.
+void MakeVariantTexts(const std::filesystem::path& folder, ContentSources& out) {
+    std::unique_ptr<SimplifiedChinese> chinese;
+    bool failed = false;
+    auto converter = [&]() -> const SimplifiedChinese* {
+        if (!chinese && !failed) {
+            auto opened = SimplifiedChinese::Open();
+            if (opened)
+                chinese = std::move(opened.Value());
+            else
+                out.Findings.Error(
+                    folder, 0,
+                    "cannot make the simplified Chinese texts: " + opened.Error().Text());
+            failed = !chinese;
+        }
+        return chinese.get();
+    };
+    for (const Language& language : Languages()) {
+        if (!language.IsVariant())
+            continue;
+        const std::string code(language.Code), base(language.BaseCode);
+        for (StorySource& story : out.Stories) {
+            auto from = story.Texts.find(base);
+            if (from == story.Texts.end() || story.Texts.count(code))
+                continue;
+            if (const SimplifiedChinese* c = converter())
+                story.Texts[code] = Converted(from->second, *c);
+        }
+        for (auto& [id, texts] : out.AppStrings) {
+            auto from = texts.find(base);
+            if (from == texts.end() || texts.count(code))
+                continue;
+            if (const SimplifiedChinese* c = converter())
+                texts[code] = c->FromTraditional(from->second);
+        }
+    }
+}
+
+void JoinNames(ContentSources& out) {
+    for (StorySource& story : out.Stories) {
+        for (const auto& [code, names] : story.Names) {
+            auto texts = story.Texts.find(code);
+            if (texts == story.Texts.end())
+                continue;
+            for (size_t i = 0; i < TEXT_KEYS.size(); ++i) {
+                std::string& field = FieldOf(texts->second, i);
+                field = WholeNames::Apply(field, names);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ContentSources ContentSources::Load(const std::filesystem::path& folder) {
     ContentSources out;
     LoadStories(folder / "stories", out);
     LoadAppStrings(folder / "app_strings.yaml", out);
+    MakeVariantTexts(folder, out);
+    JoinNames(out);
     return out;
 }
 

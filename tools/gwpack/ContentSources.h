@@ -32,14 +32,18 @@ struct StorySource {
     int32_t ReleaseNanos = 0;
     std::vector<std::string> Languages;
     std::vector<WoundSource> Wounds;
-    std::map<std::string, StoryTexts> Texts;  // enabled languages only
+    std::map<std::string, StoryTexts> Texts;  // enabled languages and their variants
+    // Per language, names the line breaker must keep whole (see WholeNames).
+    std::map<std::string, std::vector<std::string>> Names;
 };
 
 // Everything under a content folder: stories/<slug>.yaml (in file-name order) and app_strings.yaml.
 class ContentSources {
 public:
     // Reads and checks the folder. A missing folder, stories/ folder or app_strings.yaml is an
-    // empty library, not an error, so a fresh checkout still builds.
+    // empty library, not an error, so a fresh checkout still builds. Texts come out as the
+    // packages hold them: a variant's texts made from its base language's where a source gives
+    // none, and each story's names joined.
     static ContentSources Load(const std::filesystem::path& folder);
 
     std::vector<StorySource> Stories;

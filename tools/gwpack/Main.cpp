@@ -85,10 +85,11 @@ int New(const std::string& name, const std::filesystem::path& src) {
     return 0;
 }
 
-// One line per language: code, own name, and the code its texts are written under.
+// One line per language: code, own name, and the language whose stories it offers (and whose
+// texts its own are made from).
 int ListLanguages() {
     for (const GW::Language& language : GW::Languages())
-        std::cout << language.Code << '\t' << language.NativeName << '\t' << language.TextKey
+        std::cout << language.Code << '\t' << language.NativeName << '\t' << language.BaseCode
                   << '\n';
     return 0;
 }
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
     lintCmd->add_option("SRC", src, "content folder")->required();
 
     auto* languagesCmd = app.add_subcommand(
-        "languages", "list the app's languages: code, own name, code its texts are written under");
+        "languages", "list the app's languages: code, own name, language whose stories it offers");
 
     CLI11_PARSE(app, argc, argv);
 

@@ -212,12 +212,13 @@ TEST_P(LoaderFirstFrameTest, ShowsLoadingInTheStartLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderFirstFrameTest,
-    ::testing::Values(
-        FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
-        FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko", "불러오는 중…"},
-        FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
-        FirstFrameCase{"SimplifiedChineseReadsTraditional", "en_US.UTF-8", "zh_CN", "載入中…"},
-        FirstFrameCase{"English", "C", {}, "Loading…"}),
+    ::testing::Values(FirstFrameCase{"StoredGerman", "en_US.UTF-8", "de", "Wird geladen…"},
+                      FirstFrameCase{"StoredWinsOverTheDevice", "fr_FR.UTF-8", "ko",
+                                     "불러오는 중…"},
+                      FirstFrameCase{"DeviceFrenchOnFirstStart", "fr_FR.UTF-8", {}, "Chargement…"},
+                      FirstFrameCase{"SimplifiedChinese", "en_US.UTF-8", "zh_CN", "加载中…"},
+                      FirstFrameCase{"TraditionalChinese", "en_US.UTF-8", "zh_TW", "載入中…"},
+                      FirstFrameCase{"English", "C", {}, "Loading…"}),
     [](const auto& info) { return info.param.name; });
 
 struct GateCase {
