@@ -844,7 +844,7 @@ TEST_F(GwPackLintSources, BuildJoinsTheNamesOfALanguage) {
               Edited(CASE_STORY, {{"[en]", "[en, th]"},
                                   {"texts:\n",
                                    "names: {th: [วิกเตอร์]}\ntexts:\n  th: {title: ก, text: "
-                                   "\"ข\\n[[i:who]] ใคร\", who: คุณวิกเตอร์, why: ง, where: จ, "
+                                   "\"ข\\n\\n[[i:who]] ใคร\", who: คุณวิกเตอร์, why: ง, where: จ, "
                                    "how: ฉ, weapon: ช, body: ซ}\n"}}));
     const fs::path out = m_tmp / "out";
     RunResult built = GwPack({"build", Src().string(), "-o", out.string()});
