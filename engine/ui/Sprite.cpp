@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
+#include <string>
 #include <tuple>
 
 #include "engine/Assets.h"
@@ -126,6 +128,52 @@ Vec2 ParseSvgSize(std::string_view svg) {
     return {v[2], v[3]};
 }
 
+// The SVG with its root sized exactly width x height pixels and stretched to fill them, so that
+// a box of another shape is rasterised at the pixels it shows (not at a cover size that drawing
+// then squeezes, up to several times as many pixels). Empty when the root cannot be found.
+std::vector<uint8_t> Stretched(std::span<const uint8_t> bytes, Vec2 natural, int width,
+                               int height) {
+    std::string_view svg(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t start = svg.find("<svg");
+    size_t end = start == std::string_view::npos ? start : svg.find('>', start);
+    if (end == std::string_view::npos)
+        return {};
+    // Drops the root's own size and aspect rule; the view box keeps the drawing's coordinates.
+    std::string_view tag = svg.substr(start + 4, end - start - 4);
+    bool selfClosing = tag.ends_with('/');
+    std::string root = "<svg";
+    bool hasViewBox = false;
+    for (size_t pos = 0; pos < tag.size();) {
+        size_t nameStart = tag.find_first_not_of(" \t\r\n/", pos);
+        if (nameStart == std::string_view::npos)
+            break;
+        size_t eq = tag.find('=', nameStart);
+        if (eq == std::string_view::npos || eq + 1 >= tag.size())
+            return {};
+        char q = tag[eq + 1];
+        size_t close = tag.find(q, eq + 2);
+        if ((q != '"' && q != '\'') || close == std::string_view::npos)
+            return {};
+        std::string_view name = tag.substr(nameStart, eq - nameStart);
+        hasViewBox |= name == "viewBox";
+        if (name != "width" && name != "height" && name != "preserveAspectRatio") {
+            root += ' ';
+            root += tag.substr(nameStart, close + 1 - nameStart);
+        }
+        pos = close + 1;
+    }
+    if (!hasViewBox)
+        root +=
+            " viewBox=\"0 0 " + std::to_string(natural.X) + " " + std::to_string(natural.Y) + "\"";
+    root += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+            "\" preserveAspectRatio=\"none\"";
+    root += selfClosing ? "/>" : ">";
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(start));
+    out.insert(out.end(), root.begin(), root.end());
+    out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(end) + 1, bytes.end());
+    return out;
+}
+
 }  // namespace
 
 Sprite::Sprite(std::string_view name) {
@@ -190,13 +238,24 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                                "' (add the SVG under assets/sprites)");
         return nullptr;
     }
-    // Rasterise so the picture covers the box on both axes; drawing squeezes the other one.
+    // A box of the picture's own shape is rasterised at its size; one of another shape gets the
+    // picture stretched to it by the rasteriser, at exactly the box's pixels.
     Vec2 natural = NaturalSize();
     int rw = width, rh = height;
+    std::span<const uint8_t> svgBytes = *bytes;
+    std::vector<uint8_t> stretched;
     if (natural.X > 0 && natural.Y > 0) {
         float s = std::max(width / natural.X, height / natural.Y);
         rw = std::max(1, static_cast<int>(std::ceil(natural.X * s)));
         rh = std::max(1, static_cast<int>(std::ceil(natural.Y * s)));
+        // Within a pixel of the box: the picture's shape, rasterised as it stands.
+        if (rw > width + 1 || rh > height + 1) {
+            stretched = Stretched(*bytes, natural, width, height);
+            if (!stretched.empty()) {
+                rw = width, rh = height;
+                svgBytes = stretched;
+            }
+        }
     }
     std::string error;
     TexturePtr t;
@@ -211,7 +270,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
         *pending = true;
         if (!cache.Pending.count(rasterKey)) {
-            std::vector<uint8_t> svg(bytes->begin(), bytes->end());
+            std::vector<uint8_t> svg(svgBytes.begin(), svgBytes.end());
             cache.Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
                                       Raster raster;
                                       Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
@@ -221,7 +280,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         }
         return nullptr;
     } else {
-        t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
+        t = renderer.CreateSvgTexture(svgBytes, rw, rh, error);
     }
     if (!t) {
         ReportOnce(Name(), "Sprite: '" + AssetName() + "': " + error);
