@@ -24,8 +24,13 @@ namespace {
 constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
 // Pictures at least this large (a screen's background: 33 ms at 540 x 960, four times that at
 // 1080 x 1920) are rasterised off the main thread when they are drawn in a window; the frames in
-// between draw without them.
+// between draw without them, or with the picture their image held before.
 constexpr int64_t BACKGROUND_PIXELS = 300'000;
+// An image that holds such a picture and is drawn at a new size shows the held one scaled until
+// the size has stood this long: a window being dragged is not rasterised at every step, and a
+// layout shown at the new size only until its screen turns (the switcher checks every 0.5 s)
+// never is.
+constexpr int64_t SETTLE_NANOS = 600'000'000;
 
 struct Raster {
     PixelImage Pixels;
@@ -33,14 +38,33 @@ struct Raster {
 };
 using RasterKey = std::tuple<std::string, int, int>;
 
+// A size a held picture was asked for, and since when.
+struct Deferral {
+    int64_t Since = 0;
+    bool Woken = false;
+};
+
 struct Cache {
     Cache() = default;
     explicit Cache(Runtime& runtime) : Owner(&runtime) {}
 
     // Once per frame: rasters that have finished wait for their texture, and the screen is
-    // drawn again to show them.
+    // drawn again to show them, as it is when a deferred size has stood long enough.
     void Poll() {
+        AtOnce = false;
         bool finished = false;
+        const int64_t now = Owner ? Owner->TimeNanos() : 0;
+        for (auto it = Deferred.begin(); it != Deferred.end();) {
+            const int64_t age = now - it->second.Since;
+            // Not asked for again after its wake-up: the image went or changed size again.
+            if (age >= 2 * SETTLE_NANOS) {
+                it = Deferred.erase(it);
+                continue;
+            }
+            if (age >= SETTLE_NANOS && !it->second.Woken)
+                it->second.Woken = finished = true;
+            ++it;
+        }
         for (auto it = Pending.begin(); it != Pending.end();) {
             if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                 ++it;
@@ -58,6 +82,21 @@ struct Cache {
         for (auto& [key, job] : Pending)
             Ready[key] = job.get();
         Pending.clear();
+        Deferred.clear();
+        AtOnce = true;
+    }
+
+    // Whether a held picture's new size is still settling; once it has stood, it is forgotten
+    // and rasterised.
+    bool Defer(const RasterKey& key) {
+        if (!Owner)
+            return false;
+        const int64_t now = Owner->TimeNanos();
+        auto it = Deferred.try_emplace(key, Deferral{now}).first;
+        if (now - it->second.Since < SETTLE_NANOS)
+            return true;
+        Deferred.erase(it);
+        return false;
     }
 
     Runtime* Owner = nullptr;
@@ -66,6 +105,9 @@ struct Cache {
     std::set<std::string, std::less<>> Reported;
     std::map<RasterKey, std::future<Raster>> Pending;
     std::map<RasterKey, Raster> Ready;
+    std::map<RasterKey, Deferral> Deferred;
+    // Until the next frame, every picture is rasterised at once, at its size (a screenshot).
+    bool AtOnce = false;
 };
 
 // Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
@@ -222,7 +264,8 @@ Vec2 Sprite::NaturalSize() const {
     return size;
 }
 
-TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* pending) const {
+TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* pending,
+                              Holding holding) const {
     if (pending)
         *pending = false;
     if (IsNull() || width <= 0 || height <= 0)
@@ -266,10 +309,12 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         error = raster.Error;
         if (error.empty() && !(t = renderer.CreateTexture(raster.Pixels)))
             error = "cannot make a texture of its pixels";
-    } else if (pending && renderer.Kind() == Renderer::Backend::Window &&
+    } else if (pending && !cache.AtOnce && renderer.Kind() == Renderer::Backend::Window &&
                static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
         *pending = true;
         if (!cache.Pending.count(rasterKey)) {
+            if (holding == Holding::Previous && cache.Defer(rasterKey))
+                return nullptr;
             std::vector<uint8_t> svg(svgBytes.begin(), svgBytes.end());
             cache.Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
                                       Raster raster;
