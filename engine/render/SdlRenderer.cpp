@@ -68,6 +68,22 @@ bool TakePixels(SDL_Surface* s, PixelImage& out) {
     return true;
 }
 
+// Whether the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe or softpipe, as under Xvfb or
+// on a machine without a GPU driver). Every quad then runs through generated shader code: a frame
+// costs several times what SDL's own software renderer takes for the same pictures.
+bool IsSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const auto* name = get ? reinterpret_cast<const char*>(get(GL_RENDERER_NAME)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
 SDL_Rect OuterRect(const RectF& r) {
     int x0 = static_cast<int>(std::floor(r.X)), y0 = static_cast<int>(std::floor(r.Y));
     int x1 = static_cast<int>(std::ceil(r.X + r.W)), y1 = static_cast<int>(std::ceil(r.Y + r.H));
@@ -139,8 +155,16 @@ public:
         if (!r->m_renderer) {
             Log::Info(std::string("No hardware renderer (") + SDL_GetError() +
                       "), drawing in software");
-            r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
+        } else if (IsSoftwareGl(r->m_renderer)) {
+            Log::Info("OpenGL is drawn by the CPU here; drawing with SDL's software renderer");
+            SDL_DestroyRenderer(r->m_renderer);
+            r->m_renderer = nullptr;
+            // The window's pixels then go to the screen as they are (X11 shared memory), not
+            // through that same OpenGL once more.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
+        if (!r->m_renderer)
+            r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
         if (!r->m_renderer) {
             error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
             return nullptr;
