@@ -281,8 +281,9 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                                "' (add the SVG under assets/sprites)");
         return nullptr;
     }
-    // A box of the picture's own shape is rasterised at its size; one of another shape gets the
-    // picture stretched to it by the rasteriser, at exactly the box's pixels.
+    // The picture is rasterised at exactly the box's pixels: a box of another shape gets it
+    // stretched by the rasteriser, and one a rounding away from its shape has no half-covered
+    // row at its edge (a background then covers every pixel and is copied, not blended).
     Vec2 natural = NaturalSize();
     int rw = width, rh = height;
     std::span<const uint8_t> svgBytes = *bytes;
@@ -291,8 +292,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         float s = std::max(width / natural.X, height / natural.Y);
         rw = std::max(1, static_cast<int>(std::ceil(natural.X * s)));
         rh = std::max(1, static_cast<int>(std::ceil(natural.Y * s)));
-        // Within a pixel of the box: the picture's shape, rasterised as it stands.
-        if (rw > width + 1 || rh > height + 1) {
+        if (rw != width || rh != height) {
             stretched = Stretched(*bytes, natural, width, height);
             if (!stretched.empty()) {
                 rw = width, rh = height;

@@ -34,24 +34,23 @@ protected:
     }
 };
 
+constexpr const char* SQUARE_ROOT =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">";
+
 const struct StretchCase {
     const char* name;
     const char* root;
     int w, h;
 } StretchCases[] = {
-    {"Wider",
-     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">",
-     240, 60},
-    {"Taller",
-     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">",
-     60, 240},
-    {"SameShape",
-     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">",
-     128, 128},
+    {"Wider", SQUARE_ROOT, 240, 60},
+    {"Taller", SQUARE_ROOT, 60, 240},
+    {"SameShape", SQUARE_ROOT, 128, 128},
+    // A rounding away from its own shape: no half-covered row at the edge.
+    {"ARoundingOffItsShape", SQUARE_ROOT, 120, 121},
     {"NoViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">", 240, 60},
     {"OwnAspectRule",
-     "<svg xmlns='http://www.w3.org/2000/svg' preserveAspectRatio='xMidYMid meet' viewBox='0 0 64 "
-     "64' width='64' height='64'>",
+     "<svg xmlns='http://www.w3.org/2000/svg' preserveAspectRatio='xMidYMid meet' "
+     "viewBox='0 0 64 64' width='64' height='64'>",
      60, 240},
 };
 
@@ -121,6 +120,22 @@ TEST_F(SpriteRasterTest, ATurnAndBackRasterisesEachPictureAndSizeOnce) {
     }
     EXPECT_EQ(stats.TexturesCreated, afterPortrait + 1);
     EXPECT_GT(Count(Render(), IsRed), 200 * 40 - 1);
+}
+
+TEST_F(SpriteRasterTest, AnOpaquePictureCoversWhatLiesBelowUnlessItIsTranslucent) {
+    AddSquareSprite("Test", "Blue", "#0000ff");
+    Box("Below", 0, 0, WIDTH, HEIGHT)
+        ->AddComponent<Engine::Image>()
+        ->SetColor(Color::Rgb(0xff0000));
+    auto* cover =
+        Box("Cover", 50, 50, 100, 100)->AddComponent<Engine::Image>(Engine::Sprite("Test/Blue"));
+    EXPECT_EQ(Count(Render(), IsBlue, 50, HEIGHT - 150, 150, HEIGHT - 50), 100 * 100);
+
+    // Half transparent, it still lets the red through.
+    cover->SetColor(Color::Rgb(0xffffff, 128));
+    const Color mixed = Render().At(100, HEIGHT - 100);
+    EXPECT_NEAR(mixed.R, 127, 3);
+    EXPECT_NEAR(mixed.B, 128, 3);
 }
 
 }  // namespace
