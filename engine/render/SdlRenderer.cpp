@@ -18,8 +18,8 @@ std::atomic<uint64_t> g_nextRendererId{1};
 
 class SdlTexture final : public Texture {
 public:
-    SdlTexture(SDL_Texture* texture, int w, int h, std::weak_ptr<int> alive)
-        : m_texture(texture), m_alive(std::move(alive)) {
+    SdlTexture(SDL_Texture* texture, int w, int h, bool opaque, std::weak_ptr<int> alive)
+        : m_texture(texture), m_opaque(opaque), m_alive(std::move(alive)) {
         m_width = w;
         m_height = h;
     }
@@ -29,12 +29,15 @@ public:
             SDL_DestroyTexture(m_texture);
     }
     SDL_Texture* Handle() const { return m_texture; }
+    // Every pixel fully covers: drawn untinted, it is copied instead of blended.
+    bool Opaque() const { return m_opaque; }
     bool BelongsTo(const std::shared_ptr<int>& alive) const {
         return !m_alive.owner_before(alive) && !alive.owner_before(m_alive);
     }
 
 private:
     SDL_Texture* m_texture;
+    bool m_opaque;
     std::weak_ptr<int> m_alive;
 };
 
@@ -66,6 +69,43 @@ bool TakePixels(SDL_Surface* s, PixelImage& out) {
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return true;
+}
+
+// Whether the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe or softpipe, as under Xvfb or
+// on a machine without a GPU driver). Every quad then runs through generated shader code: a frame
+// costs several times what SDL's own software renderer takes for the same pictures.
+bool IsSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const auto* name = get ? reinterpret_cast<const char*>(get(GL_RENDERER_NAME)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
+// Whether no pixel of the surface lets anything through (a screen's background).
+bool IsOpaque(SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    if (!f->Amask)
+        return true;
+    if (f->BytesPerPixel != 4 || SDL_LockSurface(s) != 0)
+        return false;
+    bool opaque = true;
+    for (int y = 0; y < s->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) +
+                                                          static_cast<size_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] & f->Amask) != f->Amask) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(s);
+    return opaque;
 }
 
 SDL_Rect OuterRect(const RectF& r) {
@@ -139,8 +179,16 @@ public:
         if (!r->m_renderer) {
             Log::Info(std::string("No hardware renderer (") + SDL_GetError() +
                       "), drawing in software");
-            r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
+        } else if (IsSoftwareGl(r->m_renderer)) {
+            Log::Info("OpenGL is drawn by the CPU here; drawing with SDL's software renderer");
+            SDL_DestroyRenderer(r->m_renderer);
+            r->m_renderer = nullptr;
+            // The window's pixels then go to the screen as they are (X11 shared memory), not
+            // through that same OpenGL once more.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
+        if (!r->m_renderer)
+            r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
         if (!r->m_renderer) {
             error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
             return nullptr;
@@ -240,6 +288,11 @@ public:
         ++m_stats.DrawCalls;
         SDL_SetTextureColorMod(t.Handle(), tint.R, tint.G, tint.B);
         SDL_SetTextureAlphaMod(t.Handle(), tint.A);
+        // Blending a picture that covers every pixel changes nothing but its cost (in software,
+        // several times that of a copy).
+        SDL_SetTextureBlendMode(t.Handle(), t.Opaque() && tint.A == 255 && angle == 0
+                                                ? SDL_BLENDMODE_NONE
+                                                : SDL_BLENDMODE_BLEND);
         SDL_FRect r{dst.X, dst.Y, dst.W, dst.H};
         if (angle == 0)
             SDL_RenderCopyF(m_renderer, t.Handle(), nullptr, &r);
@@ -306,7 +359,7 @@ public:
             return nullptr;
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         ++m_stats.TexturesCreated;
-        return std::make_shared<SdlTexture>(tex, s->w, s->h, m_alive);
+        return std::make_shared<SdlTexture>(tex, s->w, s->h, IsOpaque(s), m_alive);
     }
 
 private:

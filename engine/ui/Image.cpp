@@ -89,8 +89,14 @@ void Image::Draw(const UiDrawContext& ctx) {
     // dropped off screen).
     if (!d.Valid || d.W != pw || d.H != ph || d.Renderer != ctx.Target.Id() ||
         d.SpriteUsed != &sprite) {
+        // The same picture at another size is shown scaled while the new one is not ready.
+        const bool holding = d.Texture && d.Renderer == ctx.Target.Id() && d.SpriteUsed == &sprite;
         bool pending = false;
-        d.Texture = sprite.TextureFor(ctx.Target, pw, ph, &pending);
+        TexturePtr texture =
+            sprite.TextureFor(ctx.Target, pw, ph, &pending,
+                              holding ? Sprite::Holding::Previous : Sprite::Holding::Nothing);
+        if (!pending || !holding)
+            d.Texture = std::move(texture);
         d.W = pw, d.H = ph;
         d.Renderer = ctx.Target.Id();
         d.SpriteUsed = &sprite;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
+#include <string>
 #include <tuple>
 
 #include "engine/Assets.h"
@@ -23,8 +25,13 @@ namespace {
 constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
 // Pictures at least this large (a screen's background: 33 ms at 540 x 960, four times that at
 // 1080 x 1920) are rasterised off the main thread when they are drawn in a window; the frames in
-// between draw without them.
+// between draw without them, or with the picture their image held before.
 constexpr int64_t BACKGROUND_PIXELS = 300'000;
+// An image that holds such a picture and is drawn at a new size shows the held one scaled until
+// the size has stood this long: a window being dragged is not rasterised at every step, and a
+// layout shown at the new size only until its screen turns (the switcher checks every 0.5 s)
+// never is.
+constexpr int64_t SETTLE_NANOS = 600'000'000;
 
 struct Raster {
     PixelImage Pixels;
@@ -32,13 +39,32 @@ struct Raster {
 };
 using RasterKey = std::tuple<std::string, int, int>;
 
+// A size a held picture was asked for, and since when.
+struct Deferral {
+    int64_t Since = 0;
+    bool Woken = false;
+};
+
 struct Cache {
     explicit Cache(Runtime& runtime) : Owner(runtime) {}
 
     // Once per frame: rasters that have finished wait for their texture, and the screen is
-    // drawn again to show them.
+    // drawn again to show them, as it is when a deferred size has stood long enough.
     void Poll() {
+        AtOnce = false;
         bool finished = false;
+        const int64_t now = Owner.TimeNanos();
+        for (auto it = Deferred.begin(); it != Deferred.end();) {
+            const int64_t age = now - it->second.Since;
+            // Not asked for again after its wake-up: the image went or changed size again.
+            if (age >= 2 * SETTLE_NANOS) {
+                it = Deferred.erase(it);
+                continue;
+            }
+            if (age >= SETTLE_NANOS && !it->second.Woken)
+                it->second.Woken = finished = true;
+            ++it;
+        }
         for (auto it = Pending.begin(); it != Pending.end();) {
             if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
                 ++it;
@@ -56,6 +82,19 @@ struct Cache {
         for (auto& [key, job] : Pending)
             Ready[key] = job.get();
         Pending.clear();
+        Deferred.clear();
+        AtOnce = true;
+    }
+
+    // Whether a held picture's new size is still settling; once it has stood, it is forgotten
+    // and rasterised.
+    bool Defer(const RasterKey& key) {
+        const int64_t now = Owner.TimeNanos();
+        auto it = Deferred.try_emplace(key, Deferral{now}).first;
+        if (now - it->second.Since < SETTLE_NANOS)
+            return true;
+        Deferred.erase(it);
+        return false;
     }
 
     Runtime& Owner;
@@ -64,6 +103,9 @@ struct Cache {
     std::set<std::string, std::less<>> Reported;
     std::map<RasterKey, std::future<Raster>> Pending;
     std::map<RasterKey, Raster> Ready;
+    std::map<RasterKey, Deferral> Deferred;
+    // Until the next frame, every picture is rasterised at once, at its size (a screenshot).
+    bool AtOnce = false;
 };
 
 // Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
@@ -126,6 +168,52 @@ Vec2 ParseSvgSize(std::string_view svg) {
     return {v[2], v[3]};
 }
 
+// The SVG with its root sized exactly width x height pixels and stretched to fill them, so that
+// a box of another shape is rasterised at the pixels it shows (not at a cover size that drawing
+// then squeezes, up to several times as many pixels). Empty when the root cannot be found.
+std::vector<uint8_t> Stretched(std::span<const uint8_t> bytes, Vec2 natural, int width,
+                               int height) {
+    std::string_view svg(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t start = svg.find("<svg");
+    size_t end = start == std::string_view::npos ? start : svg.find('>', start);
+    if (end == std::string_view::npos)
+        return {};
+    // Drops the root's own size and aspect rule; the view box keeps the drawing's coordinates.
+    std::string_view tag = svg.substr(start + 4, end - start - 4);
+    bool selfClosing = tag.ends_with('/');
+    std::string root = "<svg";
+    bool hasViewBox = false;
+    for (size_t pos = 0; pos < tag.size();) {
+        size_t nameStart = tag.find_first_not_of(" \t\r\n/", pos);
+        if (nameStart == std::string_view::npos)
+            break;
+        size_t eq = tag.find('=', nameStart);
+        if (eq == std::string_view::npos || eq + 1 >= tag.size())
+            return {};
+        char q = tag[eq + 1];
+        size_t close = tag.find(q, eq + 2);
+        if ((q != '"' && q != '\'') || close == std::string_view::npos)
+            return {};
+        std::string_view name = tag.substr(nameStart, eq - nameStart);
+        hasViewBox |= name == "viewBox";
+        if (name != "width" && name != "height" && name != "preserveAspectRatio") {
+            root += ' ';
+            root += tag.substr(nameStart, close + 1 - nameStart);
+        }
+        pos = close + 1;
+    }
+    if (!hasViewBox)
+        root +=
+            " viewBox=\"0 0 " + std::to_string(natural.X) + " " + std::to_string(natural.Y) + "\"";
+    root += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+            "\" preserveAspectRatio=\"none\"";
+    root += selfClosing ? "/>" : ">";
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(start));
+    out.insert(out.end(), root.begin(), root.end());
+    out.insert(out.end(), bytes.begin() + static_cast<ptrdiff_t>(end) + 1, bytes.end());
+    return out;
+}
+
 }  // namespace
 
 Sprite::Sprite(std::string_view name) {
@@ -176,7 +264,8 @@ Vec2 Sprite::NaturalSize() const {
     return size;
 }
 
-TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* pending) const {
+TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* pending,
+                              Holding holding) const {
     if (pending)
         *pending = false;
     if (IsNull() || width <= 0 || height <= 0)
@@ -192,13 +281,24 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                                "' (add the SVG under assets/sprites)");
         return nullptr;
     }
-    // Rasterise so the picture covers the box on both axes; drawing squeezes the other one.
+    // The picture is rasterised at exactly the box's pixels: a box of another shape gets it
+    // stretched by the rasteriser, and one a rounding away from its shape has no half-covered
+    // row at its edge (a background then covers every pixel and is copied, not blended).
     Vec2 natural = NaturalSize();
     int rw = width, rh = height;
+    std::span<const uint8_t> svgBytes = *bytes;
+    std::vector<uint8_t> stretched;
     if (natural.X > 0 && natural.Y > 0) {
         float s = std::max(width / natural.X, height / natural.Y);
         rw = std::max(1, static_cast<int>(std::ceil(natural.X * s)));
         rh = std::max(1, static_cast<int>(std::ceil(natural.Y * s)));
+        if (rw != width || rh != height) {
+            stretched = Stretched(*bytes, natural, width, height);
+            if (!stretched.empty()) {
+                rw = width, rh = height;
+                svgBytes = stretched;
+            }
+        }
     }
     std::string error;
     TexturePtr t;
@@ -213,11 +313,13 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         error = ready->Error;
         if (error.empty() && !(t = renderer.CreateTexture(ready->Pixels)))
             error = "cannot make a texture of its pixels";
-    } else if (cache && pending && renderer.Kind() == Renderer::Backend::Window &&
+    } else if (cache && pending && !cache->AtOnce && renderer.Kind() == Renderer::Backend::Window &&
                static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
         *pending = true;
         if (!cache->Pending.count(rasterKey)) {
-            std::vector<uint8_t> svg(bytes->begin(), bytes->end());
+            if (holding == Holding::Previous && cache->Defer(rasterKey))
+                return nullptr;
+            std::vector<uint8_t> svg(svgBytes.begin(), svgBytes.end());
             cache->Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
                                        Raster raster;
                                        Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
@@ -227,7 +329,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         }
         return nullptr;
     } else {
-        t = renderer.CreateSvgTexture(*bytes, rw, rh, error);
+        t = renderer.CreateSvgTexture(svgBytes, rw, rh, error);
     }
     if (!t) {
         ReportOnce(Name(), "Sprite: '" + AssetName() + "': " + error);

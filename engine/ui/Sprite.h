@@ -25,15 +25,20 @@ public:
     bool Exists() const;
     // The size the SVG asks for (width, height or viewBox); zero when unknown or missing.
     Vec2 NaturalSize() const;
+    // Whether the caller still holds an earlier picture of this sprite that it can show scaled.
+    enum class Holding { Nothing, Previous };
     // The picture covering width x height pixels, from the cache; null when it cannot be made.
     // A caller that passes `pending` lets a large picture for a window be rasterised off the main
     // thread: null then, with *pending set, until a later frame finds it done (the runtime draws
-    // that frame anew).
-    TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr) const;
+    // that frame anew). A caller holding a previous picture waits first for the new size to
+    // settle, showing the one it holds.
+    TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr,
+                          Holding holding = Holding::Nothing) const;
 
     // Names are kept once each, so equal names are the same pointer.
     friend bool operator==(const Sprite&, const Sprite&) = default;
-    // Waits for the pictures being rasterised off the main thread: a screenshot shows them.
+    // Waits for the pictures being rasterised off the main thread, and has the pictures drawn
+    // until the next frame rasterised at once at their size: a screenshot shows them all.
     static void FinishRasters();
 
 private:

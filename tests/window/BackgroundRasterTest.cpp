@@ -1,5 +1,6 @@
 // A large picture in a window is rasterised off the main thread: the frame that asks for it goes
-// on without it, and a later frame shows it. Runs its own Xvfb in this test process.
+// on without it, and a later frame shows it. At a new size the image shows the picture it holds
+// until the size has settled. Runs its own Xvfb in this test process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,7 +45,8 @@ protected:
         root->AddComponent<Engine::RectTransform>();
         root->AddComponent<Engine::Canvas>();
         auto* back = Engine::GameObject::Create("Backdrop", root);
-        back->AddComponent<Engine::RectTransform>()->Stretch();
+        m_rect = back->AddComponent<Engine::RectTransform>();
+        m_rect->Stretch();
         m_image = back->AddComponent<Engine::Image>(Engine::Sprite("Test/Backdrop"));
     }
 
@@ -59,6 +61,25 @@ protected:
     std::unique_ptr<GW::Test::World> m_world;
     std::unique_ptr<Engine::Display> m_display;
     Engine::Image* m_image = nullptr;
+    Engine::RectTransform* m_rect = nullptr;
+
+    int64_t TexturesMade() { return m_display->GetRenderer().Stats().TexturesCreated; }
+    // The picture at its first size, then a new size for it (still far above the threshold).
+    int64_t HoldThenResize() {
+        m_world->Frame();
+        EXPECT_TRUE(m_world->RealFramesUntil([&] { return m_image->HoldsTexture(); }, 10));
+        const int64_t made = TexturesMade();
+        m_rect->Place({0, 0}, {0, 0}, {0, 0}, {500, 700});
+        m_world->Frame();
+        return made;
+    }
+    Engine::Color Centre() {
+        m_display->DrawFrame();
+        Engine::PixelImage image;
+        std::string error;
+        EXPECT_TRUE(m_display->GetRenderer().ReadPixels(image, error)) << error;
+        return image.At(250, HEIGHT - 350);
+    }
 };
 
 TEST_F(BackgroundRasterTest, AFrameGoesOnWithoutTheLargePictureAndALaterOneShowsIt) {
@@ -79,6 +100,35 @@ TEST_F(BackgroundRasterTest, AScreenshotWaitsForThePicture) {
     const auto c = image.At(WIDTH / 2, HEIGHT / 2);
     EXPECT_GT(c.R, 200);
     EXPECT_LT(c.G, 60);
+}
+
+TEST_F(BackgroundRasterTest, ANewSizeShowsTheHeldPictureUntilItSettles) {
+    const int64_t made = HoldThenResize();
+    // Half a second later: still the held picture, scaled, and no new one made.
+    m_world->Frames(15);
+    EXPECT_TRUE(m_image->HoldsTexture());
+    EXPECT_EQ(TexturesMade(), made);
+    EXPECT_GT(Centre().R, 200);
+    // Settled: the picture is made once at its new size.
+    EXPECT_TRUE(m_world->RealFramesUntil([&] { return TexturesMade() > made; }, 10));
+    m_world->Frames(60);
+    EXPECT_EQ(TexturesMade(), made + 1);
+    EXPECT_GT(Centre().R, 200);
+}
+
+TEST_F(BackgroundRasterTest, APictureHiddenBeforeItsSizeSettlesIsNeverMadeAtIt) {
+    // A layout drawn at the new size only until its screen turns.
+    const int64_t made = HoldThenResize();
+    m_image->Owner()->SetActive(false);
+    m_world->Frames(90);
+    EXPECT_FALSE(m_world->RealFramesUntil([&] { return TexturesMade() > made; }, 0.5));
+}
+
+TEST_F(BackgroundRasterTest, AScreenshotAfterAResizeShowsThePictureAtItsSize) {
+    const int64_t made = HoldThenResize();
+    std::string error;
+    ASSERT_TRUE(m_display->SaveScreenshot(m_dir / "shot.png", error)) << error;
+    EXPECT_EQ(TexturesMade(), made + 1);
 }
 
 }  // namespace

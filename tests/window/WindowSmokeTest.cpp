@@ -50,6 +50,8 @@ TEST(WindowSmokeTest, RendersAFrameInARealWindow) {
     std::string out = ReadFile(dir / "out.txt");
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("Display: window renderer"), std::string::npos) << out;
+    // Xvfb has no GPU: its OpenGL runs on the CPU, and SDL's own software renderer draws instead.
+    EXPECT_NE(out.find("Display: window renderer 'software'"), std::string::npos) << out;
 
     Engine::PixelImage image;
     std::string error;
