@@ -12,7 +12,9 @@ std::map<std::string, std::vector<uint8_t>, std::less<>>& Overrides() {
 }
 }  // namespace
 
-void Assets::SetTable(std::span<const EmbeddedAsset> table) { g_table = table; }
+void Assets::SetTable(std::span<const EmbeddedAsset> table) {
+    g_table = table;
+}
 
 std::optional<std::span<const uint8_t>> Assets::Find(std::string_view name) {
     auto& o = Overrides();
@@ -51,7 +53,11 @@ std::vector<std::string> Assets::List(std::string_view prefix) {
     return names;
 }
 
-void Assets::SetOverride(std::string name, std::vector<uint8_t> bytes) { Overrides()[std::move(name)] = std::move(bytes); }
-void Assets::ClearOverrides() { Overrides().clear(); }
+void Assets::SetOverride(std::string name, std::vector<uint8_t> bytes) {
+    Overrides()[std::move(name)] = std::move(bytes);
+}
+void Assets::ClearOverrides() {
+    Overrides().clear();
+}
 
 }  // namespace Engine

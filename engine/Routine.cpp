@@ -38,7 +38,9 @@ void WaitSeconds::await_suspend(RoutineCoroutine h) const noexcept {
     h.promise().ResumeAt = Routine::CurrentTime() + (delta > 0 ? delta : 0);
 }
 
-int64_t Routine::CurrentTime() { return g_currentTime; }
+int64_t Routine::CurrentTime() {
+    return g_currentTime;
+}
 
 bool Routine::StepHandle(RoutineCoroutine root, int64_t now) {
     if (!root || root.done())

@@ -80,11 +80,15 @@ private:
 struct Routine::Awaiter {
     Routine Nested;
     bool await_ready() const noexcept { return Nested.IsDone(); }
-    void await_suspend(RoutineCoroutine parent) noexcept { parent.promise().Child = Nested.m_handle; }
+    void await_suspend(RoutineCoroutine parent) noexcept {
+        parent.promise().Child = Nested.m_handle;
+    }
     void await_resume() const noexcept {}
 };
 
-inline Routine::Awaiter Routine::operator co_await() && noexcept { return Awaiter{std::move(*this)}; }
+inline Routine::Awaiter Routine::operator co_await() && noexcept {
+    return Awaiter{std::move(*this)};
+}
 
 inline Routine RoutinePromise::get_return_object() noexcept {
     return Routine(RoutineCoroutine::from_promise(*this));

@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Finds the first object of a name in a dump.
-const nlohmann::json* FindNamed(const nlohmann::json& o, const std::string& name, const std::string& under) {
+const nlohmann::json* FindNamed(const nlohmann::json& o, const std::string& name,
+                                const std::string& under) {
     if (o.contains("name") && o["name"] == name && o["path"].get<std::string>().starts_with(under))
         return &o;
     for (const char* key : {"objects", "children"})
@@ -39,31 +40,37 @@ TEST(LoaderProgressTest, ShowsReceivedAndTotalSizeWhileAPackageDownloads) {
     auto& routes = server.Routes();
     routes.Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
     routes.Get("/remote-config.json", [&](const auto&, auto& res) {
-        nlohmann::json doc = {{"entries", {{"content_build", "3"}, {"content_folder_url", server.Url("/prod/")}}}};
+        nlohmann::json doc = {
+            {"entries", {{"content_build", "3"}, {"content_folder_url", server.Url("/prod/")}}}};
         res.set_content(doc.dump(), "application/json");
     });
-    routes.Get("/prod/3/AppData/content.json", [&](const auto&, auto& res) { res.set_content(info, "application/json"); });
+    routes.Get("/prod/3/AppData/content.json",
+               [&](const auto&, auto& res) { res.set_content(info, "application/json"); });
     // Half the package, then the rest once the app has shown (and dumped) its progress.
     auto dump = work.Path() / "tree.json";
     routes.Get("/prod/3/AppData/content.gw", [&](const auto&, httplib::Response& res) {
-        res.set_content_provider(package.size(), "application/octet-stream",
-                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
-                                     size_t half = package.size() / 2;
-                                     if (offset == 0)
-                                         return sink.write(package.data(), half);
-                                     for (int i = 0; i < 400 && !fs::exists(dump) && !server.Stopping(); ++i)
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                     return sink.write(package.data() + offset, package.size() - offset);
-                                 });
+        res.set_content_provider(
+            package.size(), "application/octet-stream",
+            [&](size_t offset, size_t, httplib::DataSink& sink) {
+                size_t half = package.size() / 2;
+                if (offset == 0)
+                    return sink.write(package.data(), half);
+                for (int i = 0; i < 400 && !fs::exists(dump) && !server.Stopping(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return sink.write(package.data() + offset, package.size() - offset);
+            });
     });
     ASSERT_TRUE(server.Start());
 
-    nlohmann::json settings = {{"maker_site_url", server.Url("/")},     {"public_site_url", server.Url("/")},
+    nlohmann::json settings = {{"maker_site_url", server.Url("/")},
+                               {"public_site_url", server.Url("/")},
                                {"remote_config_url", server.Url("/remote-config.json")},
-                               {"content_folder_url", server.Url("/prod/")}, {"analytics_url", ""}};
+                               {"content_folder_url", server.Url("/prod/")},
+                               {"analytics_url", ""}};
     GW::Test::WriteFile(work.Path() / "settings.json", settings.dump());
     GW::Test::WriteFile(work.Path() / "script.txt",
-                        "wait-active Portrait/Progress 30\nwait-frames 2\ndump " + dump.string() + "\nwait-scene 1 30\nquit\n");
+                        "wait-active Portrait/Progress 30\nwait-frames 2\ndump " + dump.string() +
+                            "\nwait-scene 1 30\nquit\n");
     r = GW::Test::RunApp({"--headless", "--data-dir", data.Path().string(), "--settings",
                           (work.Path() / "settings.json").string(), "--script",
                           (work.Path() / "script.txt").string()});

@@ -19,7 +19,9 @@ using GW::Test::WriteFile;
 using GW::Test::ProcessResult;
 using GW::Test::RunProcess;
 
-std::string Gwpack() { return std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack"; }
+std::string Gwpack() {
+    return std::string(GW_BINARY_DIR) + "/tools/gwpack/gwpack";
+}
 
 // A content server: published builds under www/prod/N/, a remote configuration document and a
 // root page answering the reachability checks.
@@ -48,8 +50,11 @@ protected:
                   "release: 2020-01-01T00:00:00Z\n"
                   "languages: [en]\n"
                   "wounds:\n  - {x: 0.5, y: 0.3}\n"
-                  "texts:\n  en:\n    title: \"" + extraTitle + "\"\n    text: \"A case.\"\n"
-                  "    who: \"w\"\n    why: \"w\"\n    where: \"w\"\n    how: \"h\"\n    weapon: \"w\"\n    body: \"b\"\n");
+                  "texts:\n  en:\n    title: \"" +
+                      extraTitle +
+                      "\"\n    text: \"A case.\"\n"
+                      "    who: \"w\"\n    why: \"w\"\n    where: \"w\"\n    how: \"h\"\n    "
+                      "weapon: \"w\"\n    body: \"b\"\n");
         return src;
     }
 
@@ -94,7 +99,8 @@ protected:
         size_t pos = 0;
         while (pos < r.Output.size()) {
             size_t end = r.Output.find('\n', pos);
-            auto line = r.Output.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            auto line =
+                r.Output.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             pos = end == std::string::npos ? r.Output.size() : end + 1;
             auto j = nlohmann::json::parse(line, nullptr, false);
             if (j.is_object() && j.contains("title"))
@@ -106,13 +112,15 @@ protected:
     // Requests since the last call, as "METHOD URI STATUS".
     std::vector<std::string> NewRequests() {
         auto all = server.Requests();
-        std::vector<std::string> fresh(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+        std::vector<std::string> fresh(all.begin() + static_cast<long>(std::min(seen, all.size())),
+                                       all.end());
         seen = all.size();
         return fresh;
     }
 
     static int Count(const std::vector<std::string>& log, const std::string& part) {
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](auto& l) { return l.find(part) != std::string::npos; }));
+        return static_cast<int>(std::count_if(
+            log.begin(), log.end(), [&](auto& l) { return l.find(part) != std::string::npos; }));
     }
 
     static bool Has(const std::vector<std::string>& titles, const std::string& t) {
@@ -131,8 +139,9 @@ TEST_F(StartupTest, FirstLaunchDownloadsBothPackagesAndTheSecondOnlyChecks) {
     ASSERT_EQ(r.Status, 0) << r.Output;
     auto log = NewRequests();
     EXPECT_EQ(Count(log, "GET /remote-config.json"), 1);
-    for (const char* file : {"/prod/7/AppData/applocalization.json", "/prod/7/AppData/applocalization.gw",
-                             "/prod/7/AppData/content.json", "/prod/7/AppData/content.gw"})
+    for (const char* file :
+         {"/prod/7/AppData/applocalization.json", "/prod/7/AppData/applocalization.gw",
+          "/prod/7/AppData/content.json", "/prod/7/AppData/content.gw"})
         EXPECT_EQ(Count(log, std::string("GET ") + file + " 200"), 1) << file;
     EXPECT_TRUE(fs::exists(data.Path() / "Content/AppData/content.gw"));
     EXPECT_TRUE(Has(Stories(), "The Downloaded Case"));
@@ -210,10 +219,11 @@ std::map<std::string, bool> Objects(const nlohmann::json& tree, const std::strin
 TEST_F(StartupTest, NewerPublishedAppBuildStopsAtTheNewVersionButtons) {
     SetRemoteConfig({{"content_build", "7"}, {"android_build", "999999"}});
     fs::path portrait = work.Path() / "portrait.json", landscape = work.Path() / "landscape.json";
-    auto r = Launch("wait 3\ndump " + portrait.string() + "\nresize 960 540\nwait 1.5\ndump " + landscape.string() +
-                    "\nquit\n");
+    auto r = Launch("wait 3\ndump " + portrait.string() + "\nresize 960 540\nwait 1.5\ndump " +
+                    landscape.string() + "\nquit\n");
     ASSERT_EQ(r.Status, 0) << r.Output;
-    for (auto [file, layout] : {std::pair{portrait, "Portrait/"}, std::pair{landscape, "Landscape/"}}) {
+    for (auto [file, layout] :
+         {std::pair{portrait, "Portrait/"}, std::pair{landscape, "Landscape/"}}) {
         auto tree = nlohmann::json::parse(ReadFile(file));
         EXPECT_EQ(tree["scene"], 0);
         auto buttons = Objects(tree, "OpenStore");

@@ -44,7 +44,8 @@ TEST(KeyValueStoreTest, WriteToAnUnwritableFolderFailsWithoutLosingTheOldFile) {
     auto file = dir / "settings.json";
     Engine::KeyValueStore store(file);
     store.SetString("k", "old");
-    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // Root writes anywhere; the write is tried in a child that has given that power up.
     const int status = GW::Test::RunInChild([&] {
         ASSERT_TRUE(GW::Test::DropFilePermissionOverrides());

@@ -139,7 +139,8 @@ TEST_F(RuntimeTest, ObjectsCreatedDuringUpdateStartNextFrame) {
         }
     };
     world.Frame();
-    EXPECT_EQ(journal, (Journal{"s:Awake", "s:OnEnable", "s:Start", "s:Update", "late:Awake", "late:OnEnable"}));
+    EXPECT_EQ(journal, (Journal{"s:Awake", "s:OnEnable", "s:Start", "s:Update", "late:Awake",
+                                "late:OnEnable"}));
     journal.clear();
     world.Frame();
     EXPECT_EQ(journal, (Journal{"late:Start", "s:Update", "late:Update"}));

@@ -11,7 +11,9 @@
 
 namespace GW::Fuzz {
 // Names the target in test output instead of its bytes.
-void PrintTo(const Target& target, std::ostream* out) { *out << target.Name; }
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.Name;
+}
 }  // namespace GW::Fuzz
 
 namespace {
