@@ -57,6 +57,27 @@ Result ClickRow(const Command& c, GameObject* row) {
     return Result::Ok();
 }
 
+// The row of the item "#3" (the fourth) or "@id" (the one the list's model names so) in `list`,
+// scrolled into view; `spec` is the part from the mark on, `verb` names the command in errors.
+Result ShowListItem(ListView& list, std::string_view spec, const std::string& name,
+                    const char* verb, GameObject*& row) {
+    const std::string key(spec.substr(1));
+    size_t item = ListView::NONE;
+    if (spec[0] == '@') {
+        item = list.FindItem(key);
+    } else {
+        auto r = std::from_chars(key.data(), key.data() + key.size(), item);
+        if (r.ec != std::errc() || r.ptr != key.data() + key.size())
+            return Result::Failed(std::string(verb) + ": '" + key + "' in '" + name +
+                                  "' is not an item index");
+    }
+    row = item == ListView::NONE ? nullptr : list.ShowItem(item);
+    if (!row)
+        return Result::Failed(std::string(verb) + ": the list has no item '" + std::string(spec) +
+                              "' (" + std::to_string(list.ItemCount()) + " items)");
+    return Result::Ok();
+}
+
 // "Row#3" taps a list's fourth item, "Row@id" the item the list's model names so; the list
 // scrolls it into view first. A plain "Row" taps the first item the list holds a row for.
 std::optional<Result> TapListItem(const Command& c, Runtime& rt) {
@@ -75,19 +96,10 @@ std::optional<Result> TapListItem(const Command& c, Runtime& rt) {
         return first == ListView::NONE ? std::nullopt
                                        : std::optional(ClickRow(c, list->RowOf(first)));
     }
-    const std::string key = name.substr(mark + 1);
-    size_t item = ListView::NONE;
-    if (name[mark] == '@') {
-        item = list->FindItem(key);
-    } else {
-        auto r = std::from_chars(key.data(), key.data() + key.size(), item);
-        if (r.ec != std::errc() || r.ptr != key.data() + key.size())
-            return Result::Failed("tap: '" + key + "' in '" + name + "' is not an item index");
-    }
-    GameObject* row = item == ListView::NONE ? nullptr : list->ShowItem(item);
-    if (!row)
-        return Result::Failed("tap: the list has no item '" + name.substr(mark) + "' (" +
-                              std::to_string(list->ItemCount()) + " items)");
+    GameObject* row = nullptr;
+    if (Result shown = ShowListItem(*list, std::string_view(name).substr(mark), name, "tap", row);
+        !row)
+        return shown;
     return ClickRow(c, row);
 }
 
@@ -148,19 +160,11 @@ std::optional<Result> FindListItemLabel(const Command& c, Runtime& rt, Label*& l
     ListView* list = FindList(rt, std::string_view(name).substr(0, mark));
     if (!list)
         return std::nullopt;
-    const std::string key = name.substr(mark + 1, slash - mark - 1);
-    size_t item = ListView::NONE;
-    if (name[mark] == '@') {
-        item = list->FindItem(key);
-    } else {
-        auto r = std::from_chars(key.data(), key.data() + key.size(), item);
-        if (r.ec != std::errc() || r.ptr != key.data() + key.size())
-            return Result::Failed("expect: '" + key + "' in '" + name + "' is not an item index");
-    }
-    GameObject* row = item == ListView::NONE ? nullptr : list->ShowItem(item);
-    if (!row)
-        return Result::Failed("expect: the list has no item '" + name.substr(mark, slash - mark) +
-                              "' (" + std::to_string(list->ItemCount()) + " items)");
+    GameObject* row = nullptr;
+    if (Result shown = ShowListItem(*list, std::string_view(name).substr(mark, slash - mark), name,
+                                    "expect", row);
+        !row)
+        return shown;
     const std::string_view inner = std::string_view(name).substr(slash + 1);
     std::vector<GameObject*> stack{row};
     while (!stack.empty() && !label) {

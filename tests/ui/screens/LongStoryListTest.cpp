@@ -219,6 +219,45 @@ TEST_F(LongList, ATurnKeepsThePlaceAndBindsOnlyTheShownLayout) {
     EXPECT_EQ(ItemAtTheTop(), top);
 }
 
+struct ExpectRow {
+    const char* name;
+    const char* target;  // "#N" or "@ID" (the id of item 17000), then "/Label"
+    const char* text;    // nullptr: the title of the item
+    bool fails;
+};
+
+class LongListExpect : public LongList, public testing::WithParamInterface<ExpectRow> {};
+
+// expect reads a label inside an item's row, whether or not the item is in view.
+TEST_P(LongListExpect, AScriptReadsALabelInsideAnEntryByIndexOrId) {
+    const ExpectRow& row = GetParam();
+    ASSERT_NE(menu, nullptr);
+    std::string target = row.target;
+    size_t item = 17000;
+    if (auto at = target.find("ID"); at != std::string::npos)
+        target.replace(at, 2, menu->ItemId(item));
+    else
+        item = std::stoul(target.substr(1));
+    std::string text = row.text ? row.text : menu->Row(std::min<size_t>(item, 19999)).Title;
+    Engine::ScriptDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.Load("expect StoryEntry" + target + " \"" + text + "\"\nquit\n", error))
+        << error;
+    driver.Attach(w.Runtime());
+    ASSERT_TRUE(w.GetWorld().FramesUntil(
+        [&] { return w.Runtime().QuitRequested() || driver.Failed(); }, 600));
+    EXPECT_EQ(driver.Failed(), row.fails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, LongListExpect,
+    testing::Values(ExpectRow{"FarBelowTheView", "#19999/Title", nullptr, false},
+                    ExpectRow{"ById", "@ID/Title", nullptr, false},
+                    ExpectRow{"WrongText", "#19999/Title", "not the title", true},
+                    ExpectRow{"PastTheEnd", "#20000/Title", "x", true},
+                    ExpectRow{"NoSuchLabel", "#0/NoSuchLabel", "x", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TapRow {
     const char* name;
     const char* target;  // the tap's argument
