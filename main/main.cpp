@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -68,6 +69,8 @@ void OpenWebUrl(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit then fails a write like a full disk does, instead of killing the app.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options opt;
     CLI::App cli{"Gloamwick: a library of crime stories"};
     cli.set_version_flag("--version", std::string("gloamwick ") + Engine::Platform::AppVersion());
