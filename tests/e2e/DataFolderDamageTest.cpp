@@ -58,7 +58,8 @@ protected:
         ASSERT_EQ(r.Status, 0) << r.Output;
     }
 
-    GW::Test::ProcessResult Launch() {
+    // prefix runs the app under another command (prlimit).
+    GW::Test::ProcessResult Launch(std::vector<std::string> prefix = {}) {
         nlohmann::json s = {{"maker_site_url", server.Url("/")},
                             {"public_site_url", server.Url("/")},
                             {"remote_config_url", server.Url("/remote-config.json")},
@@ -70,10 +71,14 @@ protected:
         WriteFile(work.Path() / "script.txt",
                   "wait-scene 1 30\nwait-frames 2\nselect LanguagesPortrait de\nwait-frames 2\n"
                   "tap OpenRandomStory\nwait-scene 3 10\nwait-frames 2\nquit\n");
-        return RunProcess({GW_APP_PATH, "--headless", "--size", "540x960", "--data-dir",
-                           data.Path().string(), "--settings",
-                           (work.Path() / "settings.json").string(), "--script",
-                           (work.Path() / "script.txt").string()});
+        std::vector<std::string> command = std::move(prefix);
+        for (std::string part :
+             {std::string(GW_APP_PATH), std::string("--headless"), std::string("--size"),
+              std::string("540x960"), std::string("--data-dir"), data.Path().string(),
+              std::string("--settings"), (work.Path() / "settings.json").string(),
+              std::string("--script"), (work.Path() / "script.txt").string()})
+            command.push_back(std::move(part));
+        return RunProcess(command);
     }
 
     TempDir www, data, work;
@@ -125,6 +130,14 @@ TEST_P(DataFolderDamageTest, StartReachesTheMenuKeepsTheOldFileAndWritesAGoodOne
         auto doc = nlohmann::json::parse(ReadFile(path), nullptr, false);
         EXPECT_TRUE(!doc.is_discarded() && file.good(doc)) << ReadFile(path);
     }
+}
+
+// A file size limit below the size of a package: the download fails as on a full disk, and the app
+// goes on with its built-in content instead of being killed by SIGXFSZ.
+TEST_F(DataFolderDamageTest, AFileSizeLimitIsAWriteErrorNotAKill) {
+    auto r = Launch({"prlimit", "--fsize=16384", "--"});
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_NE(r.Output.find("File too large"), std::string::npos) << r.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DataFolderDamageTest, ::testing::Range<size_t>(0, std::size(Data)),
