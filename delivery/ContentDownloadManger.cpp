@@ -467,6 +467,11 @@ void ContentDownloadManger::CancelDownloadInProgress(const std::string& category
     RemoveLeftover(download->DownloadFilePath);
 }
 
+void ContentDownloadManger::AbandonDownloadInProgress(const std::string& category,
+                                                      const std::string& name) {
+    RemoveDownloadResultFromDictionary(PrepareKey(category, name), false);
+}
+
 bool ContentDownloadManger::IsDownloadInProgress(const std::string& key) const {
     return m_downloadsMap.contains(key);
 }

@@ -32,6 +32,7 @@ const std::vector<std::string>& RequiredAppStringIds() {
                                                  "Label.CheckingForUpdate",
                                                  "Label.NewVersionAvailable",
                                                  "Button.Update",
+                                                 "Button.ContinueWithoutUpdating",
                                                  "Menu.Title",
                                                  "Menu.Tagline",
                                                  "Menu.Language",
