@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/FileLock.h"
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "content/StoryListing.h"
@@ -26,6 +27,8 @@ void InstallBuiltinAssets();
 namespace {
 
 constexpr long long MAX_FRAMES = 1'000'000'000;
+// In the data folder; held by the running app.
+constexpr const char* INSTANCE_LOCK_FILE = "Instance.lock";
 
 struct Options {
     std::string dataDir;
@@ -128,6 +131,20 @@ int main(int argc, char** argv) {
     if (opt.listStories)
         return GW::StoryListing::Run(std::cout,
                                      cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
+
+    // Two apps on one data folder would each overwrite the other's played marks and downloads.
+    Base::FileLock instanceLock(data / INSTANCE_LOCK_FILE);
+    if (instanceLock.IsHeldElsewhere()) {
+        std::cerr << "gloamwick: another instance"
+                  << (instanceLock.Holder().empty() ? std::string()
+                                                    : " (process " + instanceLock.Holder() + ")")
+                  << " is already using the data folder '" << data.string()
+                  << "'; close it, or start this one with another --data-dir\n";
+        return 3;
+    }
+    // An unusable lock file must not stop a start; the app then runs unguarded.
+    if (!instanceLock.IsHeld())
+        std::cerr << "gloamwick: cannot guard the data folder: " << instanceLock.Error() << "\n";
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {
