@@ -45,6 +45,9 @@ public:
     double DownloadMinBytesPerSecond() const { return m_downloadMinBytesPerSecond; }
     // A package, and any entry in it, larger than this is an unusable copy.
     double MaxPackageMb() const { return m_maxPackageMb; }
+    // A story text longer than this is cut (with an ellipsis) before it is laid out.
+    double MaxTextKb() const { return m_maxTextKb; }
+    std::size_t MaxTextBytes() const;
     uint64_t MaxPackageBytes() const;
 
 private:
@@ -60,6 +63,7 @@ private:
     double m_startupDeadlineSeconds = 15;
     double m_downloadMinBytesPerSecond = 1024;
     double m_maxPackageMb = 256;
+    double m_maxTextKb = 256;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

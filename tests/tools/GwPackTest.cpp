@@ -613,6 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"EncodedSurrogate", "stories/case.yaml", "    who: W\n",
                  "    who: W\xed\xa0\x80\n",
                  "stories/case.yaml:16: error: text is not valid UTF-8"},
+        LintCase{"TextAboveMaxTextKb", "stories/case.yaml", "    who: W\n",
+                 "    who: W" + std::string(256 * 1024, 'w') + "\n",
+                 "stories/case.yaml:16: error: text of 256 KB is longer than the 256 KB the app "
+                 "shows (max_text_kb)"},
         LintCase{"AppStringNotUtf8", "app_strings.yaml", "th: \"Loading th\"",
                  "th: \"Loading th\xff\"", "app_strings.yaml:2: error: text is not valid UTF-8"},
         LintCase{"BadGender", "stories/case.yaml", "gender: female", "gender: f",
