@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -35,7 +36,7 @@ Failure OutOfMemory(const fs::path& path) {
 }
 
 template <class Buffer>
-Result<Buffer> ReadWhole(const fs::path& path) {
+Result<Buffer> ReadWhole(const fs::path& path, size_t maxBytes = SIZE_MAX) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.Get() < 0)
@@ -47,6 +48,8 @@ Result<Buffer> ReadWhole(const fs::path& path) {
         return Failure::OfFile("Could not read file", path, EISDIR);
     if (!S_ISREG(info.st_mode))
         return Failure::OfFile("Not a regular file", path, EINVAL);
+    if (static_cast<uintmax_t>(info.st_size) > maxBytes)
+        return Failure::OfFile("File too large", path, EFBIG);
     Buffer bytes;
     // A file larger than the memory at hand fails like any other read.
     auto grow = [&](size_t size) {
@@ -86,6 +89,8 @@ Result<Buffer> ReadWhole(const fs::path& path) {
             return Failure::OfFile("Could not read file", path, errno);
         if (count == 0)
             break;
+        if (filled + static_cast<size_t>(count) > maxBytes)
+            return Failure::OfFile("File too large", path, EFBIG);
         if (!grow(filled + static_cast<size_t>(count)))
             return OutOfMemory(path);
         std::memcpy(bytes.data() + filled, more, static_cast<size_t>(count));
@@ -116,6 +121,10 @@ Result<std::string> ReadWholeFile(const fs::path& path) {
 
 Result<std::vector<std::uint8_t>> ReadWholeFileBytes(const fs::path& path) {
     return ReadWhole<std::vector<std::uint8_t>>(path);
+}
+
+Result<std::string> ReadWholeFile(const fs::path& path, size_t maxBytes) {
+    return ReadWhole<std::string>(path, maxBytes);
 }
 
 void SyncFolderOf(const fs::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,9 @@ namespace Base {
 // fails at once instead of blocking or reading forever.
 Result<std::string> ReadWholeFile(const std::filesystem::path& path);
 Result<std::vector<std::uint8_t>> ReadWholeFileBytes(const std::filesystem::path& path);
+// As above, but a file of more than maxBytes fails (EFBIG) without being read, so a huge file
+// costs neither the time nor the memory to load it.
+Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Replaces the file at path with bytes so that a crash or power cut leaves either the old file or
 // the new one, never half of either: written to a temporary file beside it, synced, renamed over

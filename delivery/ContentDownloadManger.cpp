@@ -11,6 +11,7 @@
 
 #include "base/Files.h"
 #include "base/Sha1.h"
+#include "engine/DataFile.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -80,10 +81,15 @@ bool IsFile(const std::string& path) {
 }
 
 std::optional<DownloadInfo> ReadInfoFile(const std::string& path) {
-    auto bytes = Base::ReadWholeFile(path);
-    if (!bytes)
+    auto file = Engine::ReadDataFile(path, Engine::DATA_FILE_MAX_BYTES);
+    if (file.Status == Engine::DataFileStatus::Missing)
         return std::nullopt;
-    return DownloadInfo::FromJsonBytes(bytes.Value());
+    auto info = file.Status == Engine::DataFileStatus::Read ? DownloadInfo::FromJsonBytes(file.Text)
+                                                            : std::nullopt;
+    if (!info)
+        Engine::SetDamagedFileAside(path, "Info file",
+                                    file.Problem.empty() ? "not a download info" : file.Problem);
+    return info;
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -115,8 +121,9 @@ struct Leftover {
 Leftover TakeLeftover(const std::string& packagePath, const DownloadInfo& remote) {
     std::error_code ec;
     const auto bytes = fs::file_size(TemporaryPackagePath(packagePath), ec);
-    const auto text = Base::ReadWholeFile(LeftoverInfoPath(packagePath));
-    const auto doc = text ? nlohmann::json::parse(text.Value(), nullptr, false) : nlohmann::json();
+    const auto text =
+        Base::ReadWholeFile(LeftoverInfoPath(packagePath), Engine::DATA_FILE_MAX_BYTES);
+    const auto doc = text ? Engine::ParseBoundedJson(text.Value()) : nlohmann::json();
     const bool matches = !ec && bytes > 0 && remote.Size >= 0 &&
                          bytes <= static_cast<uint64_t>(remote.Size) && doc.is_object() &&
                          doc.value("Info", std::string()) == remote.ToJson() &&
@@ -406,10 +413,8 @@ bool ContentDownloadManger::CheckIfDownloadExists(const std::string& category,
     std::string packagePath = PrepareFilePath(category, name);
     if (!IsFile(packagePath))
         return false;
-    std::string infoPath = PrepareInfoFilePath(category, name);
-    if (!IsFile(infoPath))
-        return false;
-    auto info = ReadInfoFile(infoPath);
+    // Anything at the info path but a readable info file is set aside here.
+    auto info = ReadInfoFile(PrepareInfoFilePath(category, name));
     if (!info)
         return false;
     std::error_code ec;
@@ -460,6 +465,11 @@ void ContentDownloadManger::CancelDownloadInProgress(const std::string& category
     RemoveQuietly(download->DownloadFilePath);
     RemoveQuietly(download->DownloadInfoFilePath);
     RemoveLeftover(download->DownloadFilePath);
+}
+
+void ContentDownloadManger::AbandonDownloadInProgress(const std::string& category,
+                                                      const std::string& name) {
+    RemoveDownloadResultFromDictionary(PrepareKey(category, name), false);
 }
 
 bool ContentDownloadManger::IsDownloadInProgress(const std::string& key) const {

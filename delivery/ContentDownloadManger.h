@@ -45,6 +45,9 @@ public:
     static bool CheckIfDownloadExists(const std::string& category, const std::string& name);
     // Ends a running download as failed and deletes its local files; nothing when none runs.
     void CancelDownloadInProgress(const std::string& category, const std::string& name);
+    // Ends a running download as failed but keeps what arrived, for the next download of the
+    // same file to resume; nothing when none runs.
+    void AbandonDownloadInProgress(const std::string& category, const std::string& name);
     bool IsDownloadInProgress(const std::string& key) const;
     std::shared_ptr<DownloadResult> GetDownloadInProgress(const std::string& key) const;
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/Utf8.h"
+#include "engine/DataFile.h"
 #include "engine/Log.h"
 
 namespace GW {
@@ -81,6 +82,10 @@ nlohmann::ordered_json NullableText(const std::optional<std::string>& text) {
 
 std::optional<DownloadInfo> DownloadInfo::FromJson(std::string_view json, std::string_view note) {
     try {
+        // Refused before parsing: the checks below walk the document recursively.
+        if (Engine::JsonNestsDeeperThan(json, Engine::JSON_MAX_DEPTH))
+            throw std::runtime_error("nested deeper than " +
+                                     std::to_string(Engine::JSON_MAX_DEPTH) + " levels");
         return ReadInfo(Json::parse(Engine::Utf8::ToValidText(json)));
     } catch (const std::exception& e) {
         Engine::Log::Error(std::string("Couldn't parse downlaod info file!\n") + e.what() +

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Files.h"
+#include "engine/DataFile.h"
 #include "engine/Log.h"
 
 namespace Engine {
@@ -15,15 +16,15 @@ void KeyValueStore::Reload() {
     m_values.clear();
     if (m_file.empty())
         return;
-    auto text = Base::ReadWholeFile(m_file);
-    if (!text)
+    auto read = ReadDataJson(m_file);
+    if (read.Status == DataFileStatus::Missing)
         return;  // Nothing stored yet.
-    auto doc = nlohmann::json::parse(text.Value(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::Error("Stored settings '" + m_file.string() + "' are damaged; starting with none");
+    if (read.Status == DataFileStatus::Damaged || !read.Doc.is_object()) {
+        SetDamagedFileAside(m_file, "Stored settings",
+                            read.Problem.empty() ? "not a JSON object" : read.Problem);
         return;
     }
-    for (auto& [k, v] : doc.items())
+    for (auto& [k, v] : read.Doc.items())
         if (v.is_string())
             m_values[k] = v.get<std::string>();
 }

@@ -13,6 +13,8 @@ const std::vector<Target>& Targets() {
         {"download_info", &DownloadInfoFromJson}, {"played_stories", &PlayedStoriesFromJson},
         {"package_load", &PackageLoad},           {"rich_text", &RichTextParse},
         {"text_preprocess", &TextPreprocess},     {"package_decode", &PackageDecode},
+        {"settings_store", &SettingsStoreLoad},   {"remote_config_cache", &RemoteConfigCacheLoad},
+        {"analytics_queue", &AnalyticsQueueLoad},
     };
     return targets;
 }

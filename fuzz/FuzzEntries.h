@@ -25,6 +25,9 @@ int PackageLoad(const uint8_t* data, size_t size);
 int PackageDecode(const uint8_t* data, size_t size);
 int RichTextParse(const uint8_t* data, size_t size);
 int TextPreprocess(const uint8_t* data, size_t size);
+int SettingsStoreLoad(const uint8_t* data, size_t size);
+int RemoteConfigCacheLoad(const uint8_t* data, size_t size);
+int AnalyticsQueueLoad(const uint8_t* data, size_t size);
 
 // Every target, by name.
 const std::vector<Target>& Targets();

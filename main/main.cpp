@@ -2,10 +2,12 @@
 #include <SDL.h>
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
+#include "base/FileLock.h"
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "content/StoryListing.h"
@@ -25,6 +27,8 @@ void InstallBuiltinAssets();
 namespace {
 
 constexpr long long MAX_FRAMES = 1'000'000'000;
+// In the data folder; held by the running app.
+constexpr const char* INSTANCE_LOCK_FILE = "Instance.lock";
 
 struct Options {
     std::string dataDir;
@@ -68,6 +72,8 @@ void OpenWebUrl(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit then fails a write like a full disk does, instead of killing the app.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options opt;
     CLI::App cli{"Gloamwick: a library of crime stories"};
     cli.set_version_flag("--version", std::string("gloamwick ") + Engine::Platform::AppVersion());
@@ -125,6 +131,20 @@ int main(int argc, char** argv) {
     if (opt.listStories)
         return GW::StoryListing::Run(std::cout,
                                      cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
+
+    // Two apps on one data folder would each overwrite the other's played marks and downloads.
+    Base::FileLock instanceLock(data / INSTANCE_LOCK_FILE);
+    if (instanceLock.IsHeldElsewhere()) {
+        std::cerr << "gloamwick: another instance"
+                  << (instanceLock.Holder().empty() ? std::string()
+                                                    : " (process " + instanceLock.Holder() + ")")
+                  << " is already using the data folder '" << data.string()
+                  << "'; close it, or start this one with another --data-dir\n";
+        return 3;
+    }
+    // An unusable lock file must not stop a start; the app then runs unguarded.
+    if (!instanceLock.IsHeld())
+        std::cerr << "gloamwick: cannot guard the data folder: " << instanceLock.Error() << "\n";
 
     Engine::ScriptDriver driver;
     if (!opt.script.empty()) {

@@ -6,6 +6,7 @@
 
 #include "base/Files.h"
 #include "engine/Clock.h"
+#include "engine/DataFile.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -216,23 +217,28 @@ void AnalyticsClient::FinishUpload() {
 void AnalyticsClient::LoadQueue() {
     if (m_queueFile.empty())
         return;
-    auto text = Base::ReadWholeFile(m_queueFile);
-    if (!text)
-        return;
+    // The file holds at most the queue's cap of events plus a separator between two of them.
+    const size_t maxFileBytes = 2 * m_queueLimit + 16;
     // Ordered, so a reloaded event keeps the shape it was logged with.
-    auto doc = nlohmann::ordered_json::parse(text.Value(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_array()) {
-        Engine::Log::Error("Analytics: the queue file '" + m_queueFile.string() +
-                           "' is damaged; starting empty");
+    auto read = Engine::ReadDataJson<nlohmann::ordered_json>(m_queueFile, maxFileBytes);
+    if (read.Status == Engine::DataFileStatus::Missing)
+        return;
+    if (read.Status == Engine::DataFileStatus::Damaged || !read.Doc.is_array()) {
+        Engine::SetDamagedFileAside(m_queueFile, "Analytics: the queue file",
+                                    read.Problem.empty() ? "not a list" : read.Problem);
         return;
     }
-    for (auto& event : doc)
+    for (auto& event : read.Doc)
         if (event.is_object() && event.contains("name")) {
             std::string json =
                 event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             m_queueBytes += json.size();
             m_queue.push_back({m_nextSeq++, std::move(json)});
         }
+    const size_t loaded = m_queue.size();
+    SetQueueLimitBytes(m_queueLimit);
+    if (m_queue.size() != loaded)
+        SaveQueue();
 }
 
 void AnalyticsClient::SaveQueue() const {

@@ -135,6 +135,20 @@ Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view so
                 return fail("must not be negative");
             (key == "download_stall_seconds" ? next.m_downloadStallSeconds
                                              : next.m_downloadMinBytesPerSecond) = number;
+        } else if (key == "startup_deadline_seconds") {
+            if (!value.is_number())
+                return fail("must be a number");
+            double seconds = value.get<double>();
+            if (!(seconds > 0 && seconds <= 86400))
+                return fail("must be more than 0 and at most 86400");
+            next.m_startupDeadlineSeconds = seconds;
+        } else if (key == "max_text_kb") {
+            if (!value.is_number())
+                return fail("must be a number");
+            double kilobytes = value.get<double>();
+            if (!(kilobytes > 0 && kilobytes <= 1e6))
+                return fail("must be more than 0 and at most 1000000");
+            next.m_maxTextKb = kilobytes;
         } else if (key == "max_package_mb") {
             if (!value.is_number())
                 return fail("must be a number");
@@ -149,6 +163,10 @@ Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view so
     }
     *this = std::move(next);
     return Base::DONE;
+}
+
+std::size_t BuildSettings::MaxTextBytes() const {
+    return static_cast<std::size_t>(m_maxTextKb * 1024);
 }
 
 uint64_t BuildSettings::MaxPackageBytes() const {

@@ -38,10 +38,16 @@ public:
     // Empty: no collector, events stay queued.
     const std::string& AnalyticsUrl() const { return m_analyticsUrl; }
     double DownloadStallSeconds() const { return m_downloadStallSeconds; }
+    // The longest the loader keeps the player from the main menu; then it goes on with the
+    // content already installed.
+    double StartupDeadlineSeconds() const { return m_startupDeadlineSeconds; }
     // A transfer slower than this over DownloadStallSeconds is abandoned; 0 = no lower limit.
     double DownloadMinBytesPerSecond() const { return m_downloadMinBytesPerSecond; }
     // A package, and any entry in it, larger than this is an unusable copy.
     double MaxPackageMb() const { return m_maxPackageMb; }
+    // A story text longer than this is cut (with an ellipsis) before it is laid out.
+    double MaxTextKb() const { return m_maxTextKb; }
+    std::size_t MaxTextBytes() const;
     uint64_t MaxPackageBytes() const;
 
 private:
@@ -54,8 +60,10 @@ private:
     std::string m_contentFolderUrl;
     std::string m_analyticsUrl;
     double m_downloadStallSeconds = 30;
+    double m_startupDeadlineSeconds = 15;
     double m_downloadMinBytesPerSecond = 1024;
     double m_maxPackageMb = 256;
+    double m_maxTextKb = 256;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

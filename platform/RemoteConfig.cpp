@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Files.h"
+#include "engine/DataFile.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "engine/Platform.h"
@@ -157,10 +158,10 @@ void RemoteConfig::FinishFetch() {
 void RemoteConfig::LoadCache() {
     if (m_cacheFile.empty())
         return;
-    auto text = Base::ReadWholeFile(m_cacheFile);
-    if (!text)
+    auto read = Engine::ReadDataJson(m_cacheFile);
+    if (read.Status == Engine::DataFileStatus::Missing)
         return;
-    auto doc = nlohmann::json::parse(text.Value(), nullptr, false);
+    auto& doc = read.Doc;
     std::string error;
     std::map<std::string, std::string> entries;
     // A time the clock cannot hold is damage too: converting it would overflow.
@@ -172,8 +173,9 @@ void RemoteConfig::LoadCache() {
         !doc["fetch_time"].is_number_integer() || fetchSeconds() < 0 ||
         fetchSeconds() > MAX_FETCH_SECONDS || !ReadEntries(doc, entries, error)) {
         // A damaged cache only costs one fetch.
-        Engine::Log::Info("Remote configuration cache '" + m_cacheFile.string() +
-                          "' is damaged; ignored");
+        Engine::SetDamagedFileAside(
+            m_cacheFile, "Remote configuration cache",
+            read.Problem.empty() ? "not a fetched configuration" : read.Problem);
         return;
     }
     m_fetched = std::move(entries);

@@ -64,6 +64,13 @@ void AddStatus(GameObject* parent, AppLoader* loader, AppLoaderDataElements& dat
                       Engine::VerticalAlignment::Bottom, true});
     buttonObject->SetActive(false);
     data.m_newVersionAvailableButton = buttonObject;
+
+    // Below the progress bar, where it covers nothing the loader shows while it waits.
+    auto* skip = AddTextButton(parent, "ContinueWithoutUpdating", "Button.ContinueWithoutUpdating",
+                               [loader] { loader->ContinueWithoutUpdating(); });
+    Place(skip->Owner(), anchor, {0.5f, 1}, {0, -116}, {360, 64});
+    skip->Owner()->SetActive(false);
+    data.m_continueButton = skip->Owner();
 }
 
 // The emblem pulses gently while the loader waits, so a slow network never looks like a hang.

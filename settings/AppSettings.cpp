@@ -112,7 +112,10 @@ void AppSettings::LoadPlayedScenarios() {
     auto record = PlayedStories::FromJson(text);
     if (!record) {
         Engine::Log::Error(std::string("Cannot read the stored played stories \"") +
-                           STORED_PLAYED_STORIES + "\": " + record.Error().Text());
+                           STORED_PLAYED_STORIES + "\": " + record.Error().Text() +
+                           "; kept under \"" + STORED_PLAYED_STORIES + ".damaged\"");
+        // The next played story rewrites the record: keep what the player had beside it.
+        Engine::Platform::Store().SetString(std::string(STORED_PLAYED_STORIES) + ".damaged", text);
         return;
     }
     m_playedStories = std::move(record.Value());

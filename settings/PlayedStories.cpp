@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/DataFile.h"
+
 namespace GW {
 
 bool PlayedStories::Contains(std::string_view id) const {
@@ -16,6 +18,9 @@ std::string PlayedStories::ToJson() const {
 }
 
 Base::Result<PlayedStories> PlayedStories::FromJson(std::string_view text) {
+    if (Engine::JsonNestsDeeperThan(text, Engine::JSON_MAX_DEPTH))
+        return Base::Failure(
+            "", "nested deeper than " + std::to_string(Engine::JSON_MAX_DEPTH) + " levels");
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);

@@ -15,6 +15,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Pulse.h"
 #include "engine/ui/RectTransform.h"
+#include "platform/BuildSettings.h"
 #include "platform/PlatformDependencies.h"
 #include "settings/AppSettings.h"
 #include "settings/InternetAvailability.h"
@@ -48,6 +49,7 @@ void AppLoader::SetInfoText(const std::string& text) {
 }
 
 void AppLoader::Start() {
+    m_startNanos = GetRuntime().TimeNanos();
     StartRoutine(StartStep());
 }
 
@@ -80,7 +82,7 @@ void AppLoader::CheckPlatformDependencies() {
     PlatformDependencies::CheckAndFixDependenciesAsync().ContinueWith(
         [this, alive](const Task<DependencyStatus>& task) {
             auto token = alive.lock();
-            if (!token || !*token)
+            if (!token || !*token || m_leaving)
                 return;
             // A check that itself fails is treated like an unavailable platform.
             if (task.IsCompleted() && task.Result() == DependencyStatus::Available) {
@@ -118,6 +120,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
     SetInfoText(GetRuntime().Get<ContentManager>().GetAppLocalization("Label.CheckingForUpdate"));
 
     if (settings && settings->GetAppBuild() < settings->GetAndroidBuild()) {
+        m_gateShown = true;
+        ShowContinue(false);
         for (AppLoaderDataElements* layout : Layouts()) {
             if (layout->m_infoText && layout->m_infoText->Owner())
                 layout->m_infoText->Owner()->SetActive(false);
@@ -133,6 +137,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
         auto* downloads = GetRuntime().Find<ContentDownloadManger>();
         if (!downloads)
             break;
+        m_currentPackage = package.File;
         m_updateContext = std::make_shared<CheckDownloadUpdateContext>();
         // Built outside the co_await: its argument temporaries must not live in that expression.
         Engine::Routine check =
@@ -147,13 +152,32 @@ Engine::Routine AppLoader::StartInternalSequence() {
         }
         m_download.reset();
         m_updateContext.reset();
+        m_currentPackage = nullptr;
     }
     ShowProgress(false);
     LoadMainScene();
 }
 
 void AppLoader::LoadMainScene() {
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    ShowContinue(false);
     GetRuntime().Get<GameSceneManager>().LoadMainMenu();
+}
+
+void AppLoader::ContinueWithoutUpdating() {
+    if (m_leaving || m_gateShown)
+        return;
+    // Ends the waits of the sequence, and with them any update check or info request.
+    StopAllRoutines();
+    if (m_download && !m_download->IsDone && m_currentPackage)
+        if (auto* downloads = GetRuntime().Find<ContentDownloadManger>())
+            downloads->AbandonDownloadInProgress(PACKAGE_CATEGORY, m_currentPackage);
+    m_download.reset();
+    m_updateContext.reset();
+    ShowProgress(false);
+    LoadMainScene();
 }
 
 void AppLoader::OpenStore(bool closeApp) {
@@ -208,7 +232,29 @@ void AppLoader::ShowProgress(bool visible) {
             layout->m_progress->SetActive(visible);
 }
 
+void AppLoader::ShowContinue(bool visible) {
+    if (m_continueShown == visible)
+        return;
+    m_continueShown = visible;
+    for (AppLoaderDataElements* layout : Layouts())
+        if (layout->m_continueButton)
+            layout->m_continueButton->SetActive(visible);
+}
+
 void AppLoader::Update() {
+    if (!m_leaving && !m_gateShown) {
+        const double waited = static_cast<double>(GetRuntime().TimeNanos() - m_startNanos) / 1e9;
+        const double deadline = BuildSettings::Current().StartupDeadlineSeconds();
+        if (waited >= deadline) {
+            Engine::Log::Info("The start-up took " + std::to_string(static_cast<int>(deadline)) +
+                              " s without reaching the main menu; going on with the content "
+                              "installed");
+            ContinueWithoutUpdating();
+            return;
+        }
+        if (waited >= CONTINUE_AFTER_SECONDS)
+            ShowContinue(true);
+    }
     // The download record is sampled once per frame; the caption changes only when the bytes do.
     if (!m_download || m_download->IsDone || m_download->BytesToDownload == 0) {
         ShowProgress(false);

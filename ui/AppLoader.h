@@ -32,6 +32,12 @@ public:
     // Opens the store page of the app; quits the app afterwards when closeApp is true.
     void OpenStore(bool closeApp);
 
+    // Seconds on the loader before the continue control shows.
+    static constexpr double CONTINUE_AFTER_SECONDS = 3;
+    // Stops the start-up sequence where it is, keeps a running download's bytes for the next
+    // start and opens the main menu with the installed content.
+    void ContinueWithoutUpdating();
+
     // Expresses a byte count in the largest fitting binary unit ("bytes", "KB", "MB", "GB", "TB").
     static void ConvertBytesToHigherUnit(double bytes, double& value, std::string& symbol);
     // "1.5 MB / 200 MB"-style text of a download's progress.
@@ -49,12 +55,21 @@ private:
     Engine::Routine StartInternalSequence();
     void LoadMainScene();
     void ShowProgress(bool visible);
+    void ShowContinue(bool visible);
     std::array<AppLoaderDataElements*, 2> Layouts() { return {&m_portraitData, &m_landscapeData}; }
 
     Task<> m_remoteConfigTask;
     std::shared_ptr<CheckDownloadUpdateContext> m_updateContext;
     std::shared_ptr<DownloadResult> m_download;
     bool m_progressShown = false;
+    bool m_continueShown = false;
+    // Set once the main menu is on its way, by the sequence or by the player.
+    bool m_leaving = false;
+    // The version gate waits for the player, not for the network: no deadline applies.
+    bool m_gateShown = false;
+    int64_t m_startNanos = 0;
+    // The package the sequence is updating, for abandoning its download.
+    const char* m_currentPackage = nullptr;
     uint64_t m_shownBytes = UINT64_MAX;
     // Continuations of the platform's asynchronous check may outlive this screen.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -15,6 +15,8 @@ struct AppLoaderDataElements {
     Engine::Label* m_infoText = nullptr;
     // Offers the store page of a newer app; hidden until the version gate shows it.
     Engine::GameObject* m_newVersionAvailableButton = nullptr;
+    // Lets the player go on to the main menu with what is installed; shown after a few seconds.
+    Engine::GameObject* m_continueButton = nullptr;
     // The download progress bar: the bar's object, its fill (stretched by the progress) and its
     // caption.
     Engine::GameObject* m_progress = nullptr;

@@ -5,15 +5,38 @@
 #include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "platform/BuildSettings.h"
 #include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
 #include "ui/TextPreprocessor.h"
 
 namespace GW {
+
+namespace {
+
+// A text costs memory and time in proportion to its length when it is laid out: one longer than
+// the build allows is cut at a character boundary, visibly, and logged once.
+std::string CutToLength(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    const std::size_t length = text.size();
+    std::size_t cut = maxBytes;
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    text += "\u2026";
+    Engine::Log::Error("A story text of " + std::to_string(length) + " bytes is longer than the " +
+                       std::to_string(maxBytes) + " bytes max_text_kb allows; shown cut");
+    return text;
+}
+
+}  // namespace
 
 void Story::Start() {
     GetRuntime().SetTargetFrameRate(TARGET_FPS);
@@ -32,9 +55,19 @@ void Story::Update() {
         BackToStoriesMenu();
 }
 
+const std::string& Story::ShownText(const std::string& id) {
+    auto it = m_shownTexts.find(id);
+    if (it == m_shownTexts.end())
+        it = m_shownTexts
+                 .emplace(id,
+                          CutToLength(GetRuntime().Get<ContentManager>().GetStoryLocalization(id),
+                                      BuildSettings::Current().MaxTextBytes()))
+                 .first;
+    return it->second;
+}
+
 void Story::InitializeData(const StoryDataElements& data, const Proto::Story& story) {
-    auto* content = &GetRuntime().Get<ContentManager>();
-    auto lookup = [content](const std::string& id) { return content->GetStoryLocalization(id); };
+    auto lookup = [this](const std::string& id) -> const std::string& { return ShownText(id); };
     // Only the case text is preprocessed; tags elsewhere are shown as typed.
     const std::pair<Engine::Label*, const std::string*> fields[] = {
         {data.m_who, &story.who()},       {data.m_why, &story.why()},

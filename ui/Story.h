@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "engine/Component.h"
 #include "engine/ui/Sprite.h"
@@ -40,6 +42,11 @@ protected:
 
 private:
     void InitializeData(const StoryDataElements& dataElements, const Proto::Story& story);
+    // The text shown for a string id, cut to the build's limit; looked up (and cut, and logged)
+    // once for both layouts.
+    const std::string& ShownText(const std::string& id);
+
+    std::map<std::string, std::string> m_shownTexts;
 };
 
 }  // namespace GW

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/DataFile.h"
+
 namespace Engine {
 
 namespace {
@@ -63,7 +65,7 @@ std::string WindowPlacement::Format(const WindowRect& r) {
 }
 
 std::optional<WindowRect> WindowPlacement::Parse(const std::string& text) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = ParseBoundedJson(text);
     if (!j.is_object())
         return std::nullopt;
     WindowRect r;

@@ -106,4 +106,27 @@ TEST_F(AnalyticsClientTest, ADamagedQueueFileIsLoggedAndReplaced) {
     EXPECT_EQ(file[0]["name"], AnalyticsClient::EVENT_APP_OPEN);
 }
 
+TEST_F(AnalyticsClientTest, AnOverfullQueueFileIsTrimmedToTheCapWhenLoaded) {
+    GW::Test::TempDir data;
+    // Each event about 1 KiB; the file holds the newest last, as the client writes it.
+    const std::string filler(1000, 'x');
+    json events = json::array();
+    for (int i = 0; i < 400; ++i)
+        events.push_back({{"name", "e" + std::to_string(i)}, {"v", filler}});
+    GW::Test::WriteFile(data / AnalyticsClient::QUEUE_FILE, events.dump());
+    GW::Test::World other;
+    Engine::Platform::SetDataFolder(data.Path());
+    auto& client = other.Runtime().Get<AnalyticsClient>();
+    size_t bytes = 0;
+    for (auto& e : client.QueuedEvents())
+        bytes += e.size();
+    EXPECT_LE(bytes, AnalyticsClient::DEFAULT_QUEUE_LIMIT_BYTES);
+    ASSERT_GT(client.QueuedCount(), 0u);
+    EXPECT_EQ(json::parse(client.QueuedEvents().back())["name"], "e399");
+    EXPECT_TRUE(log.HasError("dropped the"));
+    // The file is trimmed too, before anything new is logged.
+    auto file = json::parse(GW::Test::ReadFile(data / AnalyticsClient::QUEUE_FILE));
+    EXPECT_EQ(file.size(), client.QueuedCount());
+}
+
 }  // namespace

@@ -38,6 +38,8 @@ TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
     EXPECT_EQ(s.DownloadStallSeconds(), file["download_stall_seconds"].get<double>());
     EXPECT_EQ(s.DownloadMinBytesPerSecond(), file["download_min_bytes_per_second"].get<double>());
     EXPECT_EQ(s.MaxPackageMb(), file["max_package_mb"].get<double>());
+    EXPECT_EQ(s.StartupDeadlineSeconds(), 15);
+    EXPECT_EQ(s.MaxTextBytes(), 256u * 1024);
     EXPECT_EQ(s.MaxPackageBytes(), 256u * 1024 * 1024);
     // The content server's address ends in the folder the remote default promises.
     EXPECT_TRUE(s.ContentFolderUrl().ends_with("/prod/"));
@@ -115,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "key 'max_package_mb' must be more than 0 and at most 1000000"},
         BadFileCase{"HugePackageSize", R"({"max_package_mb": 1e300})",
                     "key 'max_package_mb' must be more than 0 and at most 1000000"},
+        BadFileCase{"NoStartupDeadline", R"({"startup_deadline_seconds": 0})",
+                    "key 'startup_deadline_seconds' must be more than 0 and at most 86400"},
+        BadFileCase{"StartupDeadlineAsText", R"({"startup_deadline_seconds": "15"})",
+                    "key 'startup_deadline_seconds' must be a number"},
+        BadFileCase{"NoTextSize", R"({"max_text_kb": 0})",
+                    "key 'max_text_kb' must be more than 0 and at most 1000000"},
         BadFileCase{"NotJson", "{\"maker_site_url\": \n", "not valid JSON"},
         BadFileCase{"Empty", "", "not valid JSON"},
         BadFileCase{"NotAnObject", R"(["maker_site_url"])", "must hold a JSON object"}),

@@ -233,7 +233,7 @@ TEST(GwPackPublish, ServedTreeReadsAsTheAppReadsIt) {
             EXPECT_EQ(decoded.stories_size(), 2);
             EXPECT_EQ(decoded.storieslocalization().strings_size(), 16);
         } else {
-            EXPECT_EQ(decoded.applocalization().strings_size(), 31);
+            EXPECT_EQ(decoded.applocalization().strings_size(), 32);
         }
     }
 }
@@ -316,7 +316,7 @@ TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
     auto json = nlohmann::json::parse(r.Out);
     EXPECT_TRUE(json["Stories"].empty());
     const auto& strings = json["AppLocalization"]["Strings"];
-    EXPECT_EQ(strings.size(), 31u);
+    EXPECT_EQ(strings.size(), 32u);
     for (const auto& [id, entry] : strings.items()) {
         // zh_CN made from zh_TW (the fixture's texts are Latin, so the same).
         EXPECT_EQ(entry["Strings"].size(), 16u) << id;
@@ -490,7 +490,7 @@ TEST_F(GwPackLintSources, CleanSourcesPass) {
     RunResult r = GwPack({"lint", Src().string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    EXPECT_NE(r.Out.find("3 stories, 31 app strings, no errors"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("3 stories, 32 app strings, no errors"), std::string::npos) << r.Out;
 }
 
 TEST_P(GwPackLint, ReportsTheErrorWithFileAndLine) {
@@ -613,6 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
         LintCase{"EncodedSurrogate", "stories/case.yaml", "    who: W\n",
                  "    who: W\xed\xa0\x80\n",
                  "stories/case.yaml:16: error: text is not valid UTF-8"},
+        LintCase{"TextAboveMaxTextKb", "stories/case.yaml", "    who: W\n",
+                 "    who: W" + std::string(256 * 1024, 'w') + "\n",
+                 "stories/case.yaml:16: error: text of 256 KB is longer than the 256 KB the app "
+                 "shows (max_text_kb)"},
         LintCase{"AppStringNotUtf8", "app_strings.yaml", "th: \"Loading th\"",
                  "th: \"Loading th\xff\"", "app_strings.yaml:2: error: text is not valid UTF-8"},
         LintCase{"BadGender", "stories/case.yaml", "gender: female", "gender: f",
@@ -626,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "app_strings.yaml:1: error: missing string id 'Button.Stay'"},
         LintCase{"AppStringLosesPlaceholder", "app_strings.yaml", "de: \"Progress {0} de\"",
                  "de: \"Progress {1}\"",
-                 "app_strings.yaml:32: error: 'Download.Progress' in de must hold the same "
+                 "app_strings.yaml:33: error: 'Download.Progress' in de must hold the same "
                  "placeholders as in en ({0})"},
         // What a writer gets wrong in a text, said with the fix.
         LintCase{"CommentCutsAText", "stories/case.yaml", "    weapon: P",

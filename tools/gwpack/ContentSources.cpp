@@ -23,6 +23,9 @@
 
 namespace GW::GwPack {
 
+// The app's default max_text_kb: a longer text is shown cut.
+constexpr size_t MAX_TEXT_BYTES = 256 * 1024;
+
 const std::vector<std::string>& AppLanguages() {
     return LanguageCodes();
 }
@@ -32,6 +35,7 @@ const std::vector<std::string>& RequiredAppStringIds() {
                                                  "Label.CheckingForUpdate",
                                                  "Label.NewVersionAvailable",
                                                  "Button.Update",
+                                                 "Button.ContinueWithoutUpdating",
                                                  "Menu.Title",
                                                  "Menu.Tagline",
                                                  "Menu.Language",
@@ -130,7 +134,7 @@ public:
         try {
             YAML::Node root = YAML::Load(m_text);
             CheckDuplicateKeys(root);
-            CheckUtf8(root);
+            CheckTexts(root);
             return root;
         } catch (const YAML::Exception& e) {
             int line = e.mark.is_null() ? 0 : e.mark.line + 1;
@@ -251,19 +255,25 @@ private:
     }
 
     // The app's decoder refuses a package with a string that is not UTF-8, and then loses every
-    // story of it; the parser passes such bytes through unchecked.
-    void CheckUtf8(const YAML::Node& node) {
+    // story of it; the parser passes such bytes through unchecked. A text above the app's
+    // max_text_kb would be shown cut.
+    void CheckTexts(const YAML::Node& node) {
         if (node.IsScalar()) {
             if (!IsUtf8(node.Scalar()))
                 Error(LineOf(node), "text is not valid UTF-8; save the file as UTF-8");
+            if (node.Scalar().size() > MAX_TEXT_BYTES)
+                Error(LineOf(node), "text of " + std::to_string(node.Scalar().size() / 1024) +
+                                        " KB is longer than the " +
+                                        std::to_string(MAX_TEXT_BYTES / 1024) +
+                                        " KB the app shows (max_text_kb); shorten or split it");
         } else if (node.IsMap()) {
             for (const auto& kv : node) {
-                CheckUtf8(kv.first);
-                CheckUtf8(kv.second);
+                CheckTexts(kv.first);
+                CheckTexts(kv.second);
             }
         } else if (node.IsSequence()) {
             for (const auto& item : node)
-                CheckUtf8(item);
+                CheckTexts(item);
         }
     }
 

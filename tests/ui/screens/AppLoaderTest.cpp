@@ -243,8 +243,13 @@ TEST_P(VersionGateTest, StopsOnlyForANewerPublishedBuild) {
     }
     ASSERT_TRUE(world.RealFramesUntil(
         [&] { return loader->m_portraitData.m_newVersionAvailableButton->ActiveSelf(); }, 15));
-    world.Frames(30);
+    // The gate waits for the player, not for the network: past the start-up deadline it stays,
+    // without the control that would skip it.
+    world.Frames(static_cast<int>(GW::BuildSettings::Current().StartupDeadlineSeconds() + 1) *
+                 GW::AppLoader::TARGET_FPS);
     EXPECT_EQ(rt.ActiveSceneIndex(), GW::GameSceneManager::SCENE_APP_LOADER);
+    EXPECT_FALSE(loader->m_portraitData.m_continueButton->ActiveSelf());
+    EXPECT_FALSE(loader->m_landscapeData.m_continueButton->ActiveSelf());
     EXPECT_TRUE(loader->m_landscapeData.m_newVersionAvailableButton->ActiveSelf());
     EXPECT_FALSE(loader->m_portraitData.m_infoText->Owner()->ActiveSelf());
     EXPECT_FALSE(loader->m_landscapeData.m_infoText->Owner()->ActiveSelf());

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <string>
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
+#include "base/Utf8.h"
 #include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
 #include "settings/AppSettings.h"
+#include "support/Process.h"
 #include "ui/Story.h"
 
 namespace {
@@ -260,6 +264,43 @@ TEST_F(StoryScreen, AbsentReferencesAreSkipped) {
     story->ToggleInStoryMenu();
     story->CancelEndStory();
     EXPECT_EQ(story->m_landscapeData.m_who->Text(), "Who tea en");
+}
+
+// A 20 MB case text, as a 31 KB package can carry, under a 3 GB address limit: the screen opens
+// with the text cut at the build's 256 KB, between two characters, with a visible ellipsis.
+TEST(StoryTextLimit, ATwentyMegabyteTextOpensCutAtACharacterBoundary) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+    const int status = GW::Test::RunInChild([] {
+        const rlimit limit{rlim_t(3) << 30, rlim_t(3) << 30};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        GW::Proto::Gloamwick package;
+        StoryDraft big{"big", "id-big"};
+        std::string text = "a";
+        for (int i = 0; i < 10 * 1024 * 1024; ++i)
+            text += "\u00e9";
+        big.CaseTexts = {{"en", text}};
+        GW::Test::AddStory(package, big, ScreenWorld::Now());
+        ScreenWorld w{package};
+        GW::Test::LogCapture log;
+        w.Runtime().Get<GameSceneManager>().LoadStory(
+            w.Runtime().Get<ContentManager>().GetStoryById("id-big"));
+        ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+        auto* story = w.Find<GW::Story>("Story");
+        ASSERT_NE(story, nullptr);
+        w.Frames(3);
+        for (const auto* data : {&story->m_portraitData, &story->m_landscapeData}) {
+            const std::string& shown = data->m_text->Text();
+            // 256 KB falls inside the two bytes of an "\u00e9": the cut goes back one byte.
+            EXPECT_EQ(shown.size(), 256u * 1024 - 1 + 3);
+            EXPECT_TRUE(shown.ends_with("\u00e9\u2026"));
+            EXPECT_TRUE(Engine::Utf8::IsValid(shown));
+        }
+        ASSERT_EQ(log.Errors.size(), 1u);
+        EXPECT_NE(log.Errors[0].find("max_text_kb"), std::string::npos);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
