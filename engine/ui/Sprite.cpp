@@ -27,10 +27,10 @@ constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
 // 1080 x 1920) are rasterised off the main thread when they are drawn in a window; the frames in
 // between draw without them, or with the picture their image held before.
 constexpr int64_t BACKGROUND_PIXELS = 300'000;
-// An image that holds such a picture and is drawn at a new size shows the held one scaled until
-// the size has stood this long: a window being dragged is not rasterised at every step, and a
-// layout shown at the new size only until its screen turns (the switcher checks every 0.5 s)
-// never is.
+// An image in a window that holds its picture (of any size) and is drawn at a new size shows the
+// held one scaled until the size has stood this long: a window being dragged is not rasterised at
+// every step, and a layout shown at the new size only until its screen turns (the switcher checks
+// every 0.5 s) never is.
 constexpr int64_t SETTLE_NANOS = 600'000'000;
 // A screen's picture is prepared at the display's size once the window has stood this long: after
 // the start-up's frames, before anyone turns it.
@@ -423,6 +423,12 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                                        return raster;
                                    }));
         }
+        return nullptr;
+    } else if (cache && pending && holding == Holding::Previous && !cache->AtOnce &&
+               renderer.Kind() == Renderer::Backend::Window && cache->Defer(rasterKey)) {
+        // A small picture waits for its new size to settle too: the layout a turn hides shows
+        // the new size for up to half a second, with a few dozen of them.
+        *pending = true;
         return nullptr;
     } else {
         if (cache)

@@ -31,8 +31,8 @@ public:
     // The picture covering width x height pixels, from the cache; null when it cannot be made.
     // A caller that passes `pending` lets a large picture for a window be rasterised off the main
     // thread: null then, with *pending set, until a later frame finds it done (the runtime draws
-    // that frame anew). A caller holding a previous picture waits first for the new size to
-    // settle, showing the one it holds.
+    // that frame anew). In a window, a caller holding a previous picture of any size waits first
+    // for the new size to settle, showing the one it holds.
     TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr,
                           Holding holding = Holding::Nothing) const;
 

@@ -117,6 +117,20 @@ TEST_F(BackgroundRasterTest, ANewSizeShowsTheHeldPictureUntilItSettles) {
     EXPECT_GT(Centre().R, 200);
 }
 
+TEST_F(BackgroundRasterTest, ASmallPictureAtANewSizeAlsoWaitsForItToSettle) {
+    m_rect->Place({0, 0}, {0, 0}, {0, 0}, {120, 90});
+    m_world->Frame();
+    ASSERT_TRUE(m_image->HoldsTexture());
+    const int64_t made = TexturesMade();
+    m_rect->Place({0, 0}, {0, 0}, {0, 0}, {160, 120});
+    m_world->Frames(15);
+    EXPECT_TRUE(m_image->HoldsTexture());
+    EXPECT_EQ(TexturesMade(), made);
+    EXPECT_TRUE(m_world->RealFramesUntil([&] { return TexturesMade() > made; }, 10));
+    m_world->Frames(60);
+    EXPECT_EQ(TexturesMade(), made + 1);
+}
+
 TEST_F(BackgroundRasterTest, APictureHiddenBeforeItsSizeSettlesIsNeverMadeAtIt) {
     // A layout drawn at the new size only until its screen turns.
     const int64_t made = HoldThenResize();
@@ -172,11 +186,11 @@ TEST_F(BackgroundRasterTest, AScreensPictureIsPreparedOnceAndATurnShowsItWithout
     m_world->Frames(60);
     EXPECT_EQ(Engine::Sprite::RastersMade(), rasters);
 
-    // Too small a box for the prepared pixels: rasterised at its size.
-    auto* rect = turned->GetComponent<Engine::RectTransform>();
-    rect->Place({0, 0}, {0, 0}, {0, 0}, {200, 150});
-    m_world->Frame();
-    EXPECT_TRUE(image->HoldsTexture());
+    // Too small a box for the prepared pixels: rasterised at its size once it has settled.
+    turned->GetComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {200, 150});
+    EXPECT_TRUE(
+        m_world->RealFramesUntil([&] { return Engine::Sprite::RastersMade() > rasters; }, 10));
+    m_world->Frames(30);
     EXPECT_EQ(Engine::Sprite::RastersMade(), rasters + 1);
 }
 
