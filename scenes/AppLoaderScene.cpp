@@ -89,7 +89,7 @@ Engine::Pulse* AddBrand(GameObject* parent, Vec2 anchor, float logoSize, float t
 
 GameObject* BuildPortrait(Engine::Runtime& runtime, AppLoader* loader) {
     auto* root = LayoutRoot(runtime, "Portrait");
-    AddImage(Stretch(Node("Background", root)), "UI/Background");
+    AddBackground(root, "UI/Background");
     auto& data = loader->m_portraitData;
     data.m_waitingPulse = AddBrand(root, {0.5f, 0.55f}, 220, 20);
     AddStatus(root, loader, data, {0.5f, 0.42f}, 460);
@@ -98,7 +98,7 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, AppLoader* loader) {
 
 GameObject* BuildLandscape(Engine::Runtime& runtime, AppLoader* loader) {
     auto* root = LayoutRoot(runtime, "Landscape");
-    AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
+    AddBackground(root, "UI/BackgroundLandscape");
     auto& data = loader->m_landscapeData;
     data.m_waitingPulse = AddBrand(root, {0.3f, 0.3f}, 240, 20);
     AddStatus(root, loader, data, {0.72f, 0.5f}, 420);

@@ -91,7 +91,7 @@ void AddActions(Column& column, MainMenu* menu, float gapAfter) {
 
 GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {
     auto* root = LayoutRoot(runtime, "Portrait");
-    AddImage(Stretch(Node("Background", root)), "UI/Background");
+    AddBackground(root, "UI/Background");
     // The column is about 860 units tall; centred, it fits 9:16 and 9:19.5 phones alike.
     auto* column = Stretch(Node("Column", root));
     Column c{column, 440};
@@ -105,7 +105,7 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, MainMenu* menu) {
 
 GameObject* BuildLandscape(Engine::Runtime& runtime, MainMenu* menu) {
     auto* root = LayoutRoot(runtime, "Landscape");
-    AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
+    AddBackground(root, "UI/BackgroundLandscape");
     auto* brand = Node("Brand", root);
     RectOf(brand)->SetAnchors({0, 0}, {0.5f, 1});
     RectOf(brand)->SetSizeDelta({0, 0});

@@ -65,6 +65,12 @@ Engine::Image* AddImage(Engine::GameObject* object, const std::string& sprite,
     return image;
 }
 
+Engine::Image* AddBackground(Engine::GameObject* root, const std::string& sprite) {
+    auto* image = AddImage(Stretch(Node("Background", root)), sprite);
+    image->GetSprite().PrepareForScreen();
+    return image;
+}
+
 Engine::Label* AddText(Engine::GameObject* object, const std::string& text,
                        const TextStyle& style) {
     auto* label = object->AddComponent<Engine::Label>(text);

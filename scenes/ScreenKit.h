@@ -70,6 +70,9 @@ Engine::GameObject* Stretch(Engine::GameObject* object, float left = 0, float to
 
 Engine::Image* AddImage(Engine::GameObject* object, const std::string& sprite,
                         Engine::Color color = {});
+// A layout's background, filling its root. It is prepared for the screen: the other layout's
+// shows at once when the screen turns.
+Engine::Image* AddBackground(Engine::GameObject* root, const std::string& sprite);
 Engine::Label* AddText(Engine::GameObject* object, const std::string& text, const TextStyle& style);
 // A label showing an app string in the current language.
 Engine::Label* AddLocalizedText(Engine::GameObject* object, const std::string& stringId,

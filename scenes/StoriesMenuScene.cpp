@@ -93,8 +93,7 @@ struct ListParts {
 ListParts BuildLayout(Engine::Runtime& runtime, const std::string& name, bool landscape,
                       StoriesMenu* menu, const GameObject* entryTemplate) {
     auto* root = LayoutRoot(runtime, name);
-    AddImage(Stretch(Node("Background", root)),
-             landscape ? "UI/BackgroundLandscape" : "UI/Background");
+    AddBackground(root, landscape ? "UI/BackgroundLandscape" : "UI/Background");
 
     // The list column: the whole width in portrait, a readable measure in landscape.
     const float columnWidth = landscape ? 660.f : 540.f;

@@ -157,7 +157,7 @@ GameObject* AddWoundTemplate(GameObject* holder, const std::string& name) {
 
 GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* templates) {
     auto* root = LayoutRoot(runtime, "Portrait");
-    AddImage(Stretch(Node("Background", root)), "UI/Background");
+    AddBackground(root, "UI/Background");
     auto* column = AddCard(Stretch(Node("Page", root), 0, TOP_BAR, 0, 0), "CaseCard");
     auto& data = screen->m_portraitData;
     AddCaseSection(column, data);
@@ -173,7 +173,7 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* t
 
 GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* templates) {
     auto* root = LayoutRoot(runtime, "Landscape");
-    AddImage(Stretch(Node("Background", root)), "UI/BackgroundLandscape");
+    AddBackground(root, "UI/BackgroundLandscape");
     auto* page = Stretch(Node("Page", root), 0, TOP_BAR, 0, 0);
     // Three columns that tile the page: the case, the case texts with the body text, and the
     // victim figure. Each column scrolls its card; the gaps between the cards belong to them.

@@ -20,6 +20,10 @@ public:
 
 protected:
     void Awake() override { Apply(); }
+    // A layout shown after the screen turned while it was hidden must be scaled for the screen
+    // before its first frame, not by its next update: that frame would make every picture and
+    // text at the old scale.
+    void OnEnable() override { Apply(); }
     void Update() override { Apply(); }
 
 private:

@@ -102,6 +102,9 @@ public:
     // Window backend: resizes the window (in window units); headless: makes a new surface.
     virtual void Resize(int width, int height) = 0;
     virtual std::string Description() const = 0;
+    // The size in pixels of the display the window is on: the largest the window can grow to.
+    // None headless.
+    virtual std::optional<std::pair<int, int>> DisplayPixelSize() const { return std::nullopt; }
     // Waits for the display's refresh when presenting (window backend only).
     virtual void SetVSync(bool) {}
     // The window's size and place in window units, worth keeping for the next start: none
@@ -129,6 +132,10 @@ public:
     static bool RasteriseSvg(std::span<const uint8_t> svg, int width, int height, PixelImage& out,
                              std::string& error);
     virtual TexturePtr CreateTexture(const PixelImage& pixels) = 0;
+    // The pixels resampled to width x height by a linear filter (about a millisecond for a
+    // screen, against tens for a raster). Down to half the size each way it looks as if
+    // rasterised at the new size; below that, it would lose detail.
+    virtual TexturePtr CreateStretchedTexture(const PixelImage& pixels, int width, int height) = 0;
     // A surface made by the text engine (an SDL_Surface*, kept opaque here); the surface stays
     // owned by the caller.
     virtual TexturePtr CreateTextureFromSurface(void* sdlSurface) = 0;

@@ -227,6 +227,15 @@ public:
         RenewId();
     }
 
+    std::optional<std::pair<int, int>> DisplayPixelSize() const override {
+        SDL_Rect bounds;
+        if (!m_window || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(m_window), &bounds) != 0)
+            return std::nullopt;
+        const float density = PixelDensity();
+        return std::pair{static_cast<int>(std::lround(bounds.w * density)),
+                         static_cast<int>(std::lround(bounds.h * density))};
+    }
+
     void SetVSync(bool on) override {
         if (m_window)
             SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
@@ -349,6 +358,20 @@ public:
             return nullptr;
         TexturePtr t = CreateTextureFromSurface(s);
         SDL_FreeSurface(s);
+        return t;
+    }
+
+    TexturePtr CreateStretchedTexture(const PixelImage& pixels, int width, int height) override {
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(pixels.Rgba.data()), pixels.Width, pixels.Height, 32,
+            pixels.Width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* to =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        TexturePtr t;
+        if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0)
+            t = CreateTextureFromSurface(to);
+        SDL_FreeSurface(from);
+        SDL_FreeSurface(to);
         return t;
     }
 

@@ -27,11 +27,17 @@ constexpr size_t TEXTURE_CACHE_SOFT_LIMIT = 512;
 // 1080 x 1920) are rasterised off the main thread when they are drawn in a window; the frames in
 // between draw without them, or with the picture their image held before.
 constexpr int64_t BACKGROUND_PIXELS = 300'000;
-// An image that holds such a picture and is drawn at a new size shows the held one scaled until
-// the size has stood this long: a window being dragged is not rasterised at every step, and a
-// layout shown at the new size only until its screen turns (the switcher checks every 0.5 s)
-// never is.
+// An image in a window that holds its picture (of any size) and is drawn at a new size shows the
+// held one scaled until the size has stood this long: a window being dragged is not rasterised at
+// every step, and a layout shown at the new size only until its screen turns (the switcher checks
+// every 0.5 s) never is.
 constexpr int64_t SETTLE_NANOS = 600'000'000;
+// A screen's picture is prepared at the display's size once the window has stood this long: after
+// the start-up's frames, before anyone turns it.
+constexpr int64_t PREPARE_AFTER_NANOS = 1'000'000'000;
+// At most this many pixels per prepared picture (16 MB); a window larger than half of it each way
+// has its picture rasterised as before.
+constexpr int64_t PREPARED_MAX_PIXELS = 4'194'304;
 
 struct Raster {
     PixelImage Pixels;
@@ -44,6 +50,23 @@ struct Deferral {
     int64_t Since = 0;
     bool Woken = false;
 };
+
+Vec2 ParseSvgSize(std::string_view svg);
+std::vector<uint8_t> Stretched(std::span<const uint8_t> bytes, Vec2 natural, int width, int height);
+
+// The size a screen's picture is prepared at: the display's, turned to the picture's own shape
+// (a landscape picture on a portrait phone is for the phone turned), within the pixel limit.
+std::pair<int, int> PreparedSize(Vec2 natural, std::pair<int, int> display) {
+    auto [w, h] = display;
+    if ((natural.X > natural.Y) != (w > h))
+        std::swap(w, h);
+    const int64_t pixels = static_cast<int64_t>(w) * h;
+    if (pixels > PREPARED_MAX_PIXELS) {
+        const double s = std::sqrt(static_cast<double>(PREPARED_MAX_PIXELS) / pixels);
+        w = static_cast<int>(w * s), h = static_cast<int>(h * s);
+    }
+    return {w, h};
+}
 
 struct Cache {
     explicit Cache(Runtime& runtime) : Owner(runtime) {}
@@ -74,14 +97,65 @@ struct Cache {
             it = Pending.erase(it);
             finished = true;
         }
+        PollPrepared(now);
         if (finished)
             Owner.MarkLookChanged();
+    }
+
+    // One screen's picture at a time, off the main thread, when no other raster is running.
+    void PollPrepared(int64_t now) {
+        if (Preparing.valid()) {
+            if (Preparing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return;
+            Raster raster = Preparing.get();
+            if (!raster.Error.empty())
+                Log::Error("Sprite: cannot prepare '" + PreparingName + "': " + raster.Error);
+            Prepared[PreparingName] = std::move(raster.Pixels);
+        }
+        if (ToPrepare.empty() || !Display || !Pending.empty() ||
+            now - WindowSince < PREPARE_AFTER_NANOS)
+            return;
+        PreparingName = ToPrepare.extract(ToPrepare.begin()).value();
+        const Sprite sprite(PreparingName);
+        auto bytes = Assets::Find(sprite.AssetName());
+        const Vec2 natural =
+            bytes ? ParseSvgSize({reinterpret_cast<const char*>(bytes->data()), bytes->size()})
+                  : Vec2{};
+        if (natural.X <= 0 || natural.Y <= 0) {
+            Prepared[PreparingName] = {};
+            return;
+        }
+        auto [w, h] = PreparedSize(natural, *Display);
+        std::vector<uint8_t> svg = Stretched(*bytes, natural, w, h);
+        if (svg.empty())
+            svg.assign(bytes->begin(), bytes->end());
+        ++RastersMade;
+        Preparing = std::async(std::launch::async, [svg = std::move(svg), w, h] {
+            Raster raster;
+            Renderer::RasteriseSvg(svg, w, h, raster.Pixels, raster.Error);
+            return raster;
+        });
+    }
+
+    // The prepared picture of a sprite that resamples well to width x height: no larger than
+    // twice that each way, and not smaller.
+    const PixelImage* PreparedFor(const std::string& name, int width, int height) const {
+        auto it = Prepared.find(name);
+        if (it == Prepared.end())
+            return nullptr;
+        const PixelImage& p = it->second;
+        return p.Width >= width && p.Height >= height && p.Width <= 2 * width &&
+                       p.Height <= 2 * height
+                   ? &p
+                   : nullptr;
     }
 
     void FinishPending() {
         for (auto& [key, job] : Pending)
             Ready[key] = job.get();
         Pending.clear();
+        if (Preparing.valid())
+            Prepared[PreparingName] = Preparing.get().Pixels;
         Deferred.clear();
         AtOnce = true;
     }
@@ -106,6 +180,17 @@ struct Cache {
     std::map<RasterKey, Deferral> Deferred;
     // Until the next frame, every picture is rasterised at once, at its size (a screenshot).
     bool AtOnce = false;
+
+    // Screens' pictures waiting to be prepared, the one being prepared, and those made (empty
+    // pixels for one that could not be).
+    std::set<std::string, std::less<>> ToPrepare;
+    std::string PreparingName;
+    std::future<Raster> Preparing;
+    std::map<std::string, PixelImage, std::less<>> Prepared;
+    // The pixel size of the display of the window drawn in, and since when it is known.
+    std::optional<std::pair<int, int>> Display;
+    int64_t WindowSince = 0;
+    int64_t RastersMade = 0;
 };
 
 // Textures belong to the renderer of one world: each runtime keeps its own, freed when it ends.
@@ -303,6 +388,9 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
     std::string error;
     TexturePtr t;
     const RasterKey rasterKey{Name(), rw, rh};
+    if (cache && !cache->Display && renderer.Kind() == Renderer::Backend::Window)
+        if ((cache->Display = renderer.DisplayPixelSize()))
+            cache->WindowSince = cache->Owner.TimeNanos();
     std::optional<Raster> ready;
     if (cache)
         if (auto it = cache->Ready.find(rasterKey); it != cache->Ready.end()) {
@@ -313,6 +401,13 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         error = ready->Error;
         if (error.empty() && !(t = renderer.CreateTexture(ready->Pixels)))
             error = "cannot make a texture of its pixels";
+    } else if (const PixelImage* prepared = cache ? cache->PreparedFor(Name(), rw, rh) : nullptr) {
+        if (pending && holding == Holding::Previous && !cache->AtOnce && cache->Defer(rasterKey)) {
+            *pending = true;
+            return nullptr;
+        }
+        if (!(t = renderer.CreateStretchedTexture(*prepared, rw, rh)))
+            error = "cannot resample its prepared pixels";
     } else if (cache && pending && !cache->AtOnce && renderer.Kind() == Renderer::Backend::Window &&
                static_cast<int64_t>(rw) * rh >= BACKGROUND_PIXELS) {
         *pending = true;
@@ -320,6 +415,7 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
             if (holding == Holding::Previous && cache->Defer(rasterKey))
                 return nullptr;
             std::vector<uint8_t> svg(svgBytes.begin(), svgBytes.end());
+            ++cache->RastersMade;
             cache->Pending.emplace(rasterKey, std::async(std::launch::async, [svg, rw, rh] {
                                        Raster raster;
                                        Renderer::RasteriseSvg(svg, rw, rh, raster.Pixels,
@@ -328,7 +424,15 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
                                    }));
         }
         return nullptr;
+    } else if (cache && pending && holding == Holding::Previous && !cache->AtOnce &&
+               renderer.Kind() == Renderer::Backend::Window && cache->Defer(rasterKey)) {
+        // A small picture waits for its new size to settle too: the layout a turn hides shows
+        // the new size for up to half a second, with a few dozen of them.
+        *pending = true;
+        return nullptr;
     } else {
+        if (cache)
+            ++cache->RastersMade;
         t = renderer.CreateSvgTexture(svgBytes, rw, rh, error);
     }
     if (!t) {
@@ -342,6 +446,22 @@ TexturePtr Sprite::TextureFor(Renderer& renderer, int width, int height, bool* p
         std::erase_if(textures, [](auto& e) { return e.second.use_count() == 1; });
     textures.emplace(std::move(key), t);
     return t;
+}
+
+void Sprite::PrepareForScreen() const {
+    Cache* cache = C();
+    if (!IsNull() && cache && !cache->Prepared.count(Name()) && cache->PreparingName != Name())
+        cache->ToPrepare.insert(Name());
+}
+
+int64_t Sprite::RastersMade() {
+    Cache* cache = C();
+    return cache ? cache->RastersMade : 0;
+}
+
+bool Sprite::IsPrepared() const {
+    Cache* cache = C();
+    return cache && cache->Prepared.count(Name()) && cache->Prepared.at(Name()).Width > 0;
 }
 
 void Sprite::FinishRasters() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,8 @@ public:
     // The picture covering width x height pixels, from the cache; null when it cannot be made.
     // A caller that passes `pending` lets a large picture for a window be rasterised off the main
     // thread: null then, with *pending set, until a later frame finds it done (the runtime draws
-    // that frame anew). A caller holding a previous picture waits first for the new size to
-    // settle, showing the one it holds.
+    // that frame anew). In a window, a caller holding a previous picture of any size waits first
+    // for the new size to settle, showing the one it holds.
     TexturePtr TextureFor(Renderer& renderer, int width, int height, bool* pending = nullptr,
                           Holding holding = Holding::Nothing) const;
 
@@ -40,6 +41,15 @@ public:
     // Waits for the pictures being rasterised off the main thread, and has the pictures drawn
     // until the next frame rasterised at once at their size: a screenshot shows them all.
     static void FinishRasters();
+
+    // This sprite fills the screen in one of its layouts. Once a window has stood a second, it is
+    // rasterised off the main thread, once, at the display's size; after that the picture is
+    // resampled from that raster at any size down to half of it, so a turn or a new window size
+    // shows it at once instead of rasterising it anew.
+    void PrepareForScreen() const;
+    bool IsPrepared() const;
+    // SVG rasters begun in this runtime, on any thread (tests).
+    static int64_t RastersMade();
 
 private:
     // The process keeps one copy of each sprite name (a few hundred at most); null for none.

@@ -1,6 +1,7 @@
 // A large picture in a window is rasterised off the main thread: the frame that asks for it goes
 // on without it, and a later frame shows it. At a new size the image shows the picture it holds
-// until the size has settled. Runs its own Xvfb in this test process.
+// until the size has settled. A screen's picture is prepared for a turn. Runs its own Xvfb in this
+// test process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,6 +117,20 @@ TEST_F(BackgroundRasterTest, ANewSizeShowsTheHeldPictureUntilItSettles) {
     EXPECT_GT(Centre().R, 200);
 }
 
+TEST_F(BackgroundRasterTest, ASmallPictureAtANewSizeAlsoWaitsForItToSettle) {
+    m_rect->Place({0, 0}, {0, 0}, {0, 0}, {120, 90});
+    m_world->Frame();
+    ASSERT_TRUE(m_image->HoldsTexture());
+    const int64_t made = TexturesMade();
+    m_rect->Place({0, 0}, {0, 0}, {0, 0}, {160, 120});
+    m_world->Frames(15);
+    EXPECT_TRUE(m_image->HoldsTexture());
+    EXPECT_EQ(TexturesMade(), made);
+    EXPECT_TRUE(m_world->RealFramesUntil([&] { return TexturesMade() > made; }, 10));
+    m_world->Frames(60);
+    EXPECT_EQ(TexturesMade(), made + 1);
+}
+
 TEST_F(BackgroundRasterTest, APictureHiddenBeforeItsSizeSettlesIsNeverMadeAtIt) {
     // A layout drawn at the new size only until its screen turns.
     const int64_t made = HoldThenResize();
@@ -129,6 +144,54 @@ TEST_F(BackgroundRasterTest, AScreenshotAfterAResizeShowsThePictureAtItsSize) {
     std::string error;
     ASSERT_TRUE(m_display->SaveScreenshot(m_dir / "shot.png", error)) << error;
     EXPECT_EQ(TexturesMade(), made + 1);
+}
+
+// The other layout's background, prepared at the display's size once the window has stood a
+// second, is resampled when the screen turns: the turn shows it in its first frame and rasterises
+// nothing. A box under half the prepared size each way is rasterised as before.
+TEST_F(BackgroundRasterTest, AScreensPictureIsPreparedOnceAndATurnShowsItWithoutARaster) {
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\">"
+        "<rect width=\"800\" height=\"600\" fill=\"#0000ff\"/></svg>";
+    Engine::Assets::SetOverride("sprites/Test/Turned.svg", {svg.begin(), svg.end()});
+    auto* turned = Engine::GameObject::Create("Turned", m_image->Owner()->Parent());
+    turned->AddComponent<Engine::RectTransform>()->Stretch();
+    auto* image = turned->AddComponent<Engine::Image>(Engine::Sprite("Test/Turned"));
+    turned->SetActive(false);
+    image->GetSprite().PrepareForScreen();
+
+    m_world->Frame();
+    ASSERT_TRUE(m_world->RealFramesUntil([&] { return m_image->HoldsTexture(); }, 10));
+    EXPECT_FALSE(image->GetSprite().IsPrepared()) << "prepared before the window stood a second";
+    ASSERT_TRUE(m_world->RealFramesUntil([&] { return image->GetSprite().IsPrepared(); }, 10));
+    const int64_t rasters = Engine::Sprite::RastersMade();
+
+    m_display->Resize(HEIGHT, WIDTH);
+    m_image->Owner()->SetActive(false);
+    turned->SetActive(true);
+    m_world->Frame();
+    EXPECT_TRUE(image->HoldsTexture());
+    m_world->Frames(60);
+    EXPECT_EQ(Engine::Sprite::RastersMade(), rasters);
+    m_display->DrawFrame();
+    Engine::PixelImage frame;
+    std::string error;
+    ASSERT_TRUE(m_display->GetRenderer().ReadPixels(frame, error)) << error;
+    const auto c = frame.At(HEIGHT / 2, WIDTH / 2);
+    EXPECT_GT(c.B, 200);
+    EXPECT_LT(c.R, 60);
+
+    // Registered again by the next scene: still made once.
+    image->GetSprite().PrepareForScreen();
+    m_world->Frames(60);
+    EXPECT_EQ(Engine::Sprite::RastersMade(), rasters);
+
+    // Too small a box for the prepared pixels: rasterised at its size once it has settled.
+    turned->GetComponent<Engine::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {200, 150});
+    EXPECT_TRUE(
+        m_world->RealFramesUntil([&] { return Engine::Sprite::RastersMade() > rasters; }, 10));
+    m_world->Frames(30);
+    EXPECT_EQ(Engine::Sprite::RastersMade(), rasters + 1);
 }
 
 }  // namespace

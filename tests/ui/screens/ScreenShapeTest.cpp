@@ -122,3 +122,29 @@ TEST(ScreenLayouts, AScreenIsBuiltWithOnlyItsFittingLayoutShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout shown by a turn is scaled for the new screen in the frame that shows it: a frame at
+// the old scale would make all its pictures and texts at sizes that are never seen again.
+TEST(ScreenLayouts, ALayoutShownByATurnIsScaledForTheScreenInItsFirstFrame) {
+    for (auto [width, height] : {std::pair{540, 960}, std::pair{960, 540}}) {
+        ScreenWorld w{std::nullopt, std::nullopt};
+        auto& rt = w.Runtime();
+        rt.SetScreenSize(width, height);
+        w.Open(GameSceneManager::SCENE_MAIN_MENU);
+        w.Frame();
+        const bool landscape = height > width;
+        auto* shown = rt.Find(landscape ? "Landscape" : "Portrait");
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->ActiveSelf());
+        rt.SetScreenSize(height, width);
+        ASSERT_TRUE(w.GetWorld().FramesUntil([&] { return shown->ActiveSelf(); }, 60));
+        EXPECT_FLOAT_EQ(
+            Engine::Canvas::ScaleFor(shown, static_cast<float>(height), static_cast<float>(width)),
+            1.f)
+            << (landscape ? "landscape" : "portrait");
+    }
+}
+
+}  // namespace
