@@ -276,8 +276,12 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     app.Key(Engine::Key::Enter);
     ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
     app.w.Frames(2);
-    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"ToggleInStoryMenu"}))
-        << "the hidden menu panel's control is out of reach";
+    // The hidden menu panel's controls are out of reach; the solution's covers are reached by
+    // their headings.
+    EXPECT_EQ(app.FocusOrder(),
+              (std::vector<std::string>{"ToggleInStoryMenu", "ShowSolution", "WhoHeading",
+                                        "WhyHeading", "WhereHeading", "HowHeading", "WeaponHeading",
+                                        "VictimHeading", "BodyHeading"}));
     app.w.PressBack();
     app.w.Frame();
     EXPECT_EQ(app.FocusOrder(),
