@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "engine/render/Renderer.h"
@@ -135,6 +136,19 @@ public:
         if (!SDL_WasInit(SDL_INIT_VIDEO) &&
             SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
+            return nullptr;
+        }
+        // Without a display SDL falls back to its offscreen driver and the window would run
+        // unseen; that driver counts only when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver &&
+            (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+            !(asked && std::string_view(asked) == driver)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            error =
+                "no usable display to open a window on (DISPLAY and WAYLAND_DISPLAY reach "
+                "none); run it on a desktop, or with --headless";
             return nullptr;
         }
         std::unique_ptr<SdlRenderer> r(new SdlRenderer());
