@@ -4,6 +4,7 @@
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Image.h"
@@ -35,6 +36,14 @@ void Story::Start() {
         analytics->StartStory(*story);
     InitializeData(m_portraitData, *story);
     InitializeData(m_landscapeData, *story);
+    if (auto* display = Engine::Display::Current())
+        display->SetTitle(GetRuntime().Get<ContentManager>().GetStoryLocalization(story->title()) +
+                          " — " + APP_TITLE);
+}
+
+void Story::OnDestroy() {
+    if (auto* display = Engine::Display::Current())
+        display->SetTitle(APP_TITLE);
 }
 
 void Story::Update() {

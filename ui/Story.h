@@ -18,6 +18,8 @@ class Story;
 class Story : public Engine::Component {
 public:
     static constexpr int TARGET_FPS = 15;
+    // The window's title outside a story, and after the open case's title within one.
+    static constexpr const char* APP_TITLE = "Gloamwick";
 
     // The parts of the solution that can be revealed one by one; Body is the victim figure with
     // the body text.
@@ -70,6 +72,7 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     void InitializeData(const StoryDataElements& dataElements, const Proto::Story& story);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -244,6 +245,26 @@ public:
     void SetVSync(bool on) override {
         if (m_window)
             SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
+    }
+
+    void SetTitle(const std::string& title) override {
+        if (!m_window)
+            return;
+        // Xlib converts the title through the C locale, which is "C" unless set: a title beyond
+        // ASCII (the dash in "… — Gloamwick") would then be dropped. Convert it as UTF-8.
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        std::string saved = current ? current : "C";
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        SDL_SetWindowTitle(m_window, title.c_str());
+        std::setlocale(LC_CTYPE, saved.c_str());
+    }
+    // The desktop kind of full screen: the window covers its display at the display's own mode.
+    void SetFullscreen(bool on) override {
+        if (m_window)
+            SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    bool IsFullscreen() const override {
+        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     std::optional<WindowRect> WindowBounds() const override {

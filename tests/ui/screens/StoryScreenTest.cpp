@@ -8,6 +8,7 @@
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
 #include "engine/ui/Button.h"
@@ -420,6 +421,23 @@ TEST_F(StoryScreen, PopupOffersMarkAsUnsolvedOnlyForASolvedCase) {
     // Stored as well, not only in memory.
     EXPECT_EQ(Engine::Platform::Store().GetString(GW::AppSettings::STORED_PLAYED_STORIES, ""),
               R"({"Ids":[]})");
+}
+
+// --- The window title ---
+
+TEST_F(StoryScreen, TheWindowTitleNamesTheOpenCase) {
+    std::string error;
+    auto display =
+        Engine::Display::Create(w.Runtime(), {Engine::Display::Mode::Headless, 540, 960}, error);
+    ASSERT_TRUE(display) << error;
+    EXPECT_EQ(display->Title(), "Gloamwick");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
+    OpenStory("id-tea");
+    EXPECT_EQ(display->Title(), "Tee [[i:who]] — Gloamwick");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_EQ(display->Title(), "Gloamwick");
 }
 
 }  // namespace
