@@ -18,18 +18,16 @@ namespace GW {
 
 void Story::Start() {
     GetRuntime().SetTargetFrameRate(TARGET_FPS);
-    if (auto* settings = GetRuntime().Find<AppSettings>())
-        m_alwaysShowSolution = settings->GetAlwaysShowSolution();
-    m_revealed.fill(m_alwaysShowSolution);
-    ApplyCovers();
-    if (m_markUnsolvedButton) {
-        auto* settings = GetRuntime().Find<AppSettings>();
-        const auto& shown = GetRuntime().Get<StoryHandOver>().StoryToLoad;
-        m_markUnsolvedButton->SetActive(settings && shown &&
-                                        settings->IsStoryPlayedAlready(*shown));
-    }
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
     std::shared_ptr<const Proto::Story> story = GetRuntime().Get<StoryHandOver>().StoryToLoad;
+    auto* settings = GetRuntime().Find<AppSettings>();
+    m_alwaysShowSolution = settings && settings->GetAlwaysShowSolution();
+    m_revealed.fill(m_alwaysShowSolution);
+    ApplyCovers();
+    // A way back for a case marked solved by mistake.
+    if (m_markUnsolvedButton)
+        m_markUnsolvedButton->SetActive(settings && story &&
+                                        settings->IsStoryPlayedAlready(*story));
     if (!story)
         return;
     if (auto* analytics = GetRuntime().Find<Analytics>())
