@@ -62,7 +62,34 @@ std::unique_ptr<Display> Display::Create(Runtime& runtime, const Options& option
         return nullptr;
     Log::Info("Display: " + renderer->Description());
     std::string key = options.Kind == Mode::Window ? options.PlacementKey : std::string();
-    return std::unique_ptr<Display>(new Display(runtime, std::move(renderer), std::move(key)));
+    std::unique_ptr<Display> display(new Display(runtime, std::move(renderer), std::move(key)));
+    display->m_title = options.Title;
+    return display;
+}
+
+void Display::SetTitle(std::string title) {
+    if (title == m_title)
+        return;
+    m_title = std::move(title);
+    m_renderer->SetTitle(m_title);
+}
+
+bool Display::HandleDesktopKey(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN)
+        return false;
+    const SDL_Keysym& key = e.key.keysym;
+    bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    if (ctrl && key.sym == SDLK_q) {
+        m_runtime.RequestQuit(0);
+        return true;
+    }
+    if (key.sym == SDLK_F11) {
+        // A held key repeats: one toggle per press.
+        if (!e.key.repeat)
+            m_renderer->SetFullscreen(!m_renderer->IsFullscreen());
+        return true;
+    }
+    return false;
 }
 
 Display::Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey)
@@ -146,6 +173,8 @@ void Display::PumpEvents() {
              e.window.event == SDL_WINDOWEVENT_RESTORED ||
              e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED))
             m_forceRedraw = true;
+        if (HandleDesktopKey(e))
+            continue;
         ProcessSdlEvent(e, input, density, m_renderer->PixelWidth(), m_renderer->PixelHeight());
     }
 }

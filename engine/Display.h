@@ -8,6 +8,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
 
+union SDL_Event;
+
 namespace Engine {
 
 class Runtime;
@@ -56,6 +58,9 @@ public:
     // present without drawing them.
     int64_t PresentCount() const { return m_presents; }
     void ForceRedraw() { m_forceRedraw = true; }
+    // The window's title (kept headless too, where there is no title bar to show it).
+    void SetTitle(std::string title);
+    const std::string& Title() const { return m_title; }
 
     // Behind everything; the screens draw their own backgrounds.
     Color ClearColor = Color::Rgb(0x0b0f16);
@@ -63,6 +68,9 @@ public:
 private:
     Display(Runtime& runtime, std::unique_ptr<Renderer> renderer, std::string placementKey);
     void PumpEvents();
+    // The desktop's own keys, handled before the app's input: Ctrl+Q quits, F11 toggles full
+    // screen. True when the event was one of them.
+    bool HandleDesktopKey(const SDL_Event& event);
     void SyncScreenSize();
     void PresentIfChanged();
 
@@ -76,6 +84,7 @@ private:
     uint64_t m_presentedLook = 0;
     bool m_forceRedraw = true;
     int64_t m_presents = 0;
+    std::string m_title;
 };
 
 }  // namespace Engine

@@ -3,8 +3,8 @@
 namespace Engine {
 
 void Input::BeginFrame() {
-    m_keysDown.clear();
-    m_keysDown.swap(m_queuedKeys);
+    m_keysDown = m_queuedKeys;
+    m_queuedKeys.fill(0);
     m_pressed = m_released = false;
     m_wheel = 0;
     if (m_queuedPointer.empty())

@@ -1,26 +1,32 @@
 #pragma once
 
-#include <set>
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace Engine {
 
 // Tab moves the keyboard focus forwards, BackTab (Shift+Tab) backwards.
 enum class Key { Back, Up, Down, PageUp, PageDown, Home, End, Enter, Space, Tab, BackTab };
+constexpr std::size_t KEY_COUNT = static_cast<std::size_t>(Key::BackTab) + 1;
 
 // Where the pointer comes from: only a mouse hovers; a finger is there only while it touches.
 enum class PointerKind { Mouse, Touch };
 
 // The app's input for one frame: what the platform layer (SDL events, the script driver) fed in
-// before the frame's updates. Per-frame flags are cleared when the next frame begins.
+// before the frame's updates. Per-frame flags are cleared when the next frame begins. Key presses
+// are counted, not merely flagged: five presses (or key repeats) that arrive within one frame
+// count five times.
 class Input {
 public:
     void BeginFrame();
 
-    void PressKey(Key key) { m_keysDown.insert(key); }
+    void PressKey(Key key) { ++m_keysDown[Index(key)]; }
     // Pressed when the next frame begins (scripted input arrives between frames).
-    void QueueKey(Key key) { m_queuedKeys.insert(key); }
-    bool GetKeyDown(Key key) const { return m_keysDown.count(key) != 0; }
+    void QueueKey(Key key) { ++m_queuedKeys[Index(key)]; }
+    bool GetKeyDown(Key key) const { return m_keysDown[Index(key)] != 0; }
+    // How many times the key was pressed during this frame.
+    int KeyPresses(Key key) const { return m_keysDown[Index(key)]; }
     // The back key: Escape on the desktop, the system back button on a phone.
     bool GetBackKeyDown() const { return GetKeyDown(Key::Back); }
 
@@ -53,9 +59,10 @@ public:
 
 private:
     void Apply(const PointerEvent& event);
+    static std::size_t Index(Key key) { return static_cast<std::size_t>(key); }
 
-    std::set<Key> m_keysDown;
-    std::set<Key> m_queuedKeys;
+    std::array<int, KEY_COUNT> m_keysDown{};
+    std::array<int, KEY_COUNT> m_queuedKeys{};
     std::vector<PointerEvent> m_queuedPointer, m_pointerScratch;
     float m_x = 0, m_y = 0, m_wheel = 0;
     bool m_held = false, m_pressed = false, m_released = false;

@@ -36,6 +36,7 @@ struct Options {
     std::string script;
     std::string size = "540x960";
     bool headless = false;
+    bool verbose = false;
     bool gallery = false;
     long long frames = -1;
     bool listStories = false;
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", opt.dataDir, "Folder for downloaded content and stored settings");
     cli.add_option("--settings", opt.settingsFile, "JSON file overriding the build settings");
     cli.add_flag("--headless", opt.headless, "Render offscreen, without a window");
+    cli.add_flag("--verbose", opt.verbose,
+                 "Print diagnostic lines (window, display, services) on standard output");
     cli.add_option(
         "--size", opt.size,
         "Screen size WxH (wider than tall is landscape); without it the window fits the display");
@@ -103,6 +106,13 @@ int main(int argc, char** argv) {
         std::cerr << "gloamwick: " << e.what() << "\n";
         return 2;
     }
+    // Quiet by default: errors go to standard error, the diagnostic lines only with --verbose.
+    if (!opt.verbose)
+        Engine::Log::SetSink([](Engine::LogLevel level, std::string_view message) {
+            if (level != Engine::LogLevel::Error)
+                return;
+            std::cerr << message << (message.ends_with('\n') ? "" : "\n") << std::flush;
+        });
     int width = 0, height = 0;
     if (!ParseSize(opt.size, width, height)) {
         std::cerr << "gloamwick: --size: '" << opt.size << "' is not WIDTHxHEIGHT\n";
@@ -184,8 +194,10 @@ int main(int argc, char** argv) {
         displayOptions.AppId = "org.gloamwick.Gloamwick";
         auto display = Engine::Display::Create(runtime, displayOptions, displayError);
         if (!display) {
-            std::cerr << "gloamwick: " << displayError << " (try --headless)\n";
-            return 1;
+            bool hinted = displayError.find("--headless") != std::string::npos;
+            std::cerr << "gloamwick: " << displayError << (hinted ? "" : " (try --headless)")
+                      << "\n";
+            return 2;
         }
         if (opt.gallery)
             runtime.SetScenes({Engine::UiGallery::Build});

@@ -2,6 +2,8 @@
 // bar, the in-story menu panel that slides in from the left, and the end-story popup.
 //   Portrait: one scrolling card (title, case text, the five case texts, victim, body text).
 //   Landscape: two scrolling cards side by side (the case; the case texts, victim and body).
+#include <functional>
+
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
 #include "engine/ui/Button.h"
@@ -26,6 +28,17 @@ constexpr float TOP_BAR = 76;
 // Between the cards and the screen's edges.
 constexpr float MARGIN = 12;
 constexpr float FIGURE_W = 200, FIGURE_H = 400;
+// The covers over the solution: a shade darker than the card, so the card's shape stays.
+constexpr Engine::Color COVER = Engine::Color::Rgb(0xd3c39c);
+using Answer = Story::Answer;
+
+void AddToCovers(Story::SolutionCovers& covers, Answer answer, GameObject* cover) {
+    covers.Covers[static_cast<size_t>(answer)].push_back(cover);
+}
+
+std::function<void()> Reveal(Story* screen, Answer answer) {
+    return [screen, answer] { screen->RevealAnswer(answer); };
+}
 
 // A label that grows with its text inside a stacking column.
 Engine::Label* AddFlowText(GameObject* column, const std::string& name, const TextStyle& style,
@@ -40,20 +53,53 @@ Engine::Label* AddFlowText(GameObject* column, const std::string& name, const Te
 }
 
 GameObject* AddHeading(GameObject* column, const std::string& name, const std::string& stringId,
-                       const std::string& icon = "") {
+                       const std::string& icon = "", std::function<void()> onTap = {}) {
     auto* row = Node(name, column);
     RectOf(row)->SetSizeDelta({0, 34});
+    if (onTap) {
+        // The heading of an answer reveals it: a clear plate catches the tap across the row.
+        auto* plate = AddImage(row, "", Engine::Color{255, 255, 255, 255});
+        auto* button = row->AddComponent<Engine::Button>();
+        button->TargetGraphic = plate;
+        button->NormalColor = Engine::Color{255, 255, 255, 0};
+        button->HighlightedColor = Engine::Color{255, 244, 214, 90};
+        button->PressedColor = Engine::Color{120, 90, 50, 60};
+        button->RefreshLook();
+        button->AddListener(std::move(onTap));
+    }
     float left = 0;
     if (!icon.empty()) {
         auto* image =
             AddImage(Place(Node("Icon", row), {0, 0.5f}, {0, 0.5f}, {0, 0}, {30, 30}), icon);
         image->PreserveAspect = true;
+        image->RaycastTarget = false;
         left = 40;
     }
-    AddLocalizedText(Stretch(Node("Text", row), left, 0, 0, 0), stringId,
-                     {SansFont(), 16, Colors::BLOOD, Engine::HorizontalAlignment::Left,
-                      Engine::VerticalAlignment::Middle, false});
+    auto* text = AddLocalizedText(Stretch(Node("Text", row), left, 0, 0, 0), stringId,
+                                  {SansFont(), 16, Colors::BLOOD, Engine::HorizontalAlignment::Left,
+                                   Engine::VerticalAlignment::Middle, false});
+    text->RaycastTarget = false;
     return row;
+}
+
+// A plate over an answer, as large as what it hides, with a hint to tap; tapping it reveals too.
+GameObject* AddCover(GameObject* over, std::function<void()> onTap) {
+    auto* cover = Stretch(Node("Cover", over), -6, -2, -6, 2);
+    auto* plate = AddImage(cover, "", COVER);
+    auto* button = cover->AddComponent<Engine::Button>();
+    button->TargetGraphic = plate;
+    button->HighlightedColor = Engine::Color{255, 250, 240, 255};
+    button->PressedColor = Engine::Color{215, 205, 190, 255};
+    // The headings are the tab stops; the cover is for the pointer.
+    button->Focusable = false;
+    button->RefreshLook();
+    button->AddListener(std::move(onTap));
+    auto* hint =
+        AddLocalizedText(Stretch(Node("Hint", cover), 10, 0, 10, 0), "Story.TapToReveal",
+                         {SansFont(), 15, Colors::SEPIA_LIGHT, Engine::HorizontalAlignment::Center,
+                          Engine::VerticalAlignment::Middle, false});
+    hint->RaycastTarget = false;
+    return cover;
 }
 
 void AddRule(GameObject* column) {
@@ -108,31 +154,53 @@ void AddCaseSection(GameObject* column, StoryDataElements& data) {
     data.m_text = AddFlowText(column, "CaseText", WithFont(BODY, SerifFont()), 8);
 }
 
-void AddClues(GameObject* column, StoryDataElements& data) {
+// The control that reveals the whole solution, centred in a row of the column; a width of 0
+// fills the row (the narrow middle column of the landscape layout).
+void AddShowSolution(GameObject* column, Story* screen, Story::SolutionCovers& covers,
+                     float width) {
+    auto* row = Node("ShowSolutionRow", column);
+    RectOf(row)->SetSizeDelta({0, 70});
+    auto* button = AddTextButton(row, "ShowSolution", "Story.ShowSolution", [screen] {
+                       screen->ShowSolution();
+                   })->Owner();
+    if (width > 0)
+        Place(button, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {width, 62});
+    else
+        Stretch(button, 0, 4, 0, 4);
+    covers.ShowSolution = row;
+}
+
+void AddClues(GameObject* column, StoryDataElements& data, Story* screen,
+              Story::SolutionCovers& covers) {
     struct Clue {
         const char* name;
         const char* stringId;
         const char* icon;
         Engine::Label* StoryDataElements::*field;
+        Answer answer;
     };
     const Clue clues[] = {
-        {"Who", "Story.Who", "TicketIcons/Who", &StoryDataElements::m_who},
-        {"Why", "Story.Why", "TicketIcons/Why", &StoryDataElements::m_why},
-        {"Where", "Story.Where", "TicketIcons/Where", &StoryDataElements::m_where},
-        {"How", "Story.How", "TicketIcons/How", &StoryDataElements::m_how},
-        {"Weapon", "Story.Weapon", "TicketIcons/Weapon", &StoryDataElements::m_weapon},
+        {"Who", "Story.Who", "TicketIcons/Who", &StoryDataElements::m_who, Answer::Who},
+        {"Why", "Story.Why", "TicketIcons/Why", &StoryDataElements::m_why, Answer::Why},
+        {"Where", "Story.Where", "TicketIcons/Where", &StoryDataElements::m_where, Answer::Where},
+        {"How", "Story.How", "TicketIcons/How", &StoryDataElements::m_how, Answer::How},
+        {"Weapon", "Story.Weapon", "TicketIcons/Weapon", &StoryDataElements::m_weapon,
+         Answer::Weapon},
     };
     for (const auto& clue : clues) {
-        AddHeading(column, std::string(clue.name) + "Heading", clue.stringId, clue.icon);
-        data.*clue.field =
+        AddHeading(column, std::string(clue.name) + "Heading", clue.stringId, clue.icon,
+                   Reveal(screen, clue.answer));
+        auto* label =
             AddFlowText(column, std::string(clue.name) + "Text", WithFont(BODY, SerifFont()), 8);
+        data.*clue.field = label;
+        AddToCovers(covers, clue.answer, AddCover(label->Owner(), Reveal(screen, clue.answer)));
     }
 }
 
 // The victim figure; wound markers become children of its body root.
 void AddVictim(GameObject* column, StoryDataElements& data, Story* screen,
-               Engine::Vec2 figure = {FIGURE_W, FIGURE_H}) {
-    AddHeading(column, "VictimHeading", "Story.Victim");
+               Story::SolutionCovers& covers, Engine::Vec2 figure = {FIGURE_W, FIGURE_H}) {
+    AddHeading(column, "VictimHeading", "Story.Victim", "", Reveal(screen, Answer::Body));
     auto* figureRow = Node("Victim", column);
     RectOf(figureRow)->SetSizeDelta({0, figure.Y + 8});
     auto* body = Place(Node("BodyRoot", figureRow), {0.5f, 1}, {0.5f, 1}, {0, 0}, figure);
@@ -140,11 +208,16 @@ void AddVictim(GameObject* column, StoryDataElements& data, Story* screen,
     data.m_genderImage->SetSprite(screen->m_maleSprite);
     data.m_genderImage->PreserveAspect = true;
     data.m_bodyRoot = RectOf(body);
+    // Made after the body root, so that it lies over the wound markers as well.
+    AddToCovers(covers, Answer::Body, AddCover(figureRow, Reveal(screen, Answer::Body)));
 }
 
-void AddBody(GameObject* column, StoryDataElements& data) {
-    AddHeading(column, "BodyHeading", "Story.Body");
+void AddBody(GameObject* column, StoryDataElements& data, Story* screen,
+             Story::SolutionCovers& covers) {
+    AddHeading(column, "BodyHeading", "Story.Body", "", Reveal(screen, Answer::Body));
     data.m_bodytext = AddFlowText(column, "BodyText", WithFont(BODY, SerifFont()), 8);
+    AddToCovers(covers, Answer::Body,
+                AddCover(data.m_bodytext->Owner(), Reveal(screen, Answer::Body)));
 }
 
 // One marker per wound: pivoted at the splatter's centre, anchored at the figure's top-left
@@ -160,13 +233,15 @@ GameObject* BuildPortrait(Engine::Runtime& runtime, Story* screen, GameObject* t
     AddBackground(root, "UI/Background");
     auto* column = AddCard(Stretch(Node("Page", root), 0, TOP_BAR, 0, 0), "CaseCard");
     auto& data = screen->m_portraitData;
+    auto& covers = screen->m_portraitCovers;
     AddCaseSection(column, data);
     AddRule(column);
+    AddShowSolution(column, screen, covers, 320);
     AddSpacer(column, 4);
-    AddClues(column, data);
+    AddClues(column, data, screen, covers);
     AddRule(column);
-    AddVictim(column, data, screen);
-    AddBody(column, data);
+    AddVictim(column, data, screen, covers);
+    AddBody(column, data, screen, covers);
     data.m_woundTemplate = AddWoundTemplate(templates, "WoundPortrait");
     return root;
 }
@@ -185,19 +260,42 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* 
     };
     constexpr float HALF_GAP = MARGIN / 2;
     auto& data = screen->m_landscapeData;
+    auto& covers = screen->m_landscapeCovers;
     AddCaseSection(AddCard(column("Left", 0, 0.42f), "CaseCard", MARGIN, HALF_GAP), data);
     auto* clues = AddCard(column("Middle", 0.42f, 0.78f), "CluesCard", HALF_GAP, HALF_GAP);
-    AddClues(clues, data);
+    AddShowSolution(clues, screen, covers, 0);
+    AddClues(clues, data, screen, covers);
     AddRule(clues);
-    AddBody(clues, data);
+    AddBody(clues, data, screen, covers);
     auto* victim = AddCard(column("Right", 0.78f, 1), "VictimCard", HALF_GAP, MARGIN);
     auto* narrow = victim->GetComponent<Engine::VerticalLayout>();
     narrow->PaddingLeft = narrow->PaddingRight = 12;
     narrow->PaddingTop = 14;
     // A little smaller than in portrait, so that the whole figure shows without scrolling.
-    AddVictim(victim, data, screen, {180, 360});
+    AddVictim(victim, data, screen, covers, {180, 360});
     data.m_woundTemplate = AddWoundTemplate(templates, "WoundLandscape");
     return root;
+}
+
+// "Always show the solution" in the menu panel: a button with a box that is ticked when on.
+void AddAlwaysShowToggle(GameObject* inner, Story* screen) {
+    auto* object =
+        AddTextButton(inner, "AlwaysShowSolution", "Settings.AlwaysShowSolution", [screen] {
+            screen->ToggleAlwaysShowSolution();
+        })->Owner();
+    Place(object, {0.5f, 1}, {0.5f, 1}, {0, -320}, {300, 84});
+    auto* caption = object->Find("Caption");
+    Stretch(caption, 64, 8, 18, 8);
+    auto* label = caption->GetComponent<Engine::Label>();
+    label->SetAlignment(Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle);
+    label->SetFontSize(20);
+    label->SetWrapping(Engine::TextWrapping::Wrap);
+    auto* box = Place(Node("Box", object), {0, 0.5f}, {0.5f, 0.5f}, {36, 0}, {30, 30});
+    AddImage(box, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
+    AddImage(Stretch(Node("Inside", box), 3, 3, 3, 3), "", Colors::INK_DEEP)->RaycastTarget = false;
+    auto* check = Stretch(Node("Check", box), 8, 8, 8, 8);
+    AddImage(check, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
+    screen->m_overlayCovers.AlwaysShowCheck = check;
 }
 
 // Top bar, menu panel and popup: one of each, placed against the screen's edges so that they
@@ -241,28 +339,35 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
                         [screen] { screen->BackToStoriesMenu(); })
               ->Owner(),
           {0.5f, 1}, {0.5f, 1}, {0, -240}, {300, 76});
+    AddAlwaysShowToggle(inner, screen);
     screen->m_storyMenuPanel = panelRect;
 
     auto* popup = Stretch(Node("EndStoryPopup", root));
     AddImage(popup, "", Colors::DIM);
+    // The box grows with its buttons: "Mark as unsolved" shows for a played story only.
     auto* box = Place(Node("Panel", popup), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {480, 400});
     AddImage(box, "UI/Panel");
-    AddLocalizedText(Place(Node("Question", box), {0.5f, 1}, {0.5f, 1}, {0, -30}, {410, 70}),
-                     "EndStory.Question",
+    auto* stack = box->AddComponent<Engine::VerticalLayout>();
+    stack->ControlChildWidth = false;
+    stack->PaddingTop = 30;
+    stack->PaddingBottom = 44;
+    stack->Spacing = 12;
+    auto* question = Node("Question", box);
+    RectOf(question)->SetSizeDelta({410, 74});
+    AddLocalizedText(question, "EndStory.Question",
                      {SerifFont(), 25, Colors::PAPER, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, true});
-    Place(AddTextButton(box, "EndStoryPlayed", "Button.MarkPlayed",
-                        [screen] { screen->EndStory(true); })
-              ->Owner(),
-          {0.5f, 1}, {0.5f, 1}, {0, -116}, {390, 72});
-    Place(AddTextButton(box, "EndStoryNotPlayed", "Button.LeaveNotPlayed",
-                        [screen] { screen->EndStory(false); })
-              ->Owner(),
-          {0.5f, 1}, {0.5f, 1}, {0, -200}, {390, 72});
-    Place(
-        AddTextButton(box, "CancelEndStory", "Button.Stay", [screen] { screen->CancelEndStory(); })
-            ->Owner(),
-        {0.5f, 1}, {0.5f, 1}, {0, -284}, {390, 72});
+    auto button = [box](const char* name, const char* captionId, std::function<void()> onClick) {
+        auto* object = AddTextButton(box, name, captionId, std::move(onClick))->Owner();
+        RectOf(object)->SetSizeDelta({390, 72});
+        return object;
+    };
+    button("EndStoryPlayed", "Button.MarkPlayed", [screen] { screen->EndStory(true); });
+    screen->m_markUnsolvedButton =
+        button("EndStoryUnsolved", "Button.MarkUnsolved", [screen] { screen->MarkAsUnsolved(); });
+    screen->m_markUnsolvedButton->SetActive(false);
+    button("EndStoryNotPlayed", "Button.LeaveNotPlayed", [screen] { screen->EndStory(false); });
+    button("CancelEndStory", "Button.Stay", [screen] { screen->CancelEndStory(); });
     popup->SetActive(false);
     screen->m_endStoryPopup = popup;
 }

@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/Assets.h"
@@ -134,12 +135,30 @@ bool AppSettings::IsStoryPlayedAlready(const Proto::Story& story) const {
     return !id.empty() && m_playedStories.Contains(id);
 }
 
+void AppSettings::RemoveStoryFromPlayed(const Proto::Story& story) {
+    std::string id = StoryId(story);
+    auto& ids = m_playedStories.Ids;
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (id.empty() || it == ids.end())
+        return;
+    ids.erase(it);
+    Engine::Platform::Store().SetString(STORED_PLAYED_STORIES, m_playedStories.ToJson());
+}
+
 std::string AppSettings::GetLastLanguage(const std::string& defaultLang) const {
     return Engine::Platform::Store().GetString(STORED_LAST_LANGUAGE, defaultLang);
 }
 
 void AppSettings::SetLastLanguage(const std::string& lastLang) {
     Engine::Platform::Store().SetString(STORED_LAST_LANGUAGE, lastLang);
+}
+
+bool AppSettings::GetAlwaysShowSolution() const {
+    return Engine::Platform::Store().GetString(STORED_ALWAYS_SHOW_SOLUTION, "0") == "1";
+}
+
+void AppSettings::SetAlwaysShowSolution(bool on) {
+    Engine::Platform::Store().SetString(STORED_ALWAYS_SHOW_SOLUTION, on ? "1" : "0");
 }
 
 }  // namespace GW

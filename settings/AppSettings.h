@@ -31,6 +31,7 @@ public:
     static constexpr const char* KEY_APPLE_APPSTORE_LINK = "app_apple_appstore_link";
     static constexpr const char* STORED_PLAYED_STORIES = "GW.PlayedStories";
     static constexpr const char* STORED_LAST_LANGUAGE = "GW.LastLanguage";
+    static constexpr const char* STORED_ALWAYS_SHOW_SOLUTION = "GW.AlwaysShowSolution";
     static constexpr int CACHE_EXPIRATION_SECONDS = 3600;
 
     // Gives the defaults to the remote configuration, fetches (reusing values younger than an
@@ -51,10 +52,15 @@ public:
 
     void AddStoryToPlayed(const Proto::Story& story);
     bool IsStoryPlayedAlready(const Proto::Story& story) const;
+    void RemoveStoryFromPlayed(const Proto::Story& story);
     const PlayedStories& GetPlayedStories() const { return m_playedStories; }
 
     std::string GetLastLanguage(const std::string& defaultLang) const;
     void SetLastLanguage(const std::string& lastLang);
+
+    // Whether the story screen shows the solution without covering it (off by default).
+    bool GetAlwaysShowSolution() const;
+    void SetAlwaysShowSolution(bool on);
 
 protected:
     void Start() override;

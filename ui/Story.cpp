@@ -4,6 +4,7 @@
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -42,12 +43,28 @@ void Story::Start() {
     GetRuntime().SetTargetFrameRate(TARGET_FPS);
     // The screen is only entered through LoadStory; without a story it shows its empty layouts.
     std::shared_ptr<const Proto::Story> story = GetRuntime().Get<StoryHandOver>().StoryToLoad;
+    auto* settings = GetRuntime().Find<AppSettings>();
+    m_alwaysShowSolution = settings && settings->GetAlwaysShowSolution();
+    m_revealed.fill(m_alwaysShowSolution);
+    ApplyCovers();
+    // A way back for a case marked solved by mistake.
+    if (m_markUnsolvedButton)
+        m_markUnsolvedButton->SetActive(settings && story &&
+                                        settings->IsStoryPlayedAlready(*story));
     if (!story)
         return;
     if (auto* analytics = GetRuntime().Find<Analytics>())
         analytics->StartStory(*story);
     InitializeData(m_portraitData, *story);
     InitializeData(m_landscapeData, *story);
+    if (auto* display = Engine::Display::Current())
+        display->SetTitle(GetRuntime().Get<ContentManager>().GetStoryLocalization(story->title()) +
+                          " — " + APP_TITLE);
+}
+
+void Story::OnDestroy() {
+    if (auto* display = Engine::Display::Current())
+        display->SetTitle(APP_TITLE);
 }
 
 void Story::Update() {
@@ -130,6 +147,56 @@ void Story::EndStory(bool markAsPlayed) {
 void Story::CancelEndStory() {
     if (m_endStoryPopup)
         m_endStoryPopup->SetActive(false);
+}
+
+void Story::MarkAsUnsolved() {
+    StoryHandOver& handOver = GetRuntime().Get<StoryHandOver>();
+    if (handOver.StoryToLoad)
+        if (auto* settings = GetRuntime().Find<AppSettings>())
+            settings->RemoveStoryFromPlayed(*handOver.StoryToLoad);
+    EndStory(false);
+}
+
+void Story::RevealAnswer(Answer answer) {
+    bool& revealed = m_revealed[static_cast<size_t>(answer)];
+    if (revealed)
+        return;
+    revealed = true;
+    ApplyCovers();
+}
+
+void Story::ShowSolution() {
+    m_revealed.fill(true);
+    ApplyCovers();
+}
+
+void Story::SetAlwaysShowSolution(bool on) {
+    if (on == m_alwaysShowSolution)
+        return;
+    m_alwaysShowSolution = on;
+    if (auto* settings = GetRuntime().Find<AppSettings>())
+        settings->SetAlwaysShowSolution(on);
+    m_revealed.fill(on);
+    ApplyCovers();
+}
+
+void Story::ApplyCovers() {
+    for (const SolutionCovers* covers : {&m_portraitCovers, &m_landscapeCovers, &m_overlayCovers})
+        ApplyCovers(*covers);
+}
+
+void Story::ApplyCovers(const SolutionCovers& covers) {
+    bool allRevealed = true;
+    for (size_t i = 0; i < ANSWER_COUNT; ++i) {
+        allRevealed = allRevealed && m_revealed[i];
+        for (Engine::GameObject* cover : covers.Covers[i])
+            if (cover)
+                cover->SetActive(!m_revealed[i]);
+    }
+    if (covers.ShowSolution)
+        covers.ShowSolution->SetActive(!allRevealed);
+    if (covers.AlwaysShowCheck)
+        covers.AlwaysShowCheck->SetActive(m_alwaysShowSolution);
 }
 
 void Story::ToggleInStoryMenu() {

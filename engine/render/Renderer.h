@@ -110,6 +110,10 @@ public:
     // The window's size and place in window units, worth keeping for the next start: none
     // headless, nor while the window is maximised or full screen.
     virtual std::optional<WindowRect> WindowBounds() const { return std::nullopt; }
+    // Window backend only: the title bar's text, and full screen on the window's display.
+    virtual void SetTitle(const std::string&) {}
+    virtual void SetFullscreen(bool) {}
+    virtual bool IsFullscreen() const { return false; }
 
     virtual void BeginFrame(Color clear) = 0;
     // A filled rectangle, turned clockwise by angle degrees about its centre.

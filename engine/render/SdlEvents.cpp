@@ -11,6 +11,12 @@ bool MapKey(const SDL_Keysym& key, Key& out) {
         case SDLK_AC_BACK:
             out = Key::Back;
             return true;
+        // Ctrl+W closes what is open, as it closes a tab or a document elsewhere.
+        case SDLK_w:
+            if (!(key.mod & KMOD_CTRL))
+                return false;
+            out = Key::Back;
+            return true;
         case SDLK_UP:
             out = Key::Up;
             return true;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "engine/Log.h"
 #include "engine/render/Renderer.h"
@@ -137,6 +139,19 @@ public:
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();
             return nullptr;
         }
+        // Without a display SDL falls back to its offscreen driver and the window would run
+        // unseen; that driver counts only when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver &&
+            (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+            !(asked && std::string_view(asked) == driver)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            error =
+                "no usable display to open a window on (DISPLAY and WAYLAND_DISPLAY reach "
+                "none); run it on a desktop, or with --headless";
+            return nullptr;
+        }
         std::unique_ptr<SdlRenderer> r(new SdlRenderer());
         r->m_kind = Backend::Window;
         r->m_ownsVideo = true;
@@ -239,6 +254,26 @@ public:
     void SetVSync(bool on) override {
         if (m_window)
             SDL_RenderSetVSync(m_renderer, on ? 1 : 0);
+    }
+
+    void SetTitle(const std::string& title) override {
+        if (!m_window)
+            return;
+        // Xlib converts the title through the C locale, which is "C" unless set: a title beyond
+        // ASCII (the dash in "… — Gloamwick") would then be dropped. Convert it as UTF-8.
+        const char* current = std::setlocale(LC_CTYPE, nullptr);
+        std::string saved = current ? current : "C";
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        SDL_SetWindowTitle(m_window, title.c_str());
+        std::setlocale(LC_CTYPE, saved.c_str());
+    }
+    // The desktop kind of full screen: the window covers its display at the display's own mode.
+    void SetFullscreen(bool on) override {
+        if (m_window)
+            SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    bool IsFullscreen() const override {
+        return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
     std::optional<WindowRect> WindowBounds() const override {

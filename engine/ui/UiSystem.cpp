@@ -556,10 +556,8 @@ void UiSystem::ProcessKeys(const Input& in) {
             MoveFocus(in.GetKeyDown(Key::Down) ? 1 : -1, false);
         }
     }
-    if (in.GetKeyDown(Key::Tab))
-        MoveFocus(1, true);
-    else if (in.GetKeyDown(Key::BackTab))
-        MoveFocus(-1, true);
+    for (int i = in.KeyPresses(Key::Tab) - in.KeyPresses(Key::BackTab); i != 0; i -= i > 0 ? 1 : -1)
+        MoveFocus(i > 0 ? 1 : -1, true);
     if ((in.GetKeyDown(Key::Enter) || in.GetKeyDown(Key::Space)) && m_focused &&
         m_focused->IsInteractable()) {
         SetFocus(m_focused, true);
@@ -574,8 +572,9 @@ void UiSystem::ProcessKeys(const Input& in) {
     if (!m_scrollViews.empty()) {
         ScrollView* top = m_scrollViews.back().View;
         for (Key k : {Key::Up, Key::Down, Key::PageUp, Key::PageDown, Key::Home, Key::End})
-            if (in.GetKeyDown(k) && !(arrowsTaken && (k == Key::Up || k == Key::Down)))
-                top->OnKey(k);
+            if (!(arrowsTaken && (k == Key::Up || k == Key::Down)))
+                for (int n = in.KeyPresses(k); n > 0; --n)
+                    top->OnKey(k);
     }
 }
 

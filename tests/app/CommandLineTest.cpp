@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/Process.h"
 #include "support/TestSupport.h"
 
@@ -54,6 +57,39 @@ TEST(CommandLineTest, VersionAndHelp) {
     auto h = RunApp({"--help"});
     EXPECT_EQ(h.Status, 0);
     EXPECT_NE(h.Output.find("--data-dir"), std::string::npos);
+}
+
+// Standard output stays empty in normal use; the diagnostic lines come with --verbose.
+TEST(CommandLineTest, QuietUnlessVerbose) {
+    GW::Test::TempDir data;
+    std::vector<std::string> args = {GW_APP_PATH, "--headless", "--size",     "540x960",
+                                     "--frames",  "40",         "--data-dir", data.Path().string()};
+    GW::Test::RunOptions stdoutOnly;
+    stdoutOnly.CollectErrors = false;
+    auto quiet = GW::Test::RunProcess(args, stdoutOnly);
+    EXPECT_EQ(quiet.Status, 0);
+    EXPECT_EQ(quiet.Output, "");
+
+    args.push_back("--verbose");
+    auto verbose = GW::Test::RunProcess(args, stdoutOnly);
+    EXPECT_EQ(verbose.Status, 0);
+    EXPECT_NE(verbose.Output.find("Display: headless renderer 'software' 540x960"),
+              std::string::npos)
+        << verbose.Output;
+}
+
+// Without a display SDL would fall back to drawing offscreen, and the window would run unseen.
+TEST(CommandLineTest, NoDisplayWithoutHeadlessIsAnError) {
+    GW::Test::TempDir data;
+    GW::Test::RunOptions noDisplay;
+    noDisplay.Environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    auto r = GW::Test::RunProcess(
+        {GW_APP_PATH, "--frames", "5", "--data-dir", data.Path().string()}, noDisplay);
+    EXPECT_EQ(r.Status, 2) << r.Output;
+    EXPECT_NE(r.Output.find("gloamwick: no usable display to open a window on"), std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("--headless"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Output.find("Window:"), std::string::npos) << r.Output;
 }
 
 }  // namespace

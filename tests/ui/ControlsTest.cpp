@@ -346,6 +346,27 @@ TEST_F(ScrollTest, WheelDragAndKeysScroll) {
     EXPECT_EQ(scroll->Offset(), scroll->KeyStep);
 }
 
+// Key presses are counted, not merely flagged: five Down presses (or key repeats) that arrive
+// before one frame scroll five steps, queued as the script driver queues them or pressed as the
+// window's events press them; Up then takes steps back.
+TEST_F(ScrollTest, EveryKeyPressInAFrameCounts) {
+    auto& in = world->Runtime().GetInput();
+    for (int i = 0; i < 5; ++i)
+        in.QueueKey(Engine::Key::Down);
+    world->Frame();
+    EXPECT_EQ(scroll->Offset(), 5 * scroll->KeyStep);
+    in.BeginFrame();
+    for (int i = 0; i < 2; ++i)
+        in.PressKey(Engine::Key::Up);
+    EXPECT_EQ(in.KeyPresses(Engine::Key::Up), 2);
+    display->Ui().ProcessInput(in);
+    EXPECT_EQ(scroll->Offset(), 3 * scroll->KeyStep);
+    // A frame without presses counts none.
+    in.BeginFrame();
+    EXPECT_EQ(in.KeyPresses(Engine::Key::Up), 0);
+    EXPECT_FALSE(in.GetKeyDown(Engine::Key::Down));
+}
+
 TEST_F(ScrollTest, AHiddenEntryLeavesNoGap) {
     images[1]->Owner()->SetActive(false);
     display->Ui().UpdateLayout();

@@ -24,7 +24,7 @@ int RunInWindow(const TempDir& dir, const std::string& args, const std::string& 
                 const std::string& screen = "1280x1024") {
     WriteFile(dir / "s.txt", script);
     std::string cmd = "xvfb-run -a -s \"-screen 0 " + screen + "x24\" \"" +
-                      std::string(GW_APP_PATH) + "\" " + args + " --data-dir \"" +
+                      std::string(GW_APP_PATH) + "\" --verbose " + args + " --data-dir \"" +
                       (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
                       "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
     int rc = std::system(cmd.c_str());

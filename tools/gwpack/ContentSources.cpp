@@ -62,7 +62,11 @@ const std::vector<std::string>& RequiredAppStringIds() {
                                                  "Button.MarkPlayed",
                                                  "Button.LeaveNotPlayed",
                                                  "Button.Stay",
-                                                 "Download.Progress"};
+                                                 "Download.Progress",
+                                                 "Story.ShowSolution",
+                                                 "Story.TapToReveal",
+                                                 "Settings.AlwaysShowSolution",
+                                                 "Button.MarkUnsolved"};
     return ids;
 }
 

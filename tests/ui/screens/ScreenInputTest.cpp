@@ -276,8 +276,12 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     app.Key(Engine::Key::Enter);
     ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
     app.w.Frames(2);
-    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"ToggleInStoryMenu"}))
-        << "the hidden menu panel's control is out of reach";
+    // The hidden menu panel's controls are out of reach; the solution's covers are reached by
+    // their headings.
+    EXPECT_EQ(app.FocusOrder(),
+              (std::vector<std::string>{"ToggleInStoryMenu", "ShowSolution", "WhoHeading",
+                                        "WhyHeading", "WhereHeading", "HowHeading", "WeaponHeading",
+                                        "VictimHeading", "BodyHeading"}));
     app.w.PressBack();
     app.w.Frame();
     EXPECT_EQ(app.FocusOrder(),
@@ -287,6 +291,25 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     app.Key(Engine::Key::Space);
     EXPECT_FALSE(app.w.Runtime().Find("Overlay/EndStoryPopup")->ActiveSelf());
     EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_STORY);
+}
+
+// The keyboard reaches the covered answers: three Tab presses within one frame count three times
+// and reach the Who heading, whose Enter reveals that answer alone.
+TEST(ScreenFocus, EnterOnAnAnswersHeadingRevealsIt) {
+    App app;
+    app.OpenList();
+    ASSERT_TRUE(app.w.Tap("StoryEntry"));
+    ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+    app.w.Frames(2);
+    auto* story = app.w.Find<GW::Story>("Story");
+    ASSERT_NE(story, nullptr);
+    for (int i = 0; i < 3; ++i)
+        app.w.Runtime().GetInput().QueueKey(Engine::Key::Tab);
+    app.w.Frame();
+    app.Key(Engine::Key::Enter);
+    EXPECT_TRUE(story->IsRevealed(GW::Story::Answer::Who));
+    EXPECT_FALSE(story->IsRevealed(GW::Story::Answer::Why));
+    EXPECT_FALSE(story->IsRevealed(GW::Story::Answer::Body));
 }
 
 }  // namespace

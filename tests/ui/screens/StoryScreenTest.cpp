@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
 #include "app/StoryHandOver.h"
 #include "base/Utf8.h"
 #include "content/ContentManager.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
+#include "engine/Platform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
@@ -301,6 +305,180 @@ TEST(StoryTextLimit, ATwentyMegabyteTextOpensCutAtACharacterBoundary) {
         EXPECT_NE(log.Errors[0].find("max_text_kb"), std::string::npos);
     });
     EXPECT_EQ(status, 0);
+}
+
+// --- The covered solution ---
+
+using Answer = GW::Story::Answer;
+constexpr Answer ANSWERS[] = {Answer::Who, Answer::Why,    Answer::Where,
+                              Answer::How, Answer::Weapon, Answer::Body};
+
+// Which answers of a layout lie under an active cover, as a string such as "WhoWhy", plus
+// whether its "Show the solution" control shows.
+std::string Covered(const GW::Story::SolutionCovers& covers) {
+    static const char* names[] = {"Who", "Why", "Where", "How", "Weapon", "Body"};
+    std::string out;
+    for (size_t i = 0; i < GW::Story::ANSWER_COUNT; ++i) {
+        EXPECT_FALSE(covers.Covers[i].empty()) << names[i];
+        bool covered = !covers.Covers[i].empty();
+        for (auto* cover : covers.Covers[i])
+            covered = covered && cover->ActiveSelf();
+        if (covered)
+            out += names[i];
+    }
+    if (covers.ShowSolution && covers.ShowSolution->ActiveSelf())
+        out += "+Show";
+    return out;
+}
+
+struct CoverRow {
+    const char* name;
+    int width, height;
+    bool alwaysShow;
+    // Taps by object name, in the active layout.
+    std::vector<const char*> taps;
+    const char* covered;
+};
+
+class StoryCovers : public StoryScreen, public testing::WithParamInterface<CoverRow> {};
+
+TEST_P(StoryCovers, CoverWhatIsNotRevealedInBothLayouts) {
+    const CoverRow& row = GetParam();
+    w.Runtime().SetScreenSize(row.width, row.height);
+    w.Runtime().Find<GW::AppSettings>()->SetAlwaysShowSolution(row.alwaysShow);
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    for (const char* name : row.taps)
+        ASSERT_TRUE(w.Tap(name)) << name;
+    // Both layouts show the same state, so a turn keeps what was revealed.
+    EXPECT_EQ(Covered(story->m_portraitCovers), row.covered);
+    EXPECT_EQ(Covered(story->m_landscapeCovers), row.covered);
+    // Only what is on top changes: the labels hold their texts in every state.
+    for (const auto* data : {&story->m_portraitData, &story->m_landscapeData}) {
+        EXPECT_EQ(data->m_who->Text(), "Who tea en");
+        EXPECT_EQ(data->m_bodytext->Text(), "BodyText tea en");
+        EXPECT_EQ(data->m_genderImage->GetSprite().Name(), "Body/Male");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StoryCovers,
+    testing::Values(
+        CoverRow{"PortraitCovered", 540, 960, false, {}, "WhoWhyWhereHowWeaponBody+Show"},
+        CoverRow{"LandscapeCovered", 1170, 540, false, {}, "WhoWhyWhereHowWeaponBody+Show"},
+        CoverRow{
+            "PortraitOneHeading", 540, 960, false, {"WhoHeading"}, "WhyWhereHowWeaponBody+Show"},
+        CoverRow{
+            "LandscapeOneCover", 1170, 540, false, {"WeaponText/Cover"}, "WhoWhyWhereHowBody+Show"},
+        // The figure and the body text are one answer: either heading reveals both.
+        CoverRow{"PortraitBodyByVictimHeading",
+                 540,
+                 960,
+                 false,
+                 {"VictimHeading"},
+                 "WhoWhyWhereHowWeapon+Show"},
+        CoverRow{"LandscapeBodyByBodyHeading",
+                 1170,
+                 540,
+                 false,
+                 {"BodyHeading"},
+                 "WhoWhyWhereHowWeapon+Show"},
+        CoverRow{"PortraitAll", 540, 960, false, {"ShowSolution"}, ""},
+        CoverRow{"LandscapeAll", 1170, 540, false, {"ShowSolution"}, ""},
+        CoverRow{"PortraitEveryHeadingIsAll",
+                 540,
+                 960,
+                 false,
+                 {"WhoHeading", "WhyHeading", "WhereHeading", "HowHeading", "WeaponHeading",
+                  "BodyHeading"},
+                 ""},
+        CoverRow{"PortraitAlwaysShow", 540, 960, true, {}, ""},
+        CoverRow{"LandscapeAlwaysShow", 1170, 540, true, {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoryScreen, AlwaysShowIsKeptAndTurningItOffCoversAgain) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    ASSERT_TRUE(w.Tap("WhoHeading"));
+    ASSERT_FALSE(story->m_overlayCovers.AlwaysShowCheck->ActiveSelf());
+    ASSERT_TRUE(w.Tap("ToggleInStoryMenu"));
+    ASSERT_TRUE(w.Tap("AlwaysShowSolution"));
+    EXPECT_TRUE(story->m_overlayCovers.AlwaysShowCheck->ActiveSelf());
+    EXPECT_EQ(Covered(story->m_portraitCovers), "");
+    EXPECT_EQ(Engine::Platform::Store().GetString(GW::AppSettings::STORED_ALWAYS_SHOW_SOLUTION, ""),
+              "1");
+
+    // The next story starts uncovered.
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    story = OpenStory("id-gin");
+    ASSERT_NE(story, nullptr);
+    EXPECT_TRUE(story->AlwaysShowSolution());
+    EXPECT_EQ(Covered(story->m_landscapeCovers), "");
+
+    // Off again: everything is covered, and so are later stories.
+    ASSERT_TRUE(w.Tap("ToggleInStoryMenu"));
+    ASSERT_TRUE(w.Tap("AlwaysShowSolution"));
+    EXPECT_EQ(Covered(story->m_portraitCovers), "WhoWhyWhereHowWeaponBody+Show");
+    EXPECT_FALSE(w.Runtime().Find<GW::AppSettings>()->GetAlwaysShowSolution());
+}
+
+TEST_F(StoryScreen, CoversLieOverTheirAnswers) {
+    auto* story = OpenStory("id-tea");
+    ASSERT_NE(story, nullptr);
+    w.Frame();
+    auto* who = story->m_portraitData.m_who->Owner();
+    auto* cover = story->m_portraitCovers.Covers[0].front();
+    EXPECT_EQ(cover->Parent(), who);
+    auto whoRect = who->GetComponent<Engine::RectTransform>()->Size();
+    auto coverRect = cover->GetComponent<Engine::RectTransform>()->Size();
+    EXPECT_GE(coverRect.X, whoRect.X);
+    EXPECT_GE(coverRect.Y, whoRect.Y);
+    // The figure's cover is made after its body root, so it is drawn over the wound markers.
+    auto* figureRow = story->m_portraitData.m_bodyRoot->Owner()->Parent();
+    auto* figureCover = story->m_portraitCovers.Covers[5].front();
+    ASSERT_EQ(figureCover->Parent(), figureRow);
+    EXPECT_EQ(figureRow->Child(figureRow->ChildCount() - 1), figureCover);
+}
+
+// --- A way back from "solved" ---
+
+TEST_F(StoryScreen, PopupOffersMarkAsUnsolvedOnlyForASolvedCase) {
+    OpenStory("id-tea");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    EXPECT_EQ(w.Find<Engine::Button>("EndStoryUnsolved"), nullptr);
+    ASSERT_TRUE(w.Tap("EndStoryPlayed"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    ASSERT_TRUE(Played("id-tea"));
+
+    OpenStory("id-tea");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryUnsolved"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_FALSE(Played("id-tea"));
+    EXPECT_EQ(Count("gw_end_story"), 1);
+    EXPECT_EQ(w.Runtime().Get<GW::StoryHandOver>().StoryToLoad, nullptr);
+    // Stored as well, not only in memory.
+    EXPECT_EQ(Engine::Platform::Store().GetString(GW::AppSettings::STORED_PLAYED_STORIES, ""),
+              R"({"Ids":[]})");
+}
+
+// --- The window title ---
+
+TEST_F(StoryScreen, TheWindowTitleNamesTheOpenCase) {
+    std::string error;
+    auto display =
+        Engine::Display::Create(w.Runtime(), {Engine::Display::Mode::Headless, 540, 960}, error);
+    ASSERT_TRUE(display) << error;
+    EXPECT_EQ(display->Title(), "Gloamwick");
+    w.Runtime().Get<ContentManager>().SetCurrentLanguage("de");
+    OpenStory("id-tea");
+    EXPECT_EQ(display->Title(), "Tee [[i:who]] — Gloamwick");
+    ASSERT_TRUE(w.Tap("BackToStoriesMenu"));
+    ASSERT_TRUE(w.Tap("EndStoryNotPlayed"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+    EXPECT_EQ(display->Title(), "Gloamwick");
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The keys a desktop reader reaches for, in a real window under this test's own Xvfb: Ctrl+Q
+// quits, Ctrl+W goes back as Escape does, F11 toggles full screen; and the title bar shows the
+// title the app sets. The key events go through SDL's own queue, as the X server's would.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/Display.h"
+#include "engine/Input.h"
+#include "engine/Runtime.h"
+#include "support/Process.h"
+#include "support/TestSupport.h"
+#include "testkit/Xvfb.h"
+
+namespace {
+
+class DesktopKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GW::Test::Xvfb::Installed())
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        std::string error;
+        ASSERT_TRUE(m_x.Start(m_dir.Path(), error)) << error;
+        ::setenv("DISPLAY", m_x.Display().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        m_world = std::make_unique<GW::Test::World>();
+        m_world->Runtime().SetScreenSize(540, 960);
+        Engine::Display::Options options;
+        options.Kind = Engine::Display::Mode::Window;
+        m_display = Engine::Display::Create(m_world->Runtime(), options, error);
+        ASSERT_TRUE(m_display) << error;
+        m_world->Frame();
+    }
+
+    void TearDown() override {
+        m_display.reset();
+        m_world.reset();
+    }
+
+    // One key event into SDL's queue, then the frame that reads it.
+    void Key(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        m_world->Frame();
+    }
+    void Press(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        Key(SDL_KEYDOWN, sym, mod);
+        Key(SDL_KEYUP, sym, mod);
+    }
+    bool BackThisFrame() { return m_world->Runtime().GetInput().GetBackKeyDown(); }
+
+    GW::Test::TempDir m_dir;
+    GW::Test::Xvfb m_x;
+    std::unique_ptr<GW::Test::World> m_world;
+    std::unique_ptr<Engine::Display> m_display;
+};
+
+TEST_F(DesktopKeysTest, CtrlQQuitsAndAPlainQDoesNot) {
+    Press(SDLK_q);
+    EXPECT_FALSE(m_world->Runtime().QuitRequested());
+    Key(SDL_KEYDOWN, SDLK_q, KMOD_LCTRL);
+    EXPECT_TRUE(m_world->Runtime().QuitRequested());
+    EXPECT_EQ(m_world->Runtime().ExitCode(), 0);
+}
+
+TEST_F(DesktopKeysTest, CtrlWGoesBackWhenLetGoAsEscapeDoes) {
+    Key(SDL_KEYDOWN, SDLK_w, KMOD_LCTRL);
+    EXPECT_FALSE(BackThisFrame());
+    Key(SDL_KEYUP, SDLK_w, KMOD_LCTRL);
+    EXPECT_TRUE(BackThisFrame());
+    Key(SDL_KEYUP, SDLK_w);
+    EXPECT_FALSE(BackThisFrame()) << "a plain W is no back key";
+    Key(SDL_KEYUP, SDLK_ESCAPE);
+    EXPECT_TRUE(BackThisFrame());
+}
+
+TEST_F(DesktopKeysTest, F11TogglesFullScreenOncePerPress) {
+    auto& renderer = m_display->GetRenderer();
+    ASSERT_FALSE(renderer.IsFullscreen());
+    Key(SDL_KEYDOWN, SDLK_F11);
+    EXPECT_TRUE(renderer.IsFullscreen());
+    // Held down, the key repeats; the window stays full screen.
+    Key(SDL_KEYDOWN, SDLK_F11, KMOD_NONE, 1);
+    EXPECT_TRUE(renderer.IsFullscreen());
+    Key(SDL_KEYUP, SDLK_F11);
+    Press(SDLK_F11);
+    EXPECT_FALSE(renderer.IsFullscreen());
+}
+
+TEST_F(DesktopKeysTest, TheTitleBarShowsTheTitle) {
+    EXPECT_EQ(m_display->Title(), "Gloamwick");
+    m_display->SetTitle("The Noon Carillon — Gloamwick");
+    m_world->Frame();
+    // The X server's own record of the window's name, as a window manager reads it.
+    auto tree = GW::Test::RunProcess({"xwininfo", "-display", m_x.Display(), "-root", "-tree"});
+    ASSERT_EQ(tree.Status, 0) << tree.Output;
+    size_t at = tree.Output.find("(\"window_tests\"");
+    ASSERT_NE(at, std::string::npos) << tree.Output;
+    size_t id = tree.Output.rfind("0x", at);
+    std::string window = tree.Output.substr(id, tree.Output.find(' ', id) - id);
+    auto name =
+        GW::Test::RunProcess({"xprop", "-display", m_x.Display(), "-id", window, "_NET_WM_NAME"});
+    ASSERT_EQ(name.Status, 0) << name.Output;
+    EXPECT_NE(name.Output.find("\"The Noon Carillon — Gloamwick\""), std::string::npos)
+        << name.Output;
+}
+
+}  // namespace
