@@ -74,8 +74,8 @@ protected:
                                    {"startup_deadline_seconds", deadlineSeconds}};
         GW::Test::WriteFile(work.Path() / "settings.json", settings.dump());
         GW::Test::WriteFile(work.Path() / "script.txt", script);
-        return GW::Test::RunApp({"--headless", "--data-dir", data.Path().string(), "--settings",
-                                 (work.Path() / "settings.json").string(), "--script",
+        return GW::Test::RunApp({"--headless", "--verbose", "--data-dir", data.Path().string(),
+                                 "--settings", (work.Path() / "settings.json").string(), "--script",
                                  (work.Path() / "script.txt").string()});
     }
 
