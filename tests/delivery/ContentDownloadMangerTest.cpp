@@ -608,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Aborted at the first byte past the size.
         VerifyCase{"LongerThanItsSize", 5, BODY, "<body>",
                    "The response is larger than the 5 bytes allowed"},
-        VerifyCase{"SizeZero", 0, BODY, "<body>",
-                   "The response is larger than the 0 bytes allowed"},
+        // Refused before any transfer: an empty file is no package.
+        VerifyCase{"SizeZero", 0, BODY, "<body>", "size 0: an empty file is no package"},
         VerifyCase{"ShorterThanItsSize", 5000, BODY, "<body>", "size 20 differs from 5000"},
         VerifyCase{"EmptyBody", 20, "", "<body>", "size 0 differs from 20"},
         VerifyCase{"SameLengthOtherBytes", 20, BODY, Sha1Hex(PackageBytes(20, 6)),

@@ -417,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
     TempDir tmp;
-    // A zero-byte "data" entry is an empty library; the lookup ignores case and the first match
-    // wins.
+    // A zero-byte "data" entry is an empty library; the lookup ignores case, and a name that two
+    // entries share is refused, as other readers would take the other one.
     MakeZip(tmp / "empty.gw", {{"other", "x"}, {"data", ""}});
     RunResult empty = GwPack({"inspect", "--json", (tmp / "empty.gw").string()});
     ASSERT_EQ(empty.Exit, 0) << empty.Err;
@@ -427,7 +427,13 @@ TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
     GW::Proto::Gloamwick message;
     message.add_stories()->set_editorname("upper");
     message.add_stories()->set_bodygender(static_cast<GW::Proto::GenderType>(2));
-    MakeZip(tmp / "upper.gw", {{"DATA", message.SerializeAsString()}, {"data", "ignored"}});
+    MakeZip(tmp / "twins.gw", {{"DATA", message.SerializeAsString()}, {"data", "other"}});
+    RunResult twins = GwPack({"inspect", "--json", (tmp / "twins.gw").string()});
+    EXPECT_NE(twins.Exit, 0);
+    EXPECT_NE(twins.Err.find("Entry 'data' appears more than once inside zip archive"),
+              std::string::npos)
+        << twins.Err;
+    MakeZip(tmp / "upper.gw", {{"DATA", message.SerializeAsString()}, {"other", "ignored"}});
     RunResult upper = GwPack({"inspect", "--json", (tmp / "upper.gw").string()});
     ASSERT_EQ(upper.Exit, 0) << upper.Err;
     auto json = nlohmann::json::parse(upper.Out);
