@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "base/Files.h"
 #include "base/Sha1.h"
@@ -61,6 +64,9 @@ Engine::HttpRequestOptions TransferOptions(const Engine::Runtime& runtime) {
     Engine::HttpRequestOptions options;
     options.StallSeconds = StallSeconds(runtime);
     options.MinBytesPerSecond = BuildSettings::Current().DownloadMinBytesPerSecond();
+    // The remote configuration alone may name the content server: it must not be able to send
+    // apps to plain http.
+    options.RequireHttps = BuildSettings::Current().RequireHttps();
     return options;
 }
 
@@ -85,6 +91,19 @@ std::optional<DownloadInfo> ReadInfoFile(const std::string& path) {
     if (!bytes)
         return std::nullopt;
     return DownloadInfo::FromJsonBytes(bytes.Value());
+}
+
+// The build number a build content folder URL ends with ("https://cdn.example/prod/7/" -> 7).
+std::optional<int64_t> BuildOfFolder(std::string_view url) {
+    if (url.ends_with('/'))
+        url.remove_suffix(1);
+    const size_t slash = url.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? url : url.substr(slash + 1);
+    int64_t build = 0;
+    auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), build);
+    if (last.empty() || ec != std::errc() || end != last.data() + last.size())
+        return std::nullopt;
+    return build;
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -459,6 +478,16 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
                                             : "\n(sent with Content-Encoding: " + encoding +
                                                   "; store info files without a content encoding)";
         context->DownloadInfo = DownloadInfo::FromJson(request->Body(), note);
+        // An info file copied under another build's folder (Build 2147483647, say) would hold
+        // every app at that build for ever: it is refused as if it were not there.
+        const auto folderBuild = BuildOfFolder(BuildContentFolderUrl(GetRuntime()));
+        if (context->DownloadInfo && folderBuild && context->DownloadInfo->Build != *folderBuild) {
+            Engine::Log::Error(
+                DownloadError(url, "its Build " + std::to_string(context->DownloadInfo->Build) +
+                                       " differs from build " + std::to_string(*folderBuild) +
+                                       " of the folder it came from"));
+            context->DownloadInfo.reset();
+        }
     } else
         Engine::Log::Error(DownloadError(url, request->Error()));
 }

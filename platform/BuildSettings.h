@@ -43,6 +43,9 @@ public:
     // A package, and any entry in it, larger than this is an unusable copy.
     double MaxPackageMb() const { return m_maxPackageMb; }
     uint64_t MaxPackageBytes() const;
+    // Whether the remote configuration, info files and packages must come over https (plain
+    // http only to this device's loopback addresses, as a local test server is).
+    bool RequireHttps() const { return m_requireHttps; }
 
 private:
     static Base::Result<BuildSettings> Builtin();
@@ -56,6 +59,7 @@ private:
     double m_downloadStallSeconds = 30;
     double m_downloadMinBytesPerSecond = 1024;
     double m_maxPackageMb = 256;
+    bool m_requireHttps = true;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

@@ -74,13 +74,12 @@ private:
              (dir / "new/content.gw").string(), (dir / "old/content.gw").string(),
              (dir / "twins.gw").string()});
         EXPECT_EQ(twins.Status, 0) << twins.Output;
-        return {ReadFile(dir / "old/content.gw"),
-                ReadFile(dir / "old/content.json"),
-                ReadFile(dir / "old/applocalization.gw"),
-                ReadFile(dir / "old/applocalization.json"),
-                ReadFile(dir / "new/content.gw"),
-                ReadFile(dir / "new/content.json"),
-                ReadFile(dir / "twins.gw")};
+        return {ReadFile(dir / "old/content.gw"), ReadFile(dir / "old/content.json"),
+                // The app strings of build 7 are in use already: an info file names the build
+                // of its folder.
+                ReadFile(dir / "new/applocalization.gw"),
+                ReadFile(dir / "new/applocalization.json"), ReadFile(dir / "new/content.gw"),
+                ReadFile(dir / "new/content.json"), ReadFile(dir / "twins.gw")};
     }
 };
 
@@ -105,6 +104,8 @@ struct FaultCase {
     bool installsOnce = false;
     // The start finds half the published package left by an interrupted download.
     bool leftover = false;
+    // The remote configuration's content_folder_url instead of the fault server's.
+    const char* folderUrl = nullptr;
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -131,7 +132,9 @@ protected:
         routes.Get("/remote-config.json", [this](const auto&, auto& res) {
             nlohmann::json doc = {
                 {"entries",
-                 {{"content_build", "7"}, {"content_folder_url", server.Url("/prod/")}}}};
+                 {{"content_build", "7"},
+                  {"content_folder_url",
+                   GetParam().folderUrl ? GetParam().folderUrl : server.Url("/prod/")}}}};
             res.set_content(doc.dump(), "application/json");
         });
         // The app strings are those in use already: no update.
@@ -218,8 +221,9 @@ TEST_P(UpdateFaultTest, TheStartReachesTheMainMenuWithTheOldPackage) {
         EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().NewPackage);
         return;
     }
-    const std::string line = "Couldn't downlaod file [" +
-                             server.Url(c.infoFails ? INFO_PATH : PACKAGE_PATH) + "]\n" + c.error;
+    const std::string url = c.folderUrl ? std::string(c.folderUrl) + "7/AppData/content.json"
+                                        : server.Url(c.infoFails ? INFO_PATH : PACKAGE_PATH);
+    const std::string line = "Couldn't downlaod file [" + url + "]\n" + c.error;
     EXPECT_NE(r.Output.find(line), std::string::npos) << r.Output;
     EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().OldPackage);
     EXPECT_EQ(ReadFile(Local("content.json")), Packages::Get().OldInfo);
@@ -434,7 +438,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, UpdateFaultTest,
                                        },
                                        "The server answered the request for the bytes from ", false,
                                        false, false, true},
-                             // A version mark in SHA1 is no digest to compare: the package
+                             // One info file under a build's folder must not hold the apps at another build.
+        FaultCase{"InfoOfAnotherBuild",
+                  [](auto&, auto&, auto& res) {
+                      auto info = nlohmann::json::parse(Packages::Get().NewInfo);
+                      info["Build"] = 2147483647;
+                      Serve(res, info.dump(), "application/json");
+                  },
+                  nullptr, "its Build 2147483647 differs from build 7 of the folder it came from",
+                  true},
+        // The remote configuration alone cannot send the apps to plain http.
+        FaultCase{"PlainHttpContentServer", nullptr, nullptr,
+                  "Plain http to content.gloamwick.invalid is refused", true, false, false, false,
+                  "http://content.gloamwick.invalid/prod/"},
+        // A version mark in SHA1 is no digest to compare: the package
                              // installs, and the same mark at the next start is no update.
                              FaultCase{
                                  "VersionMarkInSha1",
