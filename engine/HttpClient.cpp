@@ -66,8 +66,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string InsecureUrlRefusal(const std::string& url) {
     std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), &curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return {};  // curl words what is wrong with it
+    // Parsed as curl reads it, a missing scheme guessed as curl guesses it ("cdn.example/x" is
+    // plain http); what curl cannot parse it will not fetch either.
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return {};
     char* schemePart = nullptr;
     char* hostPart = nullptr;
     curl_url_get(parsed.get(), CURLUPART_SCHEME, &schemePart, 0);

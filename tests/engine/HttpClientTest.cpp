@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InsecureCase{"HttpInCapitals", "HTTP://cdn.example/", "cdn.example"},
                       InsecureCase{"LoopbackLookalike", "http://127.0.0.1.evil.example/",
                                    "127.0.0.1.evil.example"},
-                      InsecureCase{"PrivateAddress", "http://192.168.1.2/", "192.168.1.2"}),
+                      InsecureCase{"PrivateAddress", "http://192.168.1.2/", "192.168.1.2"},
+                      InsecureCase{"NoSchemeIsPlainHttp", "cdn.example/prod/", "cdn.example"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
