@@ -30,8 +30,8 @@ namespace {
 // The decoded package, or why it is unusable. The entry may declare at most maxBytes. The last
 // holder to let go hands the package to the release thread: freeing a large package takes as
 // long as decoding it, and must not stall the frame in which the loader replaces it.
-Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vector<uint8_t>& bytes,
-                                                                  uint64_t maxBytes = UINT64_MAX) {
+Base::Result<std::unique_ptr<ContentPackage>> DecodeEntry(const std::vector<uint8_t>& bytes,
+                                                          uint64_t maxBytes) {
     Vantik::Zip::ZipHelper::Text zipError;
     auto entry =
         Vantik::Zip::ZipHelper::GetEntryFromBytes(bytes, std::string("data"), zipError, maxBytes);
@@ -39,7 +39,12 @@ Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vec
         return Base::Failure("", *zipError);
     if (!entry)
         return Base::Failure("", "no \"data\" entry");
-    auto package = ContentPackage::Decode(std::move(*entry));
+    return ContentPackage::Decode(std::move(*entry));
+}
+
+Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vector<uint8_t>& bytes,
+                                                                  uint64_t maxBytes = UINT64_MAX) {
+    auto package = DecodeEntry(bytes, maxBytes);
     if (!package)
         return package.Error();
     return std::shared_ptr<const ContentPackage>(
@@ -47,10 +52,8 @@ Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vec
         [](const ContentPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
 }
 
-// The copy of a package in the data folder; null while there is none (or it is empty), or why it
-// cannot be used.
-Base::Result<std::shared_ptr<const ContentPackage>> LoadDownloadedCopy(
-    const std::filesystem::path& path, uint64_t maxBytes) {
+// The size limit and the read of the load, without the decode.
+Base::Result<std::vector<uint8_t>> ReadCopy(const std::filesystem::path& path, uint64_t maxBytes) {
     std::error_code sizeEc;
     const auto fileSize = std::filesystem::file_size(path, sizeEc);
     if (!sizeEc && fileSize > maxBytes) {
@@ -61,6 +64,17 @@ Base::Result<std::shared_ptr<const ContentPackage>> LoadDownloadedCopy(
     auto bytes = Base::ReadWholeFileBytes(path);
     if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY)
         return Base::Failure("", "not enough memory to read it");
+    return bytes;
+}
+
+// The copy of a package in the data folder; null while there is none (or it is empty), or why it
+// cannot be used.
+Base::Result<std::shared_ptr<const ContentPackage>> LoadDownloadedCopy(
+    const std::filesystem::path& path, uint64_t maxBytes) {
+    auto bytes = ReadCopy(path, maxBytes);
+    // A file that cannot be read is as good as none; too large a one is refused.
+    if (!bytes && !bytes.Error().File)
+        return bytes.Error();
     if (!bytes || bytes.Value().empty())
         return std::shared_ptr<const ContentPackage>();
     return DecodePackage(bytes.Value(), maxBytes);
@@ -149,6 +163,19 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     if (!builtin)
         return nullptr;
     return DecodePackage(*builtin).ValueOr(nullptr);
+}
+
+Base::Status ContentManager::CheckPackageFile(const std::string& path, uint64_t maxBytes) {
+    auto bytes = ReadCopy(path, maxBytes);
+    if (!bytes)
+        return bytes.Error();
+    if (bytes.Value().empty())
+        return Base::Failure("", "it is empty");
+    // Dropped on this thread: nothing else holds it.
+    auto package = DecodeEntry(bytes.Value(), maxBytes);
+    if (!package)
+        return package.Error();
+    return Base::DONE;
 }
 
 void ContentManager::ReloadAppLocData() {

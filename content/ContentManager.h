@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ public:
 
     ContentManager();
     ~ContentManager() override;
+
+    // Whether the file at path would load as a package (read within maxBytes, archive, "data"
+    // entry, message); a download is installed only then. Safe on any thread.
+    static Base::Status CheckPackageFile(const std::string& path, uint64_t maxBytes);
 
     void ReloadAppLocData();
     void ReloadContentData();

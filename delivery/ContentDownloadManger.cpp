@@ -1,13 +1,17 @@
 #include "delivery/ContentDownloadManger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "base/Files.h"
 #include "base/Sha1.h"
@@ -61,6 +65,9 @@ Engine::HttpRequestOptions TransferOptions(const Engine::Runtime& runtime) {
     Engine::HttpRequestOptions options;
     options.StallSeconds = StallSeconds(runtime);
     options.MinBytesPerSecond = BuildSettings::Current().DownloadMinBytesPerSecond();
+    // The remote configuration alone may name the content server: it must not be able to send
+    // apps to plain http.
+    options.RequireHttps = BuildSettings::Current().RequireHttps();
     return options;
 }
 
@@ -90,6 +97,19 @@ std::optional<DownloadInfo> ReadInfoFile(const std::string& path) {
         Engine::SetDamagedFileAside(path, "Info file",
                                     file.Problem.empty() ? "not a download info" : file.Problem);
     return info;
+}
+
+// The build number a build content folder URL ends with ("https://cdn.example/prod/7/" -> 7).
+std::optional<int64_t> BuildOfFolder(std::string_view url) {
+    if (url.ends_with('/'))
+        url.remove_suffix(1);
+    const size_t slash = url.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? url : url.substr(slash + 1);
+    int64_t build = 0;
+    auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), build);
+    if (last.empty() || ec != std::errc() || end != last.data() + last.size())
+        return std::nullopt;
+    return build;
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -133,6 +153,37 @@ Leftover TakeLeftover(const std::string& packagePath, const DownloadInfo& remote
         return {};
     }
     return {bytes, doc.value("Validator", std::string())};
+}
+
+// Whether a Content-Range ("bytes 100-199/200") starts at `from`.
+bool RangeStartsAt(const std::string& contentRange, uint64_t from) {
+    return contentRange.starts_with("bytes " + std::to_string(from) + "-");
+}
+
+// What a kill in the middle of an atomic write leaves beside the file: <file>.tmp-XXXXXX.
+bool IsTemporaryOf(const std::string& fileName, const std::string& of) {
+    constexpr std::string_view MARK = ".tmp-";
+    constexpr size_t RANDOM = 6;
+    return fileName.size() == of.size() + MARK.size() + RANDOM && fileName.starts_with(of) &&
+           std::string_view(fileName).substr(of.size(), MARK.size()) == MARK;
+}
+
+// The temporary files of writes that a kill or power cut interrupted; nothing else writes them.
+void RemoveStrayTemporaries(const std::string& packagePath, const std::string& infoPath) {
+    const fs::path package(packagePath);
+    const std::string names[] = {package.filename().string(),
+                                 fs::path(infoPath).filename().string(),
+                                 fs::path(LeftoverInfoPath(packagePath)).filename().string()};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(package.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const auto& of : names)
+            if (IsTemporaryOf(name, of)) {
+                Engine::Log::Info("Removing " + entry.path().string() +
+                                  ", left by an interrupted write");
+                RemoveQuietly(entry.path().string());
+            }
+    }
 }
 
 // A weak ETag cannot make a range request safe; the modification time can.
@@ -202,6 +253,13 @@ Base::Result<std::string> Sha1OfFile(const std::string& path) {
     return hash.HexDigest();
 }
 
+// A SHA-1 in hex, as gwpack writes it; anything else in the field is a version mark.
+bool IsSha1Digest(const std::string& text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
 std::string ToLower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -212,8 +270,10 @@ std::string ToLower(std::string text) {
 
 // ---- Downloads ----
 
-std::shared_ptr<DownloadResult> ContentDownloadManger::Download(
-    const std::string& category, const std::string& name, const std::string& relativeFilePath) {
+std::shared_ptr<DownloadResult> ContentDownloadManger::Download(const std::string& category,
+                                                                const std::string& name,
+                                                                const std::string& relativeFilePath,
+                                                                PackageCheck check) {
     std::string relativePath = relativeFilePath.empty() ? category + "/" + name : relativeFilePath;
     std::string key = PrepareKey(category, name);
     if (auto running = GetDownloadInProgress(key))
@@ -225,14 +285,15 @@ std::shared_ptr<DownloadResult> ContentDownloadManger::Download(
     download->DownloadFilePath = PrepareFilePath(category, name);
     download->DownloadInfoFilePath = PrepareInfoFilePath(category, name);
     AddDownloadResult(key, download);
-    Engine::RoutineId id = StartRoutine(DownloadInternal(download));
+    Engine::RoutineId id = StartRoutine(DownloadInternal(download, std::move(check)));
     // The first step ran inside StartRoutine; it may already have ended the download.
     if (!download->IsDone)
         download->Routine = id;
     return download;
 }
 
-Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<DownloadResult> download) {
+Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<DownloadResult> download,
+                                                        PackageCheck check) {
     auto context = std::make_shared<DownloadInfoContext>();
     co_await DownloadInfoFile(context, download->DownloadRelativeUrl);
     if (!context->DownloadInfo) {
@@ -252,6 +313,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     std::string refusal;
     if (remote.Size < 0)
         refusal = "size " + std::to_string(remote.Size) + " is no file size";
+    else if (remote.Size == 0)
+        refusal = "size 0: an empty file is no package";
     else if (static_cast<uint64_t>(remote.Size) > maxBytes)
         refusal = "size " + std::to_string(remote.Size) + " is more than the " +
                   std::to_string(maxBytes) + " bytes max_package_mb allows";
@@ -309,9 +372,16 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     if (request && request->WriteFailed()) {
         Engine::Log::Error(request->Error());
     } else if (request && !request->IsSuccess()) {
-        Engine::Log::Error(DownloadError(url, request->Error()));
-        keepLeftover = !request->BodyTooLarge() &&
-                       (request->Status() == 200 || request->Status() == 206) &&
+        // An error page longer than the package would otherwise be reported by its length only.
+        const long status = request->Status();
+        Engine::Log::Error(DownloadError(
+            url, status >= 400 ? "The requested URL returned error: " + std::to_string(status)
+                               : request->Error()));
+        // A 206 for another range than the one asked for would fail the same way at every start.
+        const bool rangeAsked =
+            status != 206 ||
+            RangeStartsAt(request->ResponseHeader("Content-Range"), leftover.Bytes);
+        keepLeftover = !request->BodyTooLarge() && (status == 200 || status == 206) && rangeAsked &&
                        IsFile(LeftoverInfoPath(packagePath));
     } else {
         // Only a file of the announced length and SHA-1 may replace the package.
@@ -322,7 +392,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
             mismatch = "Couldn't read " + temp + ": " + ec.message();
         else if (length != size)
             mismatch = "size " + std::to_string(length) + " differs from " + std::to_string(size);
-        if (mismatch.empty() && !remote.SHA1.empty()) {
+        // Any other SHA1 is a version mark, compared as text by the update check only.
+        if (mismatch.empty() && IsSha1Digest(remote.SHA1)) {
             std::string sha1 = streamed->HexDigestOf(length);
             if (sha1.empty()) {
                 // Off the main thread: a big package takes a fraction of a second to hash, and
@@ -339,6 +410,16 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
             }
             if (mismatch.empty() && sha1 != ToLower(remote.SHA1))
                 mismatch = "SHA-1 " + sha1 + " differs from " + remote.SHA1;
+        }
+        // Renamed into place, a file that does not load would be removed by the next load, and
+        // the good package with it: it is checked as a load checks it, while it is still aside.
+        if (mismatch.empty() && check) {
+            auto checking = std::async(std::launch::async,
+                                       [check, temp, maxBytes] { return check(temp, maxBytes); });
+            while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                co_await Engine::NextFrame{};
+            if (auto checked = checking.get(); !checked)
+                mismatch = "it is no package the app can load: " + checked.Error().Text();
         }
         if (mismatch.empty())
             succeeded = InstallDownload(*download, url, remote);
@@ -404,6 +485,16 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
                                             : "\n(sent with Content-Encoding: " + encoding +
                                                   "; store info files without a content encoding)";
         context->DownloadInfo = DownloadInfo::FromJson(request->Body(), note);
+        // An info file copied under another build's folder (Build 2147483647, say) would hold
+        // every app at that build for ever: it is refused as if it were not there.
+        const auto folderBuild = BuildOfFolder(BuildContentFolderUrl(GetRuntime()));
+        if (context->DownloadInfo && folderBuild && context->DownloadInfo->Build != *folderBuild) {
+            Engine::Log::Error(
+                DownloadError(url, "its Build " + std::to_string(context->DownloadInfo->Build) +
+                                       " differs from build " + std::to_string(*folderBuild) +
+                                       " of the folder it came from"));
+            context->DownloadInfo.reset();
+        }
     } else
         Engine::Log::Error(DownloadError(url, request->Error()));
 }
@@ -429,6 +520,7 @@ Engine::Routine ContentDownloadManger::CheckForDownloadUpdate(
         co_return;
     std::string relativePath = relativeFilePath.empty() ? category + "/" + name : relativeFilePath;
     context->IsUpdateAvailable = false;
+    RemoveStrayTemporaries(PrepareFilePath(category, name), PrepareInfoFilePath(category, name));
     // Without a valid local copy a download is always wanted; no need to ask the server.
     if (!CheckIfDownloadExists(category, name)) {
         context->IsUpdateAvailable = true;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "base/Result.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/DownloadInfo.h"
 #include "delivery/DownloadInfoContext.h"
@@ -22,7 +24,8 @@ namespace GW {
 // it. Server layout: <build content folder URL><relative path>, the info file at the same path with
 // the extension replaced by ".json".
 //
-// A download replaces the package only with a file of the length and SHA-1 of its info. One that
+// A download replaces the package only with a file of the length and SHA-1 of its info that the
+// caller's check accepts; an empty file never. One that
 // breaks off leaves <name>.download and <name>.download.json (the info and the server's validator)
 // for the next download of the same info to resume.
 class ContentDownloadManger : public Engine::ServiceComponent<ContentDownloadManger> {
@@ -30,10 +33,16 @@ public:
     static constexpr bool CREATE_WHEN_ACCESSED = false;
     static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
+    // Whether a received file (at path, at most maxBytes long) is fit to replace the package;
+    // called off the main thread, after the size and digest checks.
+    using PackageCheck = std::function<Base::Status(const std::string& path, uint64_t maxBytes)>;
+
     // Starts a download of the file and its info file, or joins the one running for the same key.
-    // An empty relativeFilePath means category + "/" + name on the server.
+    // An empty relativeFilePath means category + "/" + name on the server. With a check, a file
+    // it refuses ends the download failed, the old package left as it was.
     std::shared_ptr<DownloadResult> Download(const std::string& category, const std::string& name,
-                                             const std::string& relativeFilePath = {});
+                                             const std::string& relativeFilePath = {},
+                                             PackageCheck check = {});
     // Routine: sets context->IsUpdateAvailable. Without a valid local copy no request is made.
     Engine::Routine CheckForDownloadUpdate(std::shared_ptr<CheckDownloadUpdateContext> context,
                                            std::string category, std::string name,
@@ -74,7 +83,8 @@ private:
     void AddDownloadResult(const std::string& key, const std::shared_ptr<DownloadResult>& download);
     std::shared_ptr<DownloadResult> RemoveDownloadResultFromDictionary(const std::string& key,
                                                                        bool isSuccessful);
-    Engine::Routine DownloadInternal(std::shared_ptr<DownloadResult> downloadResult);
+    Engine::Routine DownloadInternal(std::shared_ptr<DownloadResult> downloadResult,
+                                     PackageCheck check);
     // Writes the finished transfer into place; false when the package is not there afterwards.
     bool InstallDownload(const DownloadResult& download, const std::string& packageUrl,
                          const DownloadInfo& remote);

@@ -55,7 +55,44 @@ bool RangeStartsAt(const std::string& contentRange, uint64_t offset) {
     return std::sscanf(contentRange.c_str(), "bytes %llu-", &start) == 1 && start == offset;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
+
+std::string InsecureUrlRefusal(const std::string& url) {
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), &curl_url_cleanup);
+    // Parsed as curl reads it, a missing scheme guessed as curl guesses it ("cdn.example/x" is
+    // plain http); what curl cannot parse it will not fetch either.
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return {};
+    char* schemePart = nullptr;
+    char* hostPart = nullptr;
+    curl_url_get(parsed.get(), CURLUPART_SCHEME, &schemePart, 0);
+    curl_url_get(parsed.get(), CURLUPART_HOST, &hostPart, 0);
+    const std::string scheme = schemePart ? schemePart : "";
+    std::string host = hostPart ? hostPart : "";
+    curl_free(schemePart);
+    curl_free(hostPart);
+    if (!EqualsIgnoringCase(scheme, "http"))
+        return {};
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char end = 0;
+    const bool loopbackV4 = std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) == 4 &&
+                            a == 127 && b < 256 && c < 256 && d < 256;
+    if (host == "localhost" || host == "[::1]" || loopbackV4)
+        return {};
+    return "Plain http to " + host +
+           " is refused: require_https allows it only to this device's own addresses (127.0.0.1, "
+           "::1, localhost); use an https address";
+}
 
 struct HttpRequest::Transfer {
     CURL* Easy = nullptr;
@@ -251,6 +288,13 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     std::shared_ptr<HttpRequest> request(new HttpRequest());
     request->m_url = url;
     request->m_client = this;
+    if (std::string refusal = options.RequireHttps ? InsecureUrlRefusal(url) : std::string();
+        !refusal.empty()) {
+        request->m_transfer = std::make_unique<HttpRequest::Transfer>();
+        m_active.push_back(request);
+        Finish(*request, std::move(refusal));
+        return request;
+    }
     request->m_transfer = std::make_unique<HttpRequest::Transfer>();
     auto& t = *request->m_transfer;
     t.BodyFile = std::move(options.BodyFile);
@@ -280,7 +324,11 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     // URLs come from remote configuration: never let one reach files or other protocols.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An address chosen to be https (or required to be) must not turn into plain http on the
+    // way, where anyone on the path could answer.
+    const bool https = url.size() >= 8 && EqualsIgnoringCase(url.substr(0, 8), "https://");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     https || options.RequireHttps ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.MinBytesPerSecond > 0 && options.StallSeconds > 0) {

@@ -45,6 +45,9 @@ struct HttpRequestOptions {
     // Called on the main thread with each piece of the final response's body, in order, as it is
     // taken in (a hash can run along with the transfer instead of reading the file afterwards).
     std::function<void(const char* data, size_t size)> OnBodyBytes;
+    // Refuse plain http except to this device's loopback addresses (a local test server), and
+    // follow redirects to https only. An https request is never redirected to http either way.
+    bool RequireHttps = false;
 };
 
 // One request, shared between the client and its caller and polled on the main thread. A caller
@@ -140,5 +143,9 @@ private:
 // (spaces, non-ASCII as UTF-8 bytes, etc.), leaving "%" of existing escapes, "/", ":", "?", "#",
 // "&", "=" intact.
 std::string EscapeUri(std::string_view uri);
+
+// Why the URL is refused where https is required ("" when it is not): plain http to a host other
+// than localhost, 127.0.0.0/8 or ::1.
+std::string InsecureUrlRefusal(const std::string& url);
 
 }  // namespace Engine

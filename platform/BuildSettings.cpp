@@ -157,6 +157,10 @@ Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view so
             if (!(megabytes > 0 && megabytes <= 1e6))
                 return fail("must be more than 0 and at most 1000000");
             next.m_maxPackageMb = megabytes;
+        } else if (key == "require_https") {
+            if (!value.is_boolean())
+                return fail("must be true or false");
+            next.m_requireHttps = value.get<bool>();
         } else {
             return fail("is not a build setting");
         }

@@ -49,6 +49,9 @@ public:
     double MaxTextKb() const { return m_maxTextKb; }
     std::size_t MaxTextBytes() const;
     uint64_t MaxPackageBytes() const;
+    // Whether the remote configuration, info files and packages must come over https (plain
+    // http only to this device's loopback addresses, as a local test server is).
+    bool RequireHttps() const { return m_requireHttps; }
 
 private:
     static Base::Result<BuildSettings> Builtin();
@@ -64,6 +67,7 @@ private:
     double m_downloadMinBytesPerSecond = 1024;
     double m_maxPackageMb = 256;
     double m_maxTextKb = 256;
+    bool m_requireHttps = true;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

@@ -103,6 +103,7 @@ Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     options.TimeoutSeconds = FETCH_TIMEOUT_SECONDS;
     options.MaxBodyBytes = MAX_DOCUMENT_BYTES;
     options.Headers.push_back("Accept: application/json");
+    options.RequireHttps = BuildSettings::Current().RequireHttps();
     m_request =
         m_runtime.Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, std::move(options));
     m_fetch = Task<>::Create();

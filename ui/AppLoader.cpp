@@ -144,7 +144,8 @@ Engine::Routine AppLoader::StartInternalSequence() {
             downloads->CheckForDownloadUpdate(m_updateContext, PACKAGE_CATEGORY, package.File, "");
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
-            m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "");
+            m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "",
+                                             &ContentManager::CheckPackageFile);
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)

@@ -27,7 +27,8 @@ struct ZipFileAccess;
 // - `error` is set to null at the start and stays null on success; on failure it holds a fixed
 //   message or the failure's description ("Kind: message"). No operation returns a result together
 //   with an error.
-// - Entries are looked up without regard to case; the first match in central-directory order wins.
+// - Entries are looked up without regard to case. An edit takes the first match in
+//   central-directory order; a read refuses a name that matches two entries.
 // - Names are read as UTF-8 whatever the archive's flags say, and written as UTF-8.
 // - The forms that take a name to clean first turn null into "", drop a leading root, turn
 //   backslashes into slashes and drop leading slashes.

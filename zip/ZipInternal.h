@@ -89,6 +89,8 @@ bool IsDirectoryName(std::string_view name);
 Text ToText(const std::optional<Bytes>& bytes);
 Result<std::string> StoredName(zip_t* archive, zip_uint64_t index);
 std::optional<zip_uint64_t> FindEntry(zip_t* archive, std::string_view name);
+// Whether an entry after `first` has the same name without regard to case.
+bool HasSecondEntry(zip_t* archive, zip_uint64_t first, std::string_view name);
 
 struct EntryFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }

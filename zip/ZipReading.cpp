@@ -56,6 +56,12 @@ Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::st
     if (!index) {
         return Failure("", "Entry '" + name + "' not found inside zip archive" + archiveSuffix);
     }
+    // Readers disagree on which of two such entries counts (Python's zipfile takes the last), so
+    // a reviewer's tool could show other content than the app reads: neither is read.
+    if (HasSecondEntry(archive, *index, name)) {
+        return Failure(
+            "", "Entry '" + name + "' appears more than once inside zip archive" + archiveSuffix);
+    }
     auto stored = StoredName(archive, *index);
     if (!stored) {
         return stored.Error();

@@ -107,6 +107,18 @@ std::optional<zip_uint64_t> FindEntry(zip_t* archive, std::string_view name) {
     }
     return std::nullopt;
 }
+
+bool HasSecondEntry(zip_t* archive, zip_uint64_t first, std::string_view name) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = static_cast<zip_int64_t>(first) + 1; i < count; ++i) {
+        const char* stored =
+            zip_get_name(archive, static_cast<zip_uint64_t>(i), g_nameReadFlags.load());
+        if (stored && EqualsIgnoreCase(stored, name)) {
+            return true;
+        }
+    }
+    return false;
+}
 Result<EntryFile> OpenEntry(zip_t* archive, zip_uint64_t index) {
     EntryFile file(zip_fopen_index(archive, index, 0));
     if (!file) {

@@ -87,7 +87,7 @@ protected:
         std::string error;
         ASSERT_TRUE(GW::Bench::WritePackage(GW::Bench::MakeLibrary(loc), m_work / "loc.gw",
                                             GW::Bench::Compression::Deflate, error));
-        m_locInfo = GW::Bench::InfoJson(1, fs::file_size(m_work / "loc.gw"),
+        m_locInfo = GW::Bench::InfoJson(BUILD, fs::file_size(m_work / "loc.gw"),
                                         GW::Bench::Sha1OfFile(m_work / "loc.gw"));
 
         GW::Test::WriteFile(m_root / "index.html", "ok\n");
@@ -116,8 +116,8 @@ protected:
     }
 
     // Makes `package` the newest content on the server. The folder's build stays (the app keeps
-    // its remote configuration for an hour); a higher build in the info file is an update all the
-    // same.
+    // its remote configuration for an hour), and so does the info file's, which must name its
+    // folder; another SHA1 under the same build is an update all the same.
     void Publish(int serial, const Package& package) {
         const fs::path folder = m_root / "prod" / std::to_string(BUILD) / "AppData";
         fs::create_directories(folder);
@@ -126,7 +126,7 @@ protected:
         fs::create_hard_link(package.Path, folder / "content.gw.new");
         fs::rename(folder / "content.gw.new", folder / "content.gw");
         GW::Test::WriteFile(folder / "content.json.new",
-                            GW::Bench::InfoJson(BUILD + serial, package.Size, package.Sha1));
+                            GW::Bench::InfoJson(BUILD, package.Size, package.Sha1));
         fs::rename(folder / "content.json.new", folder / "content.json");
         if (serial > 0)
             return;

@@ -273,13 +273,13 @@ TEST_F(NginxDownloadTest, JoinedDownloadsMakeOneTransfer) {
 
 TEST_F(NginxDownloadTest, ExplicitRelativePathIsFetchedEscapedAndStoredByName) {
     const std::string other = PackageBytes(777, 9);
-    PublishPackage("prod/12/extra/pack v2", other, MakeInfo(3, 777, Sha1Hex(other)));
+    PublishPackage("prod/12/extra/pack v2", other, MakeInfo(12, 777, Sha1Hex(other)));
     auto download = m_manager->Download(CATEGORY, PACKAGE, "extra/pack v2.gw");
     ASSERT_TRUE(WaitDone(download));
     EXPECT_TRUE(download->IsSuccessful);
     EXPECT_TRUE(GW::Test::ReadFile(LocalPackage()) == other);
     EXPECT_EQ(GW::Test::ReadFile(LocalInfo()),
-              R"({"Build":3,"Size":777,"SHA1":")" + Sha1Hex(other) + R"(","Dependencies":[]})");
+              R"({"Build":12,"Size":777,"SHA1":")" + Sha1Hex(other) + R"(","Dependencies":[]})");
     EXPECT_EQ(m_nginx->WaitForRequests(2),
               (std::vector<std::string>{"GET /prod/12/extra/pack%20v2.json 200 no-cache",
                                         "GET /prod/12/extra/pack%20v2.gw 200 -"}));
@@ -608,8 +608,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Aborted at the first byte past the size.
         VerifyCase{"LongerThanItsSize", 5, BODY, "<body>",
                    "The response is larger than the 5 bytes allowed"},
-        VerifyCase{"SizeZero", 0, BODY, "<body>",
-                   "The response is larger than the 0 bytes allowed"},
+        // Refused before any transfer: an empty file is no package.
+        VerifyCase{"SizeZero", 0, BODY, "<body>", "size 0: an empty file is no package"},
         VerifyCase{"ShorterThanItsSize", 5000, BODY, "<body>", "size 20 differs from 5000"},
         VerifyCase{"EmptyBody", 20, "", "<body>", "size 0 differs from 20"},
         VerifyCase{"SameLengthOtherBytes", 20, BODY, Sha1Hex(PackageBytes(20, 6)),

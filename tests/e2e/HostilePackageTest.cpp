@@ -55,6 +55,13 @@ b = bytearray(open(out + "/declares2g.gw", "rb").read())
 struct.pack_into("<I", b, 22, 0x7FFFFFFF)
 struct.pack_into("<I", b, b.find(b"PK\x01\x02") + 24, 0x7FFFFFFF)
 open(out + "/declares2g.gw", "wb").write(b)
+
+# Two "data" entries: this interpreter would read the last, the app never takes either.
+import warnings
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(out + "/twins.gw", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("data", b"")
+    z.writestr("data", b"\x52\x00")
 )";
 
 const fs::path& Packages() {
@@ -136,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"HoldsA700MbText", "text700.gw", "{}",
                     "ZipError: Entry 'data' declares 734003224 bytes, more than the 268435456 "
                     "bytes allowed here"},
+        HostileCase{"TwoDataEntries", "twins.gw", "{}",
+                    "Entry 'data' appears more than once inside zip archive"},
         // Allowed by the settings, but more than the memory holds: reading or decoding it runs
         // out, whichever allocation comes first.
         HostileCase{"HoldsA700MbTextBeyondTheMemory", "text700.gw", R"({"max_package_mb": 4096})",

@@ -175,6 +175,35 @@ TEST_F(StartupTest, NewerContentBuildDownloadsOnlyThatPackage) {
     EXPECT_FALSE(Has(titles, "The Downloaded Case"));
 }
 
+// Apps never take a lower build: a bad build is undone by publishing the good one's packages
+// again under the next number, with the remote configuration gwpack writes for it.
+TEST_F(StartupTest, AnEarlierBuildRepublishedUnderTheNextNumberIsInstalled) {
+    ASSERT_EQ(Launch(TO_MAIN_MENU).Status, 0);
+    Publish(8, Sources("The Mistaken Edition"));
+    SetRemoteConfig({{"content_build", "8"}});
+    fs::remove(data.Path() / "RemoteConfig.json");
+    ASSERT_EQ(Launch(TO_MAIN_MENU).Status, 0);
+    ASSERT_TRUE(Has(Stories(), "The Mistaken Edition"));
+
+    auto back =
+        RunProcess({Gwpack(), "publish", "--from", "7", "--build", "9", "-o", www.Path().string()});
+    ASSERT_EQ(back.Status, 0) << back.Output;
+    auto config = RunProcess({Gwpack(), "remote-config", www.Path().string(), "--build", "9",
+                              "--content-folder-url", server.Url("/prod/"), "-o",
+                              (www.Path() / "remote-config.json").string()});
+    ASSERT_EQ(config.Status, 0) << config.Output;
+    fs::remove(data.Path() / "RemoteConfig.json");
+    NewRequests();
+    auto r = Launch(TO_MAIN_MENU);
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(Count(NewRequests(), "GET /prod/9/AppData/content.gw 200"), 1);
+    auto titles = Stories();
+    EXPECT_TRUE(Has(titles, "The Downloaded Case"));
+    EXPECT_FALSE(Has(titles, "The Mistaken Edition"));
+    EXPECT_TRUE(ReadFile(data.Path() / "Content/AppData/content.gw") ==
+                ReadFile(www.Path() / "prod/7/AppData/content.gw"));
+}
+
 TEST_F(StartupTest, NewerAppStringsDownloadOnlyThatPackageAndTheMenuShowsThem) {
     ASSERT_EQ(Launch(TO_MAIN_MENU).Status, 0);
     NewRequests();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/Sha1.h"
 #include "support/LocalHttpServer.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
@@ -28,6 +29,8 @@ constexpr const char* ETAG = "\"v7\"";
 struct Packages {
     std::string OldPackage, OldInfo, LocPackage, LocInfo;
     std::string NewPackage, NewInfo;
+    // The published package's archive with a second "data" entry (the old message) after its own.
+    std::string TwinPackage;
 
     static const Packages& Get() {
         static const Packages packages = Make();
@@ -59,10 +62,24 @@ private:
                   "    who: \"w\"\n    why: \"w\"\n    where: \"w\"\n    how: \"h\"\n"
                   "    weapon: \"w\"\n    body: \"b\"\n");
         build(dir / "src", 7, dir / "new");
-        return {
-            ReadFile(dir / "old/content.gw"),         ReadFile(dir / "old/content.json"),
-            ReadFile(dir / "old/applocalization.gw"), ReadFile(dir / "old/applocalization.json"),
-            ReadFile(dir / "new/content.gw"),         ReadFile(dir / "new/content.json")};
+        // Python's zipfile writes the twin with a warning, and reads the last of the two.
+        auto twins = GW::Test::RunProcess(
+            {"/usr/bin/python3", "-W", "ignore", "-c",
+             "import sys, zipfile\n"
+             "new = zipfile.ZipFile(sys.argv[1]).read('data')\n"
+             "old = zipfile.ZipFile(sys.argv[2]).read('data')\n"
+             "with zipfile.ZipFile(sys.argv[3], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+             "    z.writestr('data', new)\n"
+             "    z.writestr('data', old)\n",
+             (dir / "new/content.gw").string(), (dir / "old/content.gw").string(),
+             (dir / "twins.gw").string()});
+        EXPECT_EQ(twins.Status, 0) << twins.Output;
+        return {ReadFile(dir / "old/content.gw"), ReadFile(dir / "old/content.json"),
+                // The app strings of build 7 are in use already: an info file names the build
+                // of its folder.
+                ReadFile(dir / "new/applocalization.gw"),
+                ReadFile(dir / "new/applocalization.json"), ReadFile(dir / "new/content.gw"),
+                ReadFile(dir / "new/content.json"), ReadFile(dir / "twins.gw")};
     }
 };
 
@@ -83,6 +100,12 @@ struct FaultCase {
     bool infoFails = false;  // the error names the info file
     // A second start resumes the transfer and installs the published package.
     bool resumes = false;
+    // The published package installs with no error, and the next start leaves it alone.
+    bool installsOnce = false;
+    // The start finds half the published package left by an interrupted download.
+    bool leftover = false;
+    // The remote configuration's content_folder_url instead of the fault server's.
+    const char* folderUrl = nullptr;
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -95,13 +118,23 @@ protected:
               std::pair{"applocalization.gw", &p.LocPackage},
               std::pair{"applocalization.json", &p.LocInfo}})
             WriteFile(Local(name), *bytes);
+        // A kill in the middle of writing the info file left its temporary file behind.
+        WriteFile(Local("content.json.tmp-Ab12Cd"), "{\"Build\":");
+        if (GetParam().leftover) {
+            WriteFile(Local("content.gw.download"),
+                      p.NewPackage.substr(0, p.NewPackage.size() / 2));
+            nlohmann::json doc = {{"Info", p.NewInfo}, {"Validator", ETAG}};
+            WriteFile(Local("content.gw.download.json"), doc.dump());
+        }
 
         auto& routes = server.Routes();
         routes.Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
         routes.Get("/remote-config.json", [this](const auto&, auto& res) {
             nlohmann::json doc = {
                 {"entries",
-                 {{"content_build", "7"}, {"content_folder_url", server.Url("/prod/")}}}};
+                 {{"content_build", "7"},
+                  {"content_folder_url",
+                   GetParam().folderUrl ? GetParam().folderUrl : server.Url("/prod/")}}}};
             res.set_content(doc.dump(), "application/json");
         });
         // The app strings are those in use already: no update.
@@ -179,8 +212,18 @@ TEST_P(UpdateFaultTest, TheStartReachesTheMainMenuWithTheOldPackage) {
     const auto& c = GetParam();
     auto r = Start();
     ASSERT_EQ(r.Status, 0) << r.Output;
-    const std::string line = "Couldn't downlaod file [" +
-                             server.Url(c.infoFails ? INFO_PATH : PACKAGE_PATH) + "]\n" + c.error;
+    if (c.installsOnce) {
+        EXPECT_EQ(r.Output.find("Couldn't downlaod file"), std::string::npos) << r.Output;
+        EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().NewPackage);
+        r = Start();
+        ASSERT_EQ(r.Status, 0) << r.Output;
+        EXPECT_EQ(SeenPackageRequests().size(), 1u) << r.Output;
+        EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().NewPackage);
+        return;
+    }
+    const std::string url = c.folderUrl ? std::string(c.folderUrl) + "7/AppData/content.json"
+                                        : server.Url(c.infoFails ? INFO_PATH : PACKAGE_PATH);
+    const std::string line = "Couldn't downlaod file [" + url + "]\n" + c.error;
     EXPECT_NE(r.Output.find(line), std::string::npos) << r.Output;
     EXPECT_TRUE(ReadFile(Local("content.gw")) == Packages::Get().OldPackage);
     EXPECT_EQ(ReadFile(Local("content.json")), Packages::Get().OldInfo);
@@ -215,6 +258,23 @@ const std::string& Published() {
     return Packages::Get().NewPackage;
 }
 
+const char* const HTML_PAGE = "<html><body>Please log in to the hotel network</body></html>";
+
+std::string Sha1Of(const std::string& bytes) {
+    GW::Sha1 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.HexDigest().ValueOr("");
+}
+
+// An info file of build 7 that describes `bytes` truly, with `sha1` in its SHA1 field.
+void ServeInfo(httplib::Response& res, const std::string& bytes, const std::string& sha1) {
+    nlohmann::json info = {{"Build", 7},
+                           {"Size", bytes.size()},
+                           {"SHA1", sha1},
+                           {"Dependencies", nlohmann::json::array()}};
+    res.set_content(info.dump(), "application/json");
+}
+
 // A body of `size` bytes made on the fly, never held whole.
 void Huge(httplib::Response& res, size_t size) {
     res.set_content_provider(size, "application/json",
@@ -236,70 +296,168 @@ void Trickle(GW::Test::LocalHttpServer& server, httplib::Response& res, const ch
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, UpdateFaultTest,
-    ::testing::Values(
-        FaultCase{"Truncated", nullptr,
-                  [](auto&, auto&, auto& res) {
-                      Serve(res, Published().substr(0, Published().size() / 2),
-                            "application/octet-stream");
-                  },
-                  "size "},
-        FaultCase{"Corrupted", nullptr,
-                  [](auto&, auto&, auto& res) {
-                      std::string bytes = Published();
-                      for (size_t i = 0; i < 64; ++i)
-                          bytes[bytes.size() / 2 + i] ^= 0x5A;
-                      Serve(res, bytes, "application/octet-stream");
-                  },
-                  "SHA-1 "},
-        FaultCase{"CaptivePortalPage", nullptr,
-                  [](auto&, auto&, auto& res) {
-                      Serve(res, "<html><body>Please log in to the hotel network</body></html>",
-                            "text/html");
-                  },
-                  "size 60 differs from "},
-        FaultCase{"NoContent", nullptr, [](auto&, auto&, auto& res) { res.status = 204; },
-                  "size 0 differs from "},
-        FaultCase{"EmptyBody", nullptr,
-                  [](auto&, auto&, auto& res) { Serve(res, "", "application/octet-stream"); },
-                  "size 0 differs from "},
-        FaultCase{"Oversized", nullptr,
-                  [](auto&, auto&, auto& res) {
-                      Serve(res, Published() + std::string(4096, 'x'), "application/octet-stream");
-                  },
-                  "The response is larger than the "},
-        FaultCase{"InfoClaimsTenGigabytes",
-                  [](auto&, auto&, auto& res) {
-                      auto info = nlohmann::json::parse(Packages::Get().NewInfo);
-                      info["Size"] = 10737418240LL;
-                      Serve(res, info.dump(), "application/json");
-                  },
-                  nullptr,
-                  "size 10737418240 is more than the 268435456 bytes max_package_mb allows"},
-        FaultCase{"HugeInfo", [](auto&, auto&, auto& res) { Huge(res, 200u << 20); }, nullptr,
-                  "The response is larger than the 65536 bytes allowed", true},
-        FaultCase{"TrickledInfo",
-                  [](auto& server, auto&, auto& res) { Trickle(server, res, "application/json"); },
-                  nullptr, "Operation too slow", true},
-        FaultCase{"TrickledPackage", nullptr,
-                  [](auto& server, auto&, auto& res) {
-                      Trickle(server, res, "application/octet-stream");
-                  },
-                  "Operation too slow"},
-        // Half the package, then the connection drops.
-        FaultCase{"DroppedThenResumed", nullptr,
-                  [](auto&, auto&, auto& res) {
-                      res.set_header("ETag", ETAG);
-                      res.set_content_provider(Published().size(), "application/octet-stream",
+INSTANTIATE_TEST_SUITE_P(Answers, UpdateFaultTest,
+                         ::testing::Values(
+                             FaultCase{"Truncated", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           Serve(res, Published().substr(0, Published().size() / 2),
+                                                 "application/octet-stream");
+                                       },
+                                       "size "},
+                             FaultCase{"Corrupted", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           std::string bytes = Published();
+                                           for (size_t i = 0; i < 64; ++i)
+                                               bytes[bytes.size() / 2 + i] ^= 0x5A;
+                                           Serve(res, bytes, "application/octet-stream");
+                                       },
+                                       "SHA-1 "},
+                             FaultCase{"CaptivePortalPage", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           Serve(res,
+                                                 "<html><body>Please log in to the hotel "
+                                                 "network</body></html>",
+                                                 "text/html");
+                                       },
+                                       "size 60 differs from "},
+                             FaultCase{"NoContent", nullptr,
+                                       [](auto&, auto&, auto& res) { res.status = 204; },
+                                       "size 0 differs from "},
+                             FaultCase{"EmptyBody", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           Serve(res, "", "application/octet-stream");
+                                       },
+                                       "size 0 differs from "},
+                             FaultCase{"Oversized", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           Serve(res, Published() + std::string(4096, 'x'),
+                                                 "application/octet-stream");
+                                       },
+                                       "The response is larger than the "},
+                             FaultCase{"InfoClaimsTenGigabytes",
+                                       [](auto&, auto&, auto& res) {
+                                           auto info =
+                                               nlohmann::json::parse(Packages::Get().NewInfo);
+                                           info["Size"] = 10737418240LL;
+                                           Serve(res, info.dump(), "application/json");
+                                       },
+                                       nullptr,
+                                       "size 10737418240 is more than the 268435456 bytes "
+                                       "max_package_mb allows"},
+                             FaultCase{"HugeInfo",
+                                       [](auto&, auto&, auto& res) { Huge(res, 200u << 20); },
+                                       nullptr,
+                                       "The response is larger than the 65536 bytes allowed", true},
+                             FaultCase{"TrickledInfo",
+                                       [](auto& server, auto&, auto& res) {
+                                           Trickle(server, res, "application/json");
+                                       },
+                                       nullptr, "Operation too slow", true},
+                             FaultCase{"TrickledPackage", nullptr,
+                                       [](auto& server, auto&, auto& res) {
+                                           Trickle(server, res, "application/octet-stream");
+                                       },
+                                       "Operation too slow"},
+                             // Half the package, then the connection drops.
+                             FaultCase{"DroppedThenResumed", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           res.set_header("ETag", ETAG);
+                                           res.set_content_provider(
+                                               Published().size(), "application/octet-stream",
                                                [](size_t offset, size_t, httplib::DataSink& sink) {
                                                    const size_t half = Published().size() / 2;
                                                    if (offset >= half)
                                                        return false;
                                                    return sink.write(Published().data(), half);
                                                });
+                                       },
+                                       "", false, true},
+                             // Answers whose length and digest agree with their info file, but
+                             // which are no package.
+                             FaultCase{
+                                 "EmptyInfoAndEmptyBody",
+                                 [](auto&, auto&, auto& res) { ServeInfo(res, "", Sha1Of("")); },
+                                 [](auto&, auto&, auto& res) {
+                                     Serve(res, "", "application/octet-stream");
+                                 },
+                                 "size 0: an empty file is no package"},
+                             FaultCase{
+                                 "EmptyInfoAndNoContent",
+                                 [](auto&, auto&, auto& res) { ServeInfo(res, "", Sha1Of("")); },
+                                 [](auto&, auto&, auto& res) { res.status = 204; },
+                                 "size 0: an empty file is no package"},
+                             FaultCase{
+                                 "HtmlPageOfTheLengthWithoutSha1",
+                                 [](auto&, auto&, auto& res) { ServeInfo(res, HTML_PAGE, ""); },
+                                 [](auto&, auto&, auto& res) {
+                                     Serve(res, HTML_PAGE, "text/html");
+                                 },
+                                 "it is no package the app can load: ZipError: Not a zip archive"},
+                             FaultCase{
+                                 "HtmlPageWithItsOwnSha1",
+                                 [](auto&, auto&, auto& res) {
+                                     ServeInfo(res, HTML_PAGE, Sha1Of(HTML_PAGE));
+                                 },
+                                 [](auto&, auto&, auto& res) {
+                                     Serve(res, HTML_PAGE, "text/html");
+                                 },
+                                 "it is no package the app can load: ZipError: Not a zip archive"},
+                             FaultCase{"TwoDataEntries",
+                                       [](auto&, auto&, auto& res) {
+                                           const std::string& twins = Packages::Get().TwinPackage;
+                                           ServeInfo(res, twins, Sha1Of(twins));
+                                       },
+                                       [](auto&, auto&, auto& res) {
+                                           Serve(res, Packages::Get().TwinPackage,
+                                                 "application/octet-stream");
+                                       },
+                                       "it is no package the app can load: Entry 'data' appears "
+                                       "more than once inside "
+                                       "zip archive"},
+                             FaultCase{"ErrorPageLargerThanThePackage", nullptr,
+                                       [](auto&, auto&, auto& res) {
+                                           res.status = 500;
+                                           res.set_content(
+                                               std::string(Published().size() + 4096, 'e'),
+                                               "text/html");
+                                       },
+                                       "The requested URL returned error: 500"},
+                             // The leftover is dropped: the same answer would come at every start.
+                             FaultCase{"RangeFromTheStart", nullptr,
+                                       [](auto&, auto& req, auto& res) {
+                                           // Otherwise the server library answers the range itself,
+                                           // and rightly.
+                                           const_cast<httplib::Request&>(req).ranges.clear();
+                                           res.status = 206;
+                                           res.set_header("ETag", ETAG);
+                                           res.set_header(
+                                               "Content-Range",
+                                               "bytes 0-99/" + std::to_string(Published().size()));
+                                           res.set_content(Published().substr(0, 100),
+                                                           "application/octet-stream");
+                                       },
+                                       "The server answered the request for the bytes from ", false,
+                                       false, false, true},
+                             // One info file under a build's folder must not hold the apps at another build.
+        FaultCase{"InfoOfAnotherBuild",
+                  [](auto&, auto&, auto& res) {
+                      auto info = nlohmann::json::parse(Packages::Get().NewInfo);
+                      info["Build"] = 2147483647;
+                      Serve(res, info.dump(), "application/json");
                   },
-                  "", false, true}),
-    [](const auto& info) { return info.param.name; });
+                  nullptr, "its Build 2147483647 differs from build 7 of the folder it came from",
+                  true},
+        // The remote configuration alone cannot send the apps to plain http.
+        FaultCase{"PlainHttpContentServer", nullptr, nullptr,
+                  "Plain http to content.gloamwick.invalid is refused", true, false, false, false,
+                  "http://content.gloamwick.invalid/prod/"},
+        // A version mark in SHA1 is no digest to compare: the package
+                             // installs, and the same mark at the next start is no update.
+                             FaultCase{
+                                 "VersionMarkInSha1",
+                                 [](auto&, auto&,
+                                    auto& res) { ServeInfo(res, Published(), "build-7-mark"); },
+                                 nullptr, "", false, false, true}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -200,6 +200,70 @@ TEST_F(HttpClientTest, RedirectToAFileUrlIsRefused) {
     EXPECT_TRUE(request->Body().empty());
 }
 
+// With https required, a redirect may lead to https only, even from the loopback server.
+TEST_F(HttpClientTest, RequiredHttpsFollowsNoRedirectToHttp) {
+    HttpRequestOptions options;
+    options.RequireHttps = true;
+    auto request = Get("/redirect", options);
+    ASSERT_TRUE(PollUntilDone(request));
+    EXPECT_FALSE(request->IsSuccess());
+    EXPECT_NE(request->Error().find("http"), std::string::npos) << request->Error();
+    EXPECT_TRUE(request->Body().empty());
+    auto direct = Get("/ok", options);
+    ASSERT_TRUE(PollUntilDone(direct));
+    EXPECT_TRUE(direct->IsSuccess()) << "plain http to 127.0.0.1 stays allowed";
+}
+
+TEST_F(HttpClientTest, RequiredHttpsRefusesPlainHttpToAnotherHostAtOnce) {
+    HttpRequestOptions options;
+    options.RequireHttps = true;
+    auto request =
+        m_client.Send(HttpMethod::Get, "http://content.gloamwick.invalid/prod/7/", options);
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_FALSE(request->IsSuccess());
+    EXPECT_NE(request->Error().find("Plain http to content.gloamwick.invalid is refused"),
+              std::string::npos)
+        << request->Error();
+    EXPECT_EQ(m_client.ActiveCount(), 0u);
+}
+
+struct InsecureCase {
+    std::string name;
+    std::string url;
+    std::string host;  // named by the refusal; "" when the URL is allowed
+    friend void PrintTo(const InsecureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InsecureUrlTest : public ::testing::TestWithParam<InsecureCase> {};
+
+TEST_P(InsecureUrlTest, OnlyPlainHttpBeyondTheLoopbackIsRefused) {
+    const auto& c = GetParam();
+    const std::string refusal = Engine::InsecureUrlRefusal(c.url);
+    if (c.host.empty()) {
+        EXPECT_EQ(refusal, "");
+        return;
+    }
+    EXPECT_EQ(refusal, "Plain http to " + c.host +
+                           " is refused: require_https allows it only to this device's own "
+                           "addresses (127.0.0.1, ::1, localhost); use an https address");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, InsecureUrlTest,
+    ::testing::Values(InsecureCase{"Https", "https://cdn.example/prod/", ""},
+                      InsecureCase{"HttpsInCapitals", "HTTPS://cdn.example/prod/", ""},
+                      InsecureCase{"Loopback", "http://127.0.0.1:8080/prod/", ""},
+                      InsecureCase{"OtherLoopback", "http://127.8.9.10/", ""},
+                      InsecureCase{"Localhost", "http://LocalHost:80/", ""},
+                      InsecureCase{"Ipv6Loopback", "http://[::1]:8080/", ""},
+                      InsecureCase{"OtherHost", "http://cdn.example/prod/", "cdn.example"},
+                      InsecureCase{"HttpInCapitals", "HTTP://cdn.example/", "cdn.example"},
+                      InsecureCase{"LoopbackLookalike", "http://127.0.0.1.evil.example/",
+                                   "127.0.0.1.evil.example"},
+                      InsecureCase{"PrivateAddress", "http://192.168.1.2/", "192.168.1.2"},
+                      InsecureCase{"NoSchemeIsPlainHttp", "cdn.example/prod/", "cdn.example"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
     HttpRequestOptions options;
     options.Body = R"({"a":1})";

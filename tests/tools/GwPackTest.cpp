@@ -417,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
     TempDir tmp;
-    // A zero-byte "data" entry is an empty library; the lookup ignores case and the first match
-    // wins.
+    // A zero-byte "data" entry is an empty library; the lookup ignores case, and a name that two
+    // entries share is refused, as other readers would take the other one.
     MakeZip(tmp / "empty.gw", {{"other", "x"}, {"data", ""}});
     RunResult empty = GwPack({"inspect", "--json", (tmp / "empty.gw").string()});
     ASSERT_EQ(empty.Exit, 0) << empty.Err;
@@ -427,7 +427,13 @@ TEST(GwPackInspectOther, ForeignArchivesReadLikeTheApp) {
     GW::Proto::Gloamwick message;
     message.add_stories()->set_editorname("upper");
     message.add_stories()->set_bodygender(static_cast<GW::Proto::GenderType>(2));
-    MakeZip(tmp / "upper.gw", {{"DATA", message.SerializeAsString()}, {"data", "ignored"}});
+    MakeZip(tmp / "twins.gw", {{"DATA", message.SerializeAsString()}, {"data", "other"}});
+    RunResult twins = GwPack({"inspect", "--json", (tmp / "twins.gw").string()});
+    EXPECT_NE(twins.Exit, 0);
+    EXPECT_NE(twins.Err.find("Entry 'data' appears more than once inside zip archive"),
+              std::string::npos)
+        << twins.Err;
+    MakeZip(tmp / "upper.gw", {{"DATA", message.SerializeAsString()}, {"other", "ignored"}});
     RunResult upper = GwPack({"inspect", "--json", (tmp / "upper.gw").string()});
     ASSERT_EQ(upper.Exit, 0) << upper.Err;
     auto json = nlohmann::json::parse(upper.Out);
@@ -1110,7 +1116,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PublishCase{"SameSourcesAgain", 5, false, 5, false, 0, "build 5 is already published in",
                     true},
-        PublishCase{"ChangedSourcesUnderAPublishedBuild", 5, true, 5, false, 2,
+        PublishCase{"ChangedSourcesUnderAPublishedBuild", 5, true, 5, false, 4,
                     "error: build 5 is already published in", true},
         PublishCase{"ChangedSourcesUnderAPublishedBuildForced", 5, true, 5, true, 0,
                     "build 5 published in", false},
@@ -1119,6 +1125,159 @@ INSTANTIATE_TEST_SUITE_P(
         PublishCase{"LowerBuildForced", 5, false, 4, true, 0, "build 4 published in", true},
         PublishCase{"HigherBuild", 5, true, 6, false, 0, "build 6 published in", true}),
     [](const testing::TestParamInfo<PublishCase>& info) { return info.param.name; });
+
+// Runs that must not reach a server tree, each with the exit and the advice it gives.
+struct RefusalCase {
+    std::string name;
+    // Prepares the folder (tmp/src holds a copy of the fixture, tmp/root a published build 5)
+    // and gives the arguments.
+    std::vector<std::string> (*args)(const fs::path& tmp);
+    int exit;
+    std::string message;  // on stderr
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(GwPackRefusal, ExitsWithAdviceAndWritesNothing) {
+    const auto& c = GetParam();
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    const fs::path root = tmp / "root";
+    ASSERT_EQ(GwPack({"publish", (tmp / "src").string(), "--build", "5", "-o", root.string()}).Exit,
+              0);
+    RunResult r = GwPack(c.args(tmp.Path()));
+    EXPECT_EQ(r.Exit, c.exit) << r.Err;
+    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    std::vector<std::string> builds;
+    for (const auto& e : fs::directory_iterator(root / "prod"))
+        builds.push_back(e.path().filename().string());
+    EXPECT_EQ(builds, std::vector<std::string>{"5"});
+    EXPECT_FALSE(fs::exists(tmp / "rc.json"));
+}
+
+std::vector<std::string> PublishAs6(const fs::path& tmp, const fs::path& src) {
+    return {"publish", src.string(), "--build", "6", "-o", (tmp / "root").string()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackRefusal,
+    testing::Values(
+        RefusalCase{"RepositoryRoot",
+                    [](const fs::path& tmp) { return PublishAs6(tmp, GW_SOURCE_DIR); }, 1,
+                    "holds no stories (stories/*.yaml); give the content folder, such as "
+                    "assets/content"},
+        RefusalCase{
+            "AssetsFolder",
+            [](const fs::path& tmp) { return PublishAs6(tmp, fs::path(GW_SOURCE_DIR) / "assets"); },
+            1, "holds no stories"},
+        RefusalCase{"NoAppStrings",
+                    [](const fs::path& tmp) {
+                        fs::remove(tmp / "src/app_strings.yaml");
+                        return PublishAs6(tmp, tmp / "src");
+                    },
+                    1,
+                    "app_strings.yaml lacks the en text of 31 string id(s) the screens show: "
+                    "Label.Loading, "},
+        RefusalCase{"AppStringWithoutEnglish",
+                    [](const fs::path& tmp) {
+                        std::string text = ReadFile(tmp / "src/app_strings.yaml");
+                        const std::string en = "Button.Quit: {en: \"Quit en\", ";
+                        text.replace(text.find(en), en.size(), "Button.Quit: {");
+                        WriteFile(tmp / "src/app_strings.yaml", text);
+                        return PublishAs6(tmp, tmp / "src");
+                    },
+                    1, "Button.Quit"},
+        RefusalCase{"LintError",
+                    [](const fs::path& tmp) {
+                        WriteFile(tmp / "src/stories/broken.yaml", "id: [\n");
+                        return PublishAs6(tmp, tmp / "src");
+                    },
+                    1, "broken.yaml:"},
+        RefusalCase{
+            "FromAnUnpublishedBuild",
+            [](const fs::path& tmp) {
+                return std::vector<std::string>{
+                    "publish", "--from", "3", "--build", "6", "-o", (tmp / "root").string()};
+            },
+            1, "build 3 is not published under "},
+        RefusalCase{"BothSourcesAndFrom",
+                    [](const fs::path& tmp) {
+                        auto args = PublishAs6(tmp, tmp / "src");
+                        args.insert(args.end(), {"--from", "5"});
+                        return args;
+                    },
+                    2, "give either SRC or --from BUILD"},
+        RefusalCase{"UnknownOption",
+                    [](const fs::path& tmp) {
+                        auto args = PublishAs6(tmp, tmp / "src");
+                        args.push_back("--sign-it");
+                        return args;
+                    },
+                    2, "Usage: publish [OPTIONS] [SRC]"},
+        RefusalCase{
+            "RemoteConfigForAnUnpublishedBuild",
+            [](const fs::path& tmp) {
+                return std::vector<std::string>{
+                    "remote-config",           (tmp / "root").string(), "--build", "6", "-o",
+                    (tmp / "rc.json").string()};
+            },
+            1, "build 6 is not published in "},
+        RefusalCase{"RemoteConfigWithoutBuild",
+                    [](const fs::path& tmp) {
+                        return std::vector<std::string>{"remote-config", (tmp / "root").string(),
+                                                        "-o", (tmp / "rc.json").string()};
+                    },
+                    2, "--build is required"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(GwPackRepublish, AnEarlierBuildReturnsUnderANewNumberWithItsRemoteConfiguration) {
+    TempDir tmp;
+    fs::copy(FIXTURE, tmp / "src", fs::copy_options::recursive);
+    const std::string root = (tmp / "root").string();
+    ASSERT_EQ(GwPack({"publish", (tmp / "src").string(), "--build", "4", "-o", root}).Exit, 0);
+    std::string text = ReadFile(tmp / "src/stories/alpha_case.yaml");
+    text.replace(text.find("title: Alpha\n"), 13, "title: Alpha, wrong\n");
+    WriteFile(tmp / "src/stories/alpha_case.yaml", text);
+    ASSERT_EQ(GwPack({"publish", (tmp / "src").string(), "--build", "5", "-o", root}).Exit, 0);
+
+    RunResult back = GwPack({"publish", "--from", "4", "--build", "6", "-o", root});
+    ASSERT_EQ(back.Exit, 0) << back.Err;
+    const fs::path four = tmp / "root/prod/4/AppData", six = tmp / "root/prod/6/AppData";
+    for (const char* package : {"content.gw", "applocalization.gw"}) {
+        EXPECT_TRUE(ReadFile(six / package) == ReadFile(four / package)) << package;
+        const std::string info = fs::path(package).replace_extension(".json").string();
+        auto expected = nlohmann::ordered_json::parse(ReadFile(four / info));
+        expected["Build"] = 6;
+        EXPECT_EQ(ReadFile(six / info), expected.dump()) << info;
+    }
+    // Again: nothing changes.
+    EXPECT_EQ(GwPack({"publish", "--from", "4", "--build", "6", "-o", root}).Exit, 0);
+
+    RunResult config =
+        GwPack({"remote-config", root, "--build", "6", "-o", (tmp / "rc.json").string(),
+                "--content-folder-url", "https://cdn.example/prod/"});
+    ASSERT_EQ(config.Exit, 0) << config.Err;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "rc.json")),
+              nlohmann::json::parse(R"({"entries": {"content_build": 6,
+                                        "content_folder_url": "https://cdn.example/prod/"}})"));
+    // Another document's entries stay; only the build changes.
+    WriteFile(tmp / "base.json", R"({"entries": {"android_build": "12", "content_build": 2}})");
+    ASSERT_EQ(GwPack({"remote-config", root, "--build", "6", "--base", (tmp / "base.json").string(),
+                      "-o", (tmp / "rc.json").string()})
+                  .Exit,
+              0);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "rc.json")),
+              nlohmann::json::parse(R"({"entries": {"android_build": "12", "content_build": 6}})"));
+}
+
+TEST(GwPackVersion, PrintsTheVersion) {
+    RunResult r = GwPack({"--version"});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Out, "gwpack 0.1.0\n");
+}
 
 TEST(GwPackPublishGuardMessage, SaysWhichFilesWouldChangeAndWhatToDo) {
     TempDir tmp;
@@ -1130,7 +1289,7 @@ TEST(GwPackPublishGuardMessage, SaysWhichFilesWouldChangeAndWhatToDo) {
     text.replace(text.find("body: Blue lips."), 16, "body: Blue lips, cold hands.");
     WriteFile(story, text);
     RunResult overwrite = GwPack({"publish", (tmp / "src").string(), "--build", "9", "-o", root});
-    EXPECT_EQ(overwrite.Exit, 2);
+    EXPECT_EQ(overwrite.Exit, 4);
     EXPECT_NE(overwrite.Err.find("these sources would change content.gw, content.json; "),
               std::string::npos)
         << overwrite.Err;

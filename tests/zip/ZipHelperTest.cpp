@@ -102,6 +102,10 @@ with zipfile.ZipFile(os.path.join(out, "py_deflate.zip"), "w", zipfile.ZIP_DEFLA
 with zipfile.ZipFile(os.path.join(out, "py_cases.zip"), "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("Data", "first")
     z.writestr("DATA", "second")
+with zipfile.ZipFile(os.path.join(out, "py_twice.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("data", "first")
+    z.writestr("other.txt", "other")
+    z.writestr("data", "second")
 with zipfile.ZipFile(os.path.join(out, "py_mixed.zip"), "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr(zipfile.ZipInfo("data/"), b"")
     z.writestr("data/inner.txt", "inner")
@@ -139,7 +143,7 @@ private:
     TempDir m_dir;
 };
 
-enum class Expect { Content, NotFound, NotFile };
+enum class Expect { Content, NotFound, NotFile, Twice };
 
 struct ReadCase {
     const char* Name;
@@ -155,9 +159,14 @@ class ZipHelperRead : public testing::TestWithParam<ReadCase> {};
 
 std::string Message(const ReadCase& c, const std::string& suffix) {
     const std::string name = c.MessageName ? c.MessageName : c.Request;
-    return c.Outcome == Expect::NotFound
-               ? "Entry '" + name + "' not found inside zip archive" + suffix
-               : "Entry '" + name + "' isnot a file inside zip archive" + suffix;
+    switch (c.Outcome) {
+        case Expect::NotFound:
+            return "Entry '" + name + "' not found inside zip archive" + suffix;
+        case Expect::Twice:
+            return "Entry '" + name + "' appears more than once inside zip archive" + suffix;
+        default:
+            return "Entry '" + name + "' isnot a file inside zip archive" + suffix;
+    }
 }
 
 void ExpectOutcome(const ReadCase& c, const std::optional<Bytes>& result, const Text& error,
@@ -200,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CapitalLetters", "py_deflate.zip", "DATA", Expect::Content, DATA_TEXT},
         ReadCase{"LeadingSlash", "py_deflate.zip", "/data", Expect::Content, DATA_TEXT},
         ReadCase{"LeadingBackslashes", "py_deflate.zip", "\\\\data", Expect::Content, DATA_TEXT},
-        ReadCase{"FirstOfTwoCaseVariants", "py_cases.zip", "data", Expect::Content, "first"},
+        // Python's zipfile reads the last of them: neither is taken.
+        ReadCase{"TwoCaseVariants", "py_cases.zip", "data", Expect::Twice, nullptr},
+        ReadCase{"SameNameTwice", "py_twice.zip", "DATA", Expect::Twice, nullptr},
+        ReadCase{"OtherEntryOfAnArchiveWithTwins", "py_twice.zip", "other.txt", Expect::Content,
+                 "other"},
         ReadCase{"DirectoryEntry", "py_mixed.zip", "data/", Expect::NotFile, nullptr},
         ReadCase{"ZeroByteEntry", "py_mixed.zip", "empty.bin", Expect::Content, ""},
         ReadCase{"NonAsciiNameInOtherCase", "py_mixed.zip", "fälle/übersicht.txt", Expect::Content,

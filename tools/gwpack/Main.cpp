@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/Files.h"
 #include "base/Languages.h"
 #include "tools/gwpack/ContentSources.h"
 #include "tools/gwpack/PackageBuilder.h"
@@ -18,10 +20,54 @@ namespace {
 
 using namespace GW::GwPack;
 
-// Exit codes: 0 done, 1 errors in the sources or a failed write, 2 and 3 a refused publish.
+// Exit codes: 0 done, 1 errors in the sources, a refused publish of them or a failed write,
+// 2 a usage error, 3 and 4 a publish refused by the tree.
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_WOULD_OVERWRITE = 2;
+constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_BELOW_HIGHEST = 3;
+constexpr int EXIT_WOULD_OVERWRITE = 4;
+
+// What players would see from these sources is checked before they reach a server: an empty
+// list, or raw string ids in place of the screens' texts, is never what a publisher means.
+bool FitToPublish(const std::filesystem::path& src, const ContentSources& sources) {
+    if (sources.Stories.empty()) {
+        std::cerr << "gwpack: error: " << src.string()
+                  << " holds no stories (stories/*.yaml); give the content folder, such as "
+                     "assets/content\n";
+        return false;
+    }
+    std::string missing;
+    int count = 0;
+    for (const auto& id : RequiredAppStringIds()) {
+        auto texts = sources.AppStrings.find(id);
+        if (texts == sources.AppStrings.end() || !texts->second.contains("en")) {
+            missing += (missing.empty() ? "" : ", ") + id;
+            ++count;
+        }
+    }
+    if (count > 0) {
+        std::cerr << "gwpack: error: " << (src / "app_strings.yaml").string()
+                  << " lacks the en text of " << count
+                  << " string id(s) the screens show: " << missing
+                  << "; add them (assets/content/app_strings.yaml holds them all)\n";
+        return false;
+    }
+    return true;
+}
+
+int Refused(ServerTree::Outcome outcome, const std::string& message) {
+    switch (outcome) {
+        case ServerTree::Outcome::WouldOverwrite:
+            std::cerr << "gwpack: error: " << message << "\n";
+            return EXIT_WOULD_OVERWRITE;
+        case ServerTree::Outcome::BelowHighest:
+            std::cerr << "gwpack: error: " << message << "\n";
+            return EXIT_BELOW_HIGHEST;
+        default:
+            std::cerr << "gwpack: " << message << "\n";
+            return EXIT_FAILED;
+    }
+}
 
 // Loads the sources and prints the findings; false when any is an error.
 bool LoadChecked(const std::filesystem::path& src, ContentSources& sources) {
@@ -51,27 +97,62 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& out, in
 int Publish(const std::filesystem::path& src, const std::filesystem::path& root, int32_t build,
             bool force) {
     ContentSources sources;
-    if (!LoadChecked(src, sources))
+    if (!LoadChecked(src, sources) || !FitToPublish(src, sources))
         return EXIT_FAILED;
     std::string message;
     auto outcome = ServerTree(root).Publish(
         sources, build, force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
-    switch (outcome) {
-        case ServerTree::Outcome::Published:
-        case ServerTree::Outcome::Unchanged:
-            std::cout << "gwpack: " << sources.Stories.size() << " stories, " << message << "\n";
-            return 0;
-        case ServerTree::Outcome::WouldOverwrite:
-            std::cerr << "gwpack: error: " << message << "\n";
-            return EXIT_WOULD_OVERWRITE;
-        case ServerTree::Outcome::BelowHighest:
-            std::cerr << "gwpack: error: " << message << "\n";
-            return EXIT_BELOW_HIGHEST;
-        case ServerTree::Outcome::Failed:
-            break;
+    if (outcome == ServerTree::Outcome::Published || outcome == ServerTree::Outcome::Unchanged) {
+        std::cout << "gwpack: " << sources.Stories.size() << " stories, " << message << "\n";
+        return 0;
     }
-    std::cerr << "gwpack: " << message << "\n";
-    return EXIT_FAILED;
+    return Refused(outcome, message);
+}
+
+int Republish(int32_t from, const std::filesystem::path& root, int32_t build, bool force) {
+    std::string message;
+    auto outcome = ServerTree(root).Republish(
+        from, build, force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
+    if (outcome == ServerTree::Outcome::Published || outcome == ServerTree::Outcome::Unchanged) {
+        std::cout << "gwpack: the packages of build " << from << ", " << message << "\n";
+        return 0;
+    }
+    return Refused(outcome, message);
+}
+
+// The remote configuration that sends apps to the build; the other entries of `base` (store
+// links, app builds) are kept.
+int RemoteConfig(const std::filesystem::path& root, int32_t build, const std::string& folderUrl,
+                 const std::filesystem::path& base, const std::filesystem::path& out) {
+    ServerTree tree(root);
+    if (!tree.Holds(build)) {
+        std::cerr << "gwpack: error: build " << build << " is not published in "
+                  << tree.BuildFolder(build).string()
+                  << "; publish it first (gwpack publish ... --build " << build << ")\n";
+        return EXIT_FAILED;
+    }
+    nlohmann::ordered_json doc = {{"entries", nlohmann::ordered_json::object()}};
+    if (!base.empty()) {
+        auto text = Base::ReadWholeFile(base);
+        auto parsed = text ? nlohmann::ordered_json::parse(text.Value(), nullptr, false)
+                           : nlohmann::ordered_json();
+        if (!parsed.is_object() || !parsed.contains("entries") || !parsed["entries"].is_object()) {
+            std::cerr << "gwpack: error: " << base.string()
+                      << " is no remote configuration ({\"entries\": {...}})\n";
+            return EXIT_FAILED;
+        }
+        doc = parsed;
+    }
+    doc["entries"]["content_build"] = build;
+    if (!folderUrl.empty())
+        doc["entries"]["content_folder_url"] = folderUrl;
+    if (auto written = Base::WriteFileAtomically(out, doc.dump() + "\n"); !written) {
+        std::cerr << "gwpack: " << written.Error().Text() << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << "gwpack: remote configuration for build " << build << " -> " << out.string()
+              << "\n";
+    return 0;
 }
 
 int New(const std::string& name, const std::filesystem::path& src) {
@@ -143,7 +224,11 @@ int main(int argc, char** argv) {
 
     auto* publishCmd =
         app.add_subcommand("publish", "write the server tree ROOT/prod/N/AppData/...");
-    publishCmd->add_option("SRC", src, "content folder")->required();
+    publishCmd->add_option("SRC", src, "content folder");
+    int32_t from = -1;
+    auto* fromOption = publishCmd->add_option(
+        "--from", from, "publish the packages of this published build unchanged, instead of SRC");
+    fromOption->check(CLI::NonNegativeNumber);
     publishCmd->add_option("--build", build, "content build number N")
         ->required()
         ->check(CLI::NonNegativeNumber);
@@ -154,8 +239,21 @@ int main(int argc, char** argv) {
                          "highest build");
     publishCmd->footer(
         "Exit codes: 0 published (or already published with the same files), 1 errors in the "
-        "sources, 2 the build is already published with other files, 3 a higher build is "
-        "published.");
+        "sources or sources unfit to publish, 2 a usage error, 3 a higher build is published, 4 "
+        "the build is already published with other files.");
+
+    std::string folderUrl, baseConfig;
+    auto* remoteCmd = app.add_subcommand(
+        "remote-config", "write the remote configuration that points apps at a published build");
+    remoteCmd->add_option("ROOT", out, "server root that holds the build")->required();
+    remoteCmd->add_option("--build", build, "content build number N")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    std::string remoteOut;
+    remoteCmd->add_option("-o,--output", remoteOut, "the file to write")->required();
+    remoteCmd->add_option("--content-folder-url", folderUrl,
+                          "also set content_folder_url (the tree's /prod/ folder)");
+    remoteCmd->add_option("--base", baseConfig, "a remote configuration whose other entries stay");
 
     std::string name;
     std::string contentFolder = "assets/content";
@@ -175,12 +273,33 @@ int main(int argc, char** argv) {
     auto* languagesCmd = app.add_subcommand(
         "languages", "list the app's languages: code, own name, language whose stories it offers");
 
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", "gwpack " GW_VERSION_TEXT);
+
+    try {
+        app.parse(argc, argv);
+        if (*publishCmd && src.empty() == (from < 0))
+            throw CLI::ValidationError("publish", "give either SRC or --from BUILD");
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // The usage of the command that was meant, on stderr; stdout stays for results.
+        const CLI::App* used = &app;
+        for (const CLI::App* sub : app.get_subcommands())
+            used = sub;
+        std::cerr << "gwpack: " << e.what() << "\n\n" << used->help();
+        return EXIT_USAGE;
+    }
 
     if (*buildCmd)
         return Build(src, out, build);
     if (*publishCmd)
-        return Publish(src, out, build, force);
+        return from >= 0 ? Republish(from, out, build, force) : Publish(src, out, build, force);
+    if (*remoteCmd)
+        return RemoteConfig(out, build, folderUrl, baseConfig, remoteOut);
     if (*newCmd)
         return New(name, contentFolder);
     if (*inspectCmd)

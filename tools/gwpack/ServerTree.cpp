@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/Files.h"
@@ -78,6 +79,49 @@ std::optional<int32_t> ServerTree::HighestPublished() const {
 
 ServerTree::Outcome ServerTree::Publish(const ContentSources& sources, int32_t build, Force force,
                                         std::string& message) const {
+    return Place(
+        build, force,
+        [&](const fs::path& staging) { return PackageBuilder::WriteAll(sources, build, staging); },
+        message);
+}
+
+ServerTree::Outcome ServerTree::Republish(int32_t from, int32_t build, Force force,
+                                          std::string& message) const {
+    const fs::path source = BuildFolder(from);
+    for (const auto& name : PublishedFiles())
+        if (std::error_code ec; !fs::is_regular_file(source / name, ec)) {
+            message = "build " + std::to_string(from) + " is not published under " +
+                      (m_root / "prod").string() + " (no " + (source / name).string() +
+                      "); give a build that is";
+            return Outcome::Failed;
+        }
+    // The packages as they are; only the build number in their info files changes.
+    return Place(
+        build, force,
+        [&](const fs::path& staging) -> Base::Status {
+            for (const auto& name : PublishedFiles()) {
+                auto bytes = Base::ReadWholeFile(source / name);
+                if (!bytes)
+                    return bytes.Error();
+                std::string out = bytes.Value();
+                if (name.ends_with(".json")) {
+                    auto info = nlohmann::ordered_json::parse(out, nullptr, false);
+                    if (!info.is_object() || !info.contains("Build"))
+                        return Base::Failure("", (source / name).string() + " is no info file");
+                    info["Build"] = build;
+                    out = info.dump();
+                }
+                if (auto written = Base::WriteFileAtomically(staging / name, out); !written)
+                    return written;
+            }
+            return Base::DONE;
+        },
+        message);
+}
+
+ServerTree::Outcome ServerTree::Place(int32_t build, Force force,
+                                      const std::function<Base::Status(const fs::path&)>& stage,
+                                      std::string& message) const {
     const fs::path prod = m_root / "prod";
     const fs::path target = BuildFolder(build);
     const std::string buildName = "build " + std::to_string(build);
@@ -102,7 +146,7 @@ ServerTree::Outcome ServerTree::Publish(const ContentSources& sources, int32_t b
         message = "cannot create a staging folder in " + prod.string();
         return Outcome::Failed;
     }
-    if (auto written = PackageBuilder::WriteAll(sources, build, staging.Path()); !written) {
+    if (auto written = stage(staging.Path()); !written) {
         message = written.Error().Text();
         return Outcome::Failed;
     }
@@ -142,6 +186,13 @@ ServerTree::Outcome ServerTree::Publish(const ContentSources& sources, int32_t b
     }
     message = buildName + " published in " + target.string();
     return Outcome::Published;
+}
+
+bool ServerTree::Holds(int32_t build) const {
+    for (const auto& name : PublishedFiles())
+        if (std::error_code ec; !fs::is_regular_file(BuildFolder(build) / name, ec))
+            return false;
+    return true;
 }
 
 }  // namespace GW::GwPack

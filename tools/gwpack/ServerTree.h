@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "base/Result.h"
 #include "tools/gwpack/ContentSources.h"
 
 namespace GW::GwPack {
@@ -34,7 +36,19 @@ public:
     Outcome Publish(const ContentSources& sources, int32_t build, Force force,
                     std::string& message) const;
 
+    // Publishes the packages of build `from` unchanged as `build`, under the same guards: a way
+    // back to earlier content that apps take, as they never take a lower build.
+    Outcome Republish(int32_t from, int32_t build, Force force, std::string& message) const;
+
+    // Whether the tree holds all files of the build.
+    bool Holds(int32_t build) const;
+
 private:
+    // Stages the files with `stage`, then moves in those that change, if the guards allow.
+    Outcome Place(int32_t build, Force force,
+                  const std::function<Base::Status(const std::filesystem::path&)>& stage,
+                  std::string& message) const;
+
     std::filesystem::path m_root;
 };
 
