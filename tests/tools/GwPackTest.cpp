@@ -1179,7 +1179,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return PublishAs6(tmp, tmp / "src");
                     },
                     1,
-                    "app_strings.yaml lacks the en text of 31 string id(s) the screens show: "
+                    "app_strings.yaml lacks the en text of 36 string id(s) the screens show: "
                     "Label.Loading, "},
         RefusalCase{"AppStringWithoutEnglish",
                     [](const fs::path& tmp) {
