@@ -1,0 +1,273 @@
+// gwcollect as a publisher runs it: a real process on a SQLite file in a temp folder, fed by the
+// real app and by hand-made uploads on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+#include "testkit/ChildProcess.h"
+#include "testkit/Ports.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using GW::Test::ReadFile;
+using GW::Test::TempDir;
+using GW::Test::WriteFile;
+using nlohmann::json;
+
+const fs::path GWCOLLECT = fs::path(GW_BINARY_DIR) / "tools/gwcollect/gwcollect";
+
+using Row = std::map<std::string, std::string>;
+
+// Every row of a query, each column by name, read while the collector may still run.
+std::vector<Row> Query(const fs::path& db, const std::string& sql) {
+    std::vector<Row> rows;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << sqlite3_errmsg(handle);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        Row row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            auto* text = sqlite3_column_text(statement, i);
+            row[sqlite3_column_name(statement, i)] =
+                text ? reinterpret_cast<const char*>(text) : "";
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return rows;
+}
+
+// A collector on its own port and database, stopped when the test ends.
+class Collector {
+public:
+    explicit Collector(const fs::path& db) : m_db(db), m_port(GW::Test::FreePort()) {
+        m_process = GW::Test::ChildProcess::Start({GWCOLLECT.string(), "serve", "--listen",
+                                                   "127.0.0.1:" + std::to_string(m_port), "--db",
+                                                   "sqlite:" + db.string()});
+        EXPECT_TRUE(m_process.Started()) << m_process.Error();
+        for (int i = 0; i < 200 && m_process.Running() && !GW::Test::Accepts(m_port); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_TRUE(GW::Test::Accepts(m_port)) << "gwcollect does not listen";
+    }
+    ~Collector() { m_process.Stop(std::chrono::seconds(5)); }
+
+    std::string Url(const std::string& path = "/collect") const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    httplib::Result Post(const std::string& body) {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(10, 0);
+        return client.Post("/collect", body, "application/json");
+    }
+    std::vector<Row> Events() const {
+        return Query(m_db, "SELECT * FROM events ORDER BY time, name");
+    }
+
+private:
+    fs::path m_db;
+    int m_port;
+    GW::Test::ChildProcess m_process;
+};
+
+std::string Uuid(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    return text;
+}
+
+json Batch(int firstEvent, int count) {
+    json events = json::array();
+    for (int i = 0; i < count; ++i)
+        events.push_back({{"id", Uuid(firstEvent + i)},
+                          {"name", "gw_start_story"},
+                          {"time", "2027-01-02T10:00:0" + std::to_string(i % 10) + ".250Z"},
+                          {"params",
+                           {{{"name", "story"}, {"value", "lighthouse"}},
+                            {{"name", "story_id"}, {"value", "5c1e"}}}}});
+    return {{"install", Uuid(900)},   {"session", Uuid(901)},
+            {"app_version", "1.4.0"}, {"platform", "linux-x86_64"},
+            {"language", "de"},       {"content_build", 3},
+            {"events", events}};
+}
+
+// The app reads a story and marks it solved, in German; its events reach the collector once
+// each, under the envelope of this install and session.
+TEST(GwCollect, TheAppsEventsAreStoredOnceWithTheirEnvelope) {
+    TempDir work;
+    Collector collector(work / "events.db");
+    json settings = {{"maker_site_url", collector.Url("/")},
+                     {"public_site_url", collector.Url("/")},
+                     {"remote_config_url", collector.Url("/remote-config.json")},
+                     {"content_folder_url", collector.Url("/prod/")},
+                     {"analytics_url", collector.Url()}};
+    WriteFile(work / "settings.json", settings.dump());
+    WriteFile(work / "script.txt",
+              "wait-scene 1 20\n"
+              "select LanguagesPortrait de\n"
+              "wait-frames 1\n"
+              "tap OpenStoriesMenu\n"
+              "wait-scene 2 10\n"
+              "tap StoryEntry\n"
+              "wait-scene 3 10\n"
+              "wait 1\n"
+              "tap ToggleInStoryMenu\n"
+              "tap BackToStoriesMenu\n"
+              "tap EndStoryPlayed\n"
+              "wait-scene 2 10\n"
+              // Past the batch delay, so the upload goes out before the app ends.
+              "wait 4\n"
+              "quit\n");
+    auto run = GW::Test::RunProcess({GW_APP_PATH, "--headless", "--size", "540x960", "--data-dir",
+                                     (work / "data").string(), "--settings",
+                                     (work / "settings.json").string(), "--script",
+                                     (work / "script.txt").string()});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+
+    auto rows = collector.Events();
+    std::map<std::string, int> names;
+    for (auto& row : rows)
+        ++names[row["name"]];
+    EXPECT_EQ(names["gw_start_story"], 1);
+    EXPECT_EQ(names["gw_end_story"], 1);
+    EXPECT_EQ(names["app_open"], 1);
+    ASSERT_EQ(rows.size(), 3u);
+    auto stored = json::parse(ReadFile(work / "data/settings.json"));
+    for (auto& row : rows) {
+        EXPECT_EQ(row["install"], stored["GW.Install"]) << row["name"];
+        EXPECT_EQ(row["session"], rows[0]["session"]);
+        EXPECT_EQ(row["platform"].rfind("linux-", 0), 0u) << row["platform"];
+        EXPECT_FALSE(row["app_version"].empty());
+    }
+    for (auto& row : rows)
+        if (row["name"] != "app_open") {
+            EXPECT_EQ(row["language"], "de") << row["name"];
+            auto params = json::parse(row["params"]);
+            ASSERT_EQ(params.size(), 2u);
+            EXPECT_EQ(params[0]["name"], "story");
+            EXPECT_FALSE(params[0]["value"].get<std::string>().empty());
+            EXPECT_EQ(params[1]["name"], "story_id");
+        }
+    // The queue was emptied: everything the app logged is in the database.
+    EXPECT_EQ(json::parse(ReadFile(work / "data/AnalyticsQueue.json")), json::array());
+}
+
+// A re-sent batch (its 204 was lost, or a second collector got it) adds nothing; a batch that
+// overlaps adds only its new events. A new collector on the same file keeps the rows and the
+// schema as they were.
+TEST(GwCollect, AnEventIsStoredOnceHoweverOftenItArrives) {
+    TempDir work;
+    {
+        Collector collector(work / "events.db");
+        for (int i = 0; i < 2; ++i) {
+            auto answer = collector.Post(Batch(1, 50).dump());
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 204) << answer->body;
+        }
+        EXPECT_EQ(collector.Events().size(), 50u);
+    }
+    Collector again(work / "events.db");
+    auto answer = again.Post(Batch(41, 20).dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204) << answer->body;
+    auto rows = again.Events();
+    ASSERT_EQ(rows.size(), 60u);
+    EXPECT_EQ(rows[0]["install"], Uuid(900));
+    EXPECT_EQ(rows[0]["language"], "de");
+    EXPECT_EQ(rows[0]["content_build"], "3");
+    EXPECT_EQ(Query(work / "events.db", "SELECT version FROM schema_version").size(), 1u);
+    EXPECT_EQ(Query(work / "events.db", "PRAGMA journal_mode")[0]["journal_mode"], "wal");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<std::string()> body;
+    int status;
+    std::string reason;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+json Without(json doc, const std::string& key) {
+    doc.erase(key);
+    return doc;
+}
+
+json With(json doc, const json::json_pointer& at, json value) {
+    doc[at] = std::move(value);
+    return doc;
+}
+
+const RefusalCase REFUSALS[] = {
+    {"NotJson", [] { return std::string("{\"install\":"); }, 400, "the body is not JSON"},
+    {"NotAnObject", [] { return std::string("[]"); }, 400, "the body is not a JSON object"},
+    {"NoInstall", [] { return Without(Batch(1, 1), "install").dump(); }, 400, "install: missing"},
+    {"SessionNotAUuid", [] { return With(Batch(1, 1), "/session"_json_pointer, "s-1").dump(); },
+     400, "session: not in the expected form"},
+    {"ContentBuildAsText",
+     [] { return With(Batch(1, 1), "/content_build"_json_pointer, "3").dump(); }, 400,
+     "content_build: not an integer from 0 to 2147483647"},
+    {"UnknownMember", [] { return With(Batch(1, 1), "/user"_json_pointer, "me").dump(); }, 400,
+     "user: not a member of this object"},
+    {"NoEvents", [] { return With(Batch(1, 1), "/events"_json_pointer, json::array()).dump(); },
+     400, "events: empty"},
+    {"TooManyEvents", [] { return Batch(1, 101).dump(); }, 400, "events: more than 100 events"},
+    {"TimeWithoutMilliseconds",
+     [] { return With(Batch(1, 2), "/events/1/time"_json_pointer, "2027-01-02T10:00:00Z").dump(); },
+     400, "events[1].time: not in the expected form"},
+    {"EventIdMissing",
+     [] {
+         json doc = Batch(1, 1);
+         doc["events"][0].erase("id");
+         return doc.dump();
+     },
+     400, "events[0].id: missing"},
+    {"ValueTooLong",
+     [] {
+         return With(Batch(1, 1), "/events/0/params/0/value"_json_pointer, std::string(101, 'x'))
+             .dump();
+     },
+     400, "events[0].params[0].value: longer than 100 characters"},
+    {"OverOneMebibyte", [] { return std::string(1024 * 1024 + 1, ' '); }, 413, ""},
+};
+
+class GwCollectRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused batch says why and stores nothing of itself; the collector goes on taking the next.
+TEST_P(GwCollectRefusalTest, ABadBatchIsRefusedWithTheReasonAndStoresNothing) {
+    const auto& c = GetParam();
+    TempDir work;
+    Collector collector(work / "events.db");
+    auto answer = collector.Post(c.body());
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, c.status);
+    if (!c.reason.empty()) {
+        EXPECT_EQ(answer->body, c.reason + "\n");
+    }
+    EXPECT_TRUE(collector.Events().empty());
+    auto good = collector.Post(Batch(7, 1).dump());
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 204);
+    EXPECT_EQ(collector.Events().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, GwCollectRefusalTest, ::testing::ValuesIn(REFUSALS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
