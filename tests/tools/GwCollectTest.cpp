@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AnalyticsClient.h"
+#include "platform/BuildSettings.h"
 #include "support/TestSupport.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/Ports.h"
@@ -58,7 +60,9 @@ std::vector<Row> Query(const fs::path& db, const std::string& sql) {
 // A collector on its own port and database, stopped when the test ends.
 class Collector {
 public:
-    explicit Collector(const fs::path& db) : m_db(db), m_port(GW::Test::FreePort()) {
+    // port 0: a free one.
+    explicit Collector(const fs::path& db, int port = 0)
+        : m_db(db), m_port(port > 0 ? port : GW::Test::FreePort()) {
         m_process = GW::Test::ChildProcess::Start({GWCOLLECT.string(), "serve", "--listen",
                                                    "127.0.0.1:" + std::to_string(m_port), "--db",
                                                    "sqlite:" + db.string()});
@@ -68,6 +72,8 @@ public:
         EXPECT_TRUE(GW::Test::Accepts(m_port)) << "gwcollect does not listen";
     }
     ~Collector() { m_process.Stop(std::chrono::seconds(5)); }
+    void Kill() { m_process.Kill(); }
+    int Port() const { return m_port; }
 
     std::string Url(const std::string& path = "/collect") const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
@@ -194,6 +200,35 @@ TEST(GwCollect, AnEventIsStoredOnceHoweverOftenItArrives) {
     EXPECT_EQ(rows[0]["content_build"], "3");
     EXPECT_EQ(Query(work / "events.db", "SELECT version FROM schema_version").size(), 1u);
     EXPECT_EQ(Query(work / "events.db", "PRAGMA journal_mode")[0]["journal_mode"], "wal");
+}
+
+// The collector dies with SIGKILL while the app uploads. Whatever it had committed stays; the app
+// re-sends what it got no answer for, and the ids keep the re-sent events from counting twice.
+TEST(GwCollect, AKilledCollectorLosesNothingAndCountsNothingTwice) {
+    TempDir work;
+    auto collector = std::make_unique<Collector>(work / "events.db");
+    const int port = collector->Port();
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector->Url() + R"("})");
+    GW::Test::World world;
+    auto& client = world.Runtime().Get<GW::AnalyticsClient>();
+    const int total = 3 * static_cast<int>(GW::AnalyticsClient::MAX_BATCH_EVENTS) + 20;
+    for (int i = 0; i < total; ++i)
+        client.LogEvent("gw_start_story", {{"story", "case " + std::to_string(i)}});
+    client.Flush();
+    // One batch answered, the next one on its way.
+    ASSERT_TRUE(world.RealFramesUntil(
+        [&] { return client.UploadAttempts() >= 1 && client.IsUploading(); }, 10));
+    collector->Kill();
+    ASSERT_TRUE(world.RealFramesUntil([&] { return !client.IsUploading(); }, 10));
+    EXPECT_GT(client.QueuedCount(), 0u);
+    collector = std::make_unique<Collector>(work / "events.db", port);
+    client.Flush();
+    ASSERT_TRUE(world.RealFramesUntil([&] { return client.QueuedCount() == 0; }, 20));
+    auto rows = Query(work / "events.db",
+                      "SELECT count(*) AS n, count(DISTINCT json_extract(params, '$[0].value')) "
+                      "AS cases FROM events");
+    EXPECT_EQ(rows[0]["n"], std::to_string(total));
+    EXPECT_EQ(rows[0]["cases"], std::to_string(total));
 }
 
 struct RefusalCase {
