@@ -22,6 +22,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
 # The usage-event collector stores events in SQLite; the app itself does not link it.
 pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 # ICU breaks Thai lines in the engine and finds the characters of a name in the content tool.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 # Only the content tool uses it.

@@ -6,7 +6,7 @@
 
 namespace GW::GwCollect {
 
-CollectorServer::CollectorServer(SqliteStore& store)
+CollectorServer::CollectorServer(EventStore& store)
     : m_store(store), m_server(std::make_unique<httplib::Server>()) {
     // A longer body is refused with 413 before it is read whole.
     m_server->set_payload_max_length(MAX_BODY_BYTES);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/gwcollect/SqliteStore.h"
+#include "tools/gwcollect/EventStore.h"
 
 namespace httplib {
 class Server;
@@ -19,7 +19,7 @@ class CollectorServer {
 public:
     static constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
 
-    explicit CollectorServer(SqliteStore& store);
+    explicit CollectorServer(EventStore& store);
     ~CollectorServer();
 
     // Serves until Stop; false (with the reason) when the address cannot be bound.
@@ -28,7 +28,7 @@ public:
     void Stop();
 
 private:
-    SqliteStore& m_store;
+    EventStore& m_store;
     std::unique_ptr<httplib::Server> m_server;
 };
 

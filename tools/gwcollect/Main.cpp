@@ -2,19 +2,16 @@
 // and stores each event once in a database.
 #include <CLI/CLI.hpp>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "tools/gwcollect/CollectorServer.h"
-#include "tools/gwcollect/SqliteStore.h"
+#include "tools/gwcollect/EventStore.h"
 
 namespace {
 
 using namespace GW::GwCollect;
-
-constexpr const char* SQLITE_PREFIX = "sqlite:";
 
 int Serve(const std::string& listen, const std::string& db) {
     auto colon = listen.rfind(':');
@@ -30,11 +27,7 @@ int Serve(const std::string& listen, const std::string& db) {
                   << "'\n";
         return 2;
     }
-    if (db.rfind(SQLITE_PREFIX, 0) != 0) {
-        std::cerr << "gwcollect: --db wants sqlite:PATH, not '" << db << "'\n";
-        return 2;
-    }
-    auto store = SqliteStore::Open(db.substr(std::strlen(SQLITE_PREFIX)));
+    auto store = EventStore::Open(db);
     if (!store) {
         std::cerr << "gwcollect: " << store.Error().Text() << "\n";
         return 1;
@@ -72,7 +65,7 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:8080", db;
     auto* serve = app.add_subcommand("serve", "take uploads of usage events and store them");
     serve->add_option("--listen", listen, "ADDR:PORT to listen on")->capture_default_str();
-    serve->add_option("--db", db, "the database: sqlite:PATH")->required();
+    serve->add_option("--db", db, "the database: sqlite:PATH or postgresql://...")->required();
     CLI11_PARSE(app, argc, argv);
     if (*serve)
         return Serve(listen, db);

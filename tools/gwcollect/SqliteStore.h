@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "base/Result.h"
-#include "tools/gwcollect/EventBatch.h"
+#include "tools/gwcollect/EventStore.h"
 
 struct sqlite3;
 
@@ -15,19 +15,17 @@ namespace GW::GwCollect {
 // up to date with the migrations it has not had yet (table schema_version). Writes are in WAL
 // mode with synchronous=FULL: a batch is on disk when Store returns, and a kill loses nothing
 // that was committed.
-class SqliteStore {
+class SqliteStore : public EventStore {
 public:
     // The migrations, in order; schema_version holds how many were applied.
     static int SchemaVersion();
 
     static Base::Result<std::unique_ptr<SqliteStore>> Open(const std::filesystem::path& file);
-    ~SqliteStore();
+    ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    // All events of the batch in one transaction; an event whose id is stored already is left
-    // as it is. Safe from several threads.
-    Base::Status Store(const EventBatch& batch);
+    Base::Status Store(const EventBatch& batch) override;
 
 private:
     explicit SqliteStore(sqlite3* db) : m_db(db) {}
