@@ -124,7 +124,13 @@ AnalyticsClient::AnalyticsClient(Engine::Runtime& runtime) : m_runtime(runtime) 
     }
     m_session = NewUuid();
     m_language = Engine::Platform::SystemLanguage();
-    LoadQueue();
+    if (store.GetString(STORED_USAGE_EVENTS) == "off") {
+        m_sharing = Sharing::Off;
+        // A queue left from before the player said no is not sent either.
+        SaveQueue();
+    } else {
+        LoadQueue();
+    }
     m_nextAttempt = Now();
 }
 
@@ -144,6 +150,8 @@ void AnalyticsClient::LogOnce(const std::string& key, const std::string& message
 
 void AnalyticsClient::LogEvent(std::string_view name,
                                const std::vector<AnalyticsParameter>& parameters) {
+    if (m_sharing == Sharing::Off)
+        return;
     std::string eventName(name);
     if (CutUtf8(eventName, MAX_EVENT_NAME_LENGTH))
         LogOnce("name\n" + std::string(name), "Analytics: event name '" + std::string(name) +
@@ -176,6 +184,21 @@ void AnalyticsClient::LogEvent(std::string_view name,
     event["time"] = UtcText(Engine::Platform::UtcNow());
     event["params"] = std::move(params);
     Push(Dump(event));
+}
+
+void AnalyticsClient::SetSharing(Sharing sharing) {
+    if (sharing == m_sharing)
+        return;
+    m_sharing = sharing;
+    Engine::Platform::Store().SetString(STORED_USAGE_EVENTS, sharing == Sharing::On ? "on" : "off");
+    if (sharing == Sharing::On)
+        return;
+    if (m_request)
+        std::exchange(m_request, nullptr)->Abort();
+    m_queue.clear();
+    m_queueBytes = 0;
+    m_failing = false;
+    SaveQueue();
 }
 
 void AnalyticsClient::SetLanguage(std::string language) {
@@ -246,7 +269,7 @@ void AnalyticsClient::Poll() {
             FinishUpload();
         return;
     }
-    if (!m_queue.empty() && Now() >= m_nextAttempt &&
+    if (m_sharing == Sharing::On && !m_queue.empty() && Now() >= m_nextAttempt &&
         !BuildSettings::Current().AnalyticsUrl().empty())
         StartUpload();
 }

@@ -39,6 +39,8 @@ struct AnalyticsParameter {
 // the queue file carries events across runtimes and launches.
 class AnalyticsClient {
 public:
+    enum class Sharing { On, Off };
+
     static constexpr const char* EVENT_APP_OPEN = "app_open";
     static constexpr const char* QUEUE_FILE = "AnalyticsQueue.json";
     static constexpr size_t MAX_EVENT_NAME_LENGTH = 40;
@@ -53,6 +55,8 @@ public:
     // The install's id, made at the first start and kept with the stored settings, so a new data
     // folder is a new install.
     static constexpr const char* STORED_INSTALL = "GW.Install";
+    // The player's choice whether usage events are shared: "on" (also when absent) or "off".
+    static constexpr const char* STORED_USAGE_EVENTS = "GW.UsageEvents";
     // The content build in the envelope comes from this remote configuration value.
     static constexpr const char* REMOTE_CONTENT_BUILD = "content_build";
 
@@ -80,6 +84,10 @@ public:
     // The language the player reads in; events queued from now on carry it. Until set, the
     // system language.
     void SetLanguage(std::string language);
+    // Off: nothing is queued or sent from now on, the queue is emptied and a running upload
+    // abandoned; the choice is kept with the stored settings for the next starts.
+    void SetSharing(Sharing sharing);
+    Sharing GetSharing() const { return m_sharing; }
     const std::string& Install() const { return m_install; }
     const std::string& Session() const { return m_session; }
 
@@ -121,6 +129,7 @@ private:
     std::string m_install;
     std::string m_session;
     std::string m_language;
+    Sharing m_sharing = Sharing::On;
 
     std::shared_ptr<Engine::HttpRequest> m_request;
     uint64_t m_batchLastSeq = 0;

@@ -212,3 +212,54 @@ TEST(AnalyticsEnvelopeTest, EventsOfAnEarlierSessionGoUpInTheirOwnBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player says no: what is queued goes, nothing new is queued or sent, also in later starts,
+// until the player says yes again.
+TEST(AnalyticsSharingTest, SwitchedOffNothingIsQueuedOrSentAndTheQueueIsEmptied) {
+    Collector collector;
+    GW::ScopedBuildSettings settings(R"({"analytics_url": ")" + collector.Url("/collect") +
+                                     R"("})");
+    GW::Test::TempDir data;
+    auto queueFile = data / AnalyticsClient::QUEUE_FILE;
+    {
+        GW::Test::World world;
+        Engine::Platform::SetDataFolder(data.Path());
+        auto& client = world.Runtime().Get<AnalyticsClient>();
+        EXPECT_EQ(client.GetSharing(), AnalyticsClient::Sharing::On);
+        client.LogEvent("before", {});
+        client.LogEvent("before", {});
+        client.SetSharing(AnalyticsClient::Sharing::Off);
+        EXPECT_EQ(client.QueuedCount(), 0u);
+        EXPECT_EQ(json::parse(GW::Test::ReadFile(queueFile)), json::array());
+        client.LogAppOpen();
+        client.LogEvent("after", {});
+        EXPECT_EQ(client.QueuedCount(), 0u);
+        client.Flush();
+        world.Frames(static_cast<int>(AnalyticsClient::BATCH_DELAY_SECONDS * 30) + 5);
+    }
+    EXPECT_TRUE(collector.Requests().empty());
+    EXPECT_EQ(json::parse(GW::Test::ReadFile(data / "settings.json"))["GW.UsageEvents"], "off");
+    {
+        // A queue file from before (written by an older version, say) is not sent either.
+        GW::Test::WriteFile(queueFile, R"([{"name": "old", "time": "t", "params": []}])");
+        GW::Test::World world;
+        Engine::Platform::SetDataFolder(data.Path());
+        auto& client = world.Runtime().Get<AnalyticsClient>();
+        EXPECT_EQ(client.GetSharing(), AnalyticsClient::Sharing::Off);
+        EXPECT_EQ(client.QueuedCount(), 0u);
+        EXPECT_EQ(json::parse(GW::Test::ReadFile(queueFile)), json::array());
+        client.SetSharing(AnalyticsClient::Sharing::On);
+        client.LogEvent("again", {});
+        client.Flush();
+        ASSERT_TRUE(world.RealFramesUntil([&] { return client.QueuedCount() == 0; }, 10));
+    }
+    auto requests = collector.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto events = json::parse(requests[0].Body)["events"];
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["name"], "again");
+}
+
+}  // namespace
