@@ -291,6 +291,67 @@ TEST_P(GwCollect, AKilledCollectorLosesNothingAndCountsNothingTwice) {
     EXPECT_EQ(rows[0]["n"], std::to_string(total));
 }
 
+// The report from a fixed set of events: two installs, three sessions on two days, two stories
+// in two languages.
+TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
+    struct Story {
+        int id;
+        const char* name;
+        const char* time;
+        const char* story;
+    };
+    auto batch = [](int install, int session, const char* language, int build, const char* version,
+                    const std::vector<Story>& events) {
+        json doc = Batch(0, 0);
+        doc["install"] = Uuid(install);
+        doc["session"] = Uuid(session);
+        doc["language"] = language;
+        doc["content_build"] = build;
+        doc["app_version"] = version;
+        for (auto& e : events)
+            doc["events"].push_back({{"id", Uuid(e.id)},
+                                     {"name", e.name},
+                                     {"time", e.time},
+                                     {"params",
+                                      {{{"name", "story"}, {"value", e.story}},
+                                       {{"name", "story_id"}, {"value", "x"}}}}});
+        return doc.dump();
+    };
+    Collector collector(db);
+    for (auto& body : {batch(900, 901, "de", 3, "1.4.0",
+                             {{1, "gw_start_story", "2027-01-02T10:00:00.000Z", "lighthouse"},
+                              {2, "gw_end_story", "2027-01-02T10:20:00.000Z", "lighthouse"}}),
+                       batch(900, 902, "de", 3, "1.4.0",
+                             {{3, "gw_start_story", "2027-01-03T09:00:00.000Z", "lighthouse"}}),
+                       batch(910, 911, "en", 4, "1.5.0",
+                             {{4, "gw_start_story", "2027-01-03T20:00:00.000Z", "lighthouse"},
+                              {5, "gw_start_story", "2027-01-03T20:05:00.000Z", "gear_loop"},
+                              {6, "gw_end_story", "2027-01-03T20:40:00.000Z", "gear_loop"}})}) {
+        auto answer = collector.Post(body);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 204) << answer->body;
+    }
+    TempDir out;
+    auto run = GW::Test::RunProcess(
+        {GWCOLLECT.string(), "report", "--db", db.Url(), "--out", (out / "report").string()});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::string page = ReadFile(out / "report/index.html");
+    for (const char* expected :
+         {"<b>2</b>installs", "<b>3</b>sessions", "<b>6</b>events",
+          "<b>100 %</b>of readers finished a case",
+          // story, opened, finished, readers, finished by, share
+          "<tr><td>lighthouse</td><td>3</td><td>1</td><td>2</td><td>1</td><td>50 %</td></tr>",
+          "<tr><td>gear_loop</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
+          "<tr><td>de</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
+          "<tr><td>en</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
+          ">2027-01-02</text>", ">1 new installs</text>", ">2 sessions</text>", ">1.5.0</text>",
+          "<svg"})
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    // Nothing to run and nothing to fetch: it opens the same offline.
+    for (const char* absent : {"<script", "http://", "https://", "src="})
+        EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, GwCollect,
                          ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });

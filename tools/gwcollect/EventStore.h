@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,14 @@ public:
     // All events of the batch, or none; an event whose id is stored already is left as it is.
     // Safe from several threads.
     virtual Base::Status Store(const EventBatch& batch) = 0;
+
+    // One stored event with its envelope, as the report reads it.
+    struct StoredEvent {
+        std::string Install, Session, AppVersion, Platform, Language, Name, Time, ParamsJson;
+        int64_t ContentBuild = 0;
+    };
+    // Every stored event, oldest first, streamed.
+    virtual Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) = 0;
 
     // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); a failure names the problem.
     static Base::Result<std::unique_ptr<EventStore>> Open(const std::string& url);

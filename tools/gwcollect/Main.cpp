@@ -1,5 +1,5 @@
 // gwcollect: the usage-event collector. serve takes the app's uploads (POST to analytics_url)
-// and stores each event once in a database.
+// and stores each event once in a database; report makes a static page of what was stored.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
@@ -8,6 +8,7 @@
 
 #include "tools/gwcollect/CollectorServer.h"
 #include "tools/gwcollect/EventStore.h"
+#include "tools/gwcollect/Report.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ int Serve(const std::string& listen, const std::string& db) {
     return served ? 0 : 1;
 }
 
+int WriteReport(const std::string& db, const std::string& out) {
+    auto store = EventStore::Open(db);
+    if (!store) {
+        std::cerr << "gwcollect: " << store.Error().Text() << "\n";
+        return 1;
+    }
+    if (auto written = Report::Write(*store.Value(), out); !written) {
+        std::cerr << "gwcollect: " << written.Error().Text() << "\n";
+        return 1;
+    }
+    std::cout << "gwcollect: report written to "
+              << (std::filesystem::path(out) / Report::PAGE).string() << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,8 +82,14 @@ int main(int argc, char** argv) {
     auto* serve = app.add_subcommand("serve", "take uploads of usage events and store them");
     serve->add_option("--listen", listen, "ADDR:PORT to listen on")->capture_default_str();
     serve->add_option("--db", db, "the database: sqlite:PATH or postgresql://...")->required();
+    std::string out;
+    auto* report = app.add_subcommand("report", "write a static HTML page of the stored events");
+    report->add_option("--db", db, "the database: sqlite:PATH or postgresql://...")->required();
+    report->add_option("--out", out, "the folder to write index.html into")->required();
     CLI11_PARSE(app, argc, argv);
     if (*serve)
         return Serve(listen, db);
+    if (*report)
+        return WriteReport(db, out);
     return 0;
 }

@@ -145,4 +145,38 @@ Base::Status PostgresStore::Store(const EventBatch& batch) {
     return std::monostate{};
 }
 
+Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)>& visit) {
+    std::lock_guard lock(m_mutex);
+    if (auto connected = Reconnect(); !connected)
+        return connected;
+    // Row by row, so a large table is never held whole in memory.
+    if (!PQsendQuery(m_connection,
+                     "SELECT install, session, app_version, platform, language, name, "
+                     "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+                     "params::text, content_build FROM events ORDER BY time") ||
+        !PQsetSingleRowMode(m_connection))
+        return Fail(m_connection, "cannot read the events");
+    StoredEvent event;
+    Base::Status status = std::monostate{};
+    while (PGresult* raw = PQgetResult(m_connection)) {
+        ResultPtr result(raw, PQclear);
+        auto kind = PQresultStatus(raw);
+        if (kind == PGRES_SINGLE_TUPLE) {
+            event.Install = PQgetvalue(raw, 0, 0);
+            event.Session = PQgetvalue(raw, 0, 1);
+            event.AppVersion = PQgetvalue(raw, 0, 2);
+            event.Platform = PQgetvalue(raw, 0, 3);
+            event.Language = PQgetvalue(raw, 0, 4);
+            event.Name = PQgetvalue(raw, 0, 5);
+            event.Time = PQgetvalue(raw, 0, 6);
+            event.ParamsJson = PQgetvalue(raw, 0, 7);
+            event.ContentBuild = std::atoll(PQgetvalue(raw, 0, 8));
+            visit(event);
+        } else if (kind != PGRES_TUPLES_OK && status) {
+            status = Fail(m_connection, "cannot read the events");
+        }
+    }
+    return status;
+}
+
 }  // namespace GW::GwCollect

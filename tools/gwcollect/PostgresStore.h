@@ -24,6 +24,7 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     Base::Status Store(const EventBatch& batch) override;
+    Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) override;
 
 private:
     explicit PostgresStore(pg_conn* connection) : m_connection(connection) {}

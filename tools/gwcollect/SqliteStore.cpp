@@ -164,4 +164,36 @@ Base::Status SqliteStore::Store(const EventBatch& batch) {
     return std::monostate{};
 }
 
+Base::Status SqliteStore::ForEach(const std::function<void(const StoredEvent&)>& visit) {
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(m_db,
+                           "SELECT install, session, app_version, platform, language, name, time, "
+                           "params, content_build FROM events ORDER BY time",
+                           -1, &query, nullptr) != SQLITE_OK)
+        return Fail(m_db, "cannot read the events");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(query, sqlite3_finalize);
+    auto text = [&](int column) {
+        auto* value = sqlite3_column_text(query, column);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    StoredEvent event;
+    int rc;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+        event.Install = text(0);
+        event.Session = text(1);
+        event.AppVersion = text(2);
+        event.Platform = text(3);
+        event.Language = text(4);
+        event.Name = text(5);
+        event.Time = text(6);
+        event.ParamsJson = text(7);
+        event.ContentBuild = sqlite3_column_int64(query, 8);
+        visit(event);
+    }
+    if (rc != SQLITE_DONE)
+        return Fail(m_db, "cannot read the events");
+    return std::monostate{};
+}
+
 }  // namespace GW::GwCollect

@@ -26,6 +26,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     Base::Status Store(const EventBatch& batch) override;
+    Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) override;
 
 private:
     explicit SqliteStore(sqlite3* db) : m_db(db) {}
