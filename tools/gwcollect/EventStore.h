@@ -21,7 +21,9 @@ public:
 
     // One stored event with its envelope, as the report reads it.
     struct StoredEvent {
-        std::string Install, Session, AppVersion, Platform, Language, Name, Time, ParamsJson;
+        std::string Install, Session, AppVersion, Platform, Language, Name, Time;
+        // The value of the "story" parameter, "" when there is none; picked out by the database.
+        std::string Story;
         int64_t ContentBuild = 0;
     };
     // Every stored event, oldest first, streamed.

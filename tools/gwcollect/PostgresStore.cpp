@@ -153,7 +153,9 @@ Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)
     if (!PQsendQuery(m_connection,
                      "SELECT install, session, app_version, platform, language, name, "
                      "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                     "params::text, content_build FROM events ORDER BY time") ||
+                     "coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p "
+                     "WHERE p->>'name' = 'story' LIMIT 1), ''), content_build "
+                     "FROM events ORDER BY time") ||
         !PQsetSingleRowMode(m_connection))
         return Fail(m_connection, "cannot read the events");
     StoredEvent event;
@@ -169,7 +171,7 @@ Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)
             event.Language = PQgetvalue(raw, 0, 4);
             event.Name = PQgetvalue(raw, 0, 5);
             event.Time = PQgetvalue(raw, 0, 6);
-            event.ParamsJson = PQgetvalue(raw, 0, 7);
+            event.Story = PQgetvalue(raw, 0, 7);
             event.ContentBuild = std::atoll(PQgetvalue(raw, 0, 8));
             visit(event);
         } else if (kind != PGRES_TUPLES_OK && status) {

@@ -1,7 +1,6 @@
 #include "tools/gwcollect/Report.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/Files.h"
@@ -124,14 +123,7 @@ void Report::Add(const EventStore::StoredEvent& event) {
     if (!opened && !finished)
         return;
     m_languageInstalls[event.Language].insert(event.Install);
-    std::string story;
-    auto params = nlohmann::json::parse(event.ParamsJson, nullptr, false);
-    if (params.is_array())
-        for (auto& p : params)
-            if (p.is_object() && p.value("name", "") == "story" && p.contains("value") &&
-                p["value"].is_string())
-                story = p["value"].get<std::string>();
-    for (StoryFigures* f : {&m_stories[story], &m_languages[event.Language]}) {
+    for (StoryFigures* f : {&m_stories[event.Story], &m_languages[event.Language]}) {
         if (opened) {
             ++f->Opened;
             f->Readers.insert(event.Install);

@@ -169,7 +169,9 @@ Base::Status SqliteStore::ForEach(const std::function<void(const StoredEvent&)>&
     sqlite3_stmt* query = nullptr;
     if (sqlite3_prepare_v2(m_db,
                            "SELECT install, session, app_version, platform, language, name, time, "
-                           "params, content_build FROM events ORDER BY time",
+                           "(SELECT json_extract(p.value, '$.value') FROM json_each(params) p "
+                           "WHERE json_extract(p.value, '$.name') = 'story' LIMIT 1), "
+                           "content_build FROM events ORDER BY time",
                            -1, &query, nullptr) != SQLITE_OK)
         return Fail(m_db, "cannot read the events");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(query, sqlite3_finalize);
@@ -187,7 +189,7 @@ Base::Status SqliteStore::ForEach(const std::function<void(const StoredEvent&)>&
         event.Language = text(4);
         event.Name = text(5);
         event.Time = text(6);
-        event.ParamsJson = text(7);
+        event.Story = text(7);
         event.ContentBuild = sqlite3_column_int64(query, 8);
         visit(event);
     }
