@@ -26,7 +26,7 @@ public:
         std::string Story;
         int64_t ContentBuild = 0;
     };
-    // Every stored event, oldest first, streamed.
+    // Every stored event, in no particular order, streamed.
     virtual Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) = 0;
 
     // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); a failure names the problem.

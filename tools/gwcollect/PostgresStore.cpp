@@ -155,7 +155,7 @@ Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)
                      "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
                      "coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p "
                      "WHERE p->>'name' = 'story' LIMIT 1), ''), content_build "
-                     "FROM events ORDER BY time") ||
+                     "FROM events") ||
         !PQsetSingleRowMode(m_connection))
         return Fail(m_connection, "cannot read the events");
     StoredEvent event;

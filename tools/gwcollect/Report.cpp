@@ -112,10 +112,9 @@ std::vector<Bar> ByInstalls(const std::map<std::string, std::set<std::string>>& 
 void Report::Add(const EventStore::StoredEvent& event) {
     ++m_events;
     std::string day = event.Time.substr(0, 10);
-    if (m_installs.insert(event.Install).second)
-        ++m_days[day].NewInstalls;
-    if (m_sessions.insert(event.Session).second)
-        ++m_days[day].Sessions;
+    for (auto* firstSeen : {&m_installs[event.Install], &m_sessions[event.Session]})
+        if (firstSeen->empty() || day < *firstSeen)
+            *firstSeen = day;
     m_builds[std::to_string(event.ContentBuild)].insert(event.Install);
     m_versions[event.AppVersion].insert(event.Install);
     const bool opened = event.Name == "gw_start_story";
@@ -163,7 +162,12 @@ std::string Report::Html() const {
 
     html += "<h2>New installs and sessions per day</h2>\n";
     std::vector<Bar> installs, sessions;
-    for (auto& [day, figures] : m_days) {
+    std::map<std::string, DayFigures> days;
+    for (auto& [install, day] : m_installs)
+        ++days[day].NewInstalls;
+    for (auto& [session, day] : m_sessions)
+        ++days[day].Sessions;
+    for (auto& [day, figures] : days) {
         installs.push_back({day, static_cast<double>(figures.NewInstalls),
                             Count(figures.NewInstalls) + " new installs"});
         sessions.push_back(

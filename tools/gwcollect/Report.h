@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "base/Result.h"
 #include "tools/gwcollect/EventStore.h"
@@ -38,9 +39,10 @@ private:
     };
 
     int64_t m_events = 0;
-    std::map<std::string, DayFigures> m_days;  // "YYYY-MM-DD"
-    std::set<std::string> m_installs;
-    std::set<std::string> m_sessions;
+    // The first day ("YYYY-MM-DD") each install and session was seen on; the events come in any
+    // order, so a sequential scan of the table is enough.
+    std::unordered_map<std::string, std::string> m_installs;
+    std::unordered_map<std::string, std::string> m_sessions;
     std::map<std::string, StoryFigures> m_stories;
     std::map<std::string, StoryFigures> m_languages;
     std::map<std::string, std::set<std::string>> m_builds;

@@ -171,7 +171,7 @@ Base::Status SqliteStore::ForEach(const std::function<void(const StoredEvent&)>&
                            "SELECT install, session, app_version, platform, language, name, time, "
                            "(SELECT json_extract(p.value, '$.value') FROM json_each(params) p "
                            "WHERE json_extract(p.value, '$.name') = 'story' LIMIT 1), "
-                           "content_build FROM events ORDER BY time",
+                           "content_build FROM events",
                            -1, &query, nullptr) != SQLITE_OK)
         return Fail(m_db, "cannot read the events");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(query, sqlite3_finalize);
