@@ -20,6 +20,9 @@ pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+# The usage-event collector stores events in SQLite; the app itself does not link it.
+pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 # ICU breaks Thai lines in the engine and finds the characters of a name in the content tool.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 # Only the content tool uses it.

@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
+#include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
 #include "proto/Stories.pb.h"
 #include "settings/AppSettings.h"
@@ -333,6 +334,9 @@ void ContentManager::SetCurrentLanguage(const std::string& lang) {
     m_currentLanaguge = lang;
     if (auto* settings = GetRuntime().Find<AppSettings>())
         settings->SetLastLanguage(lang);
+    // Usage events from now on say which language the player reads in.
+    if (auto* analytics = GetRuntime().Find<AnalyticsClient>())
+        analytics->SetLanguage(lang);
     if (!LanguageChangedEvent.Empty())
         LanguageChangedEvent.Invoke(lang);
 }

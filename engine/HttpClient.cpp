@@ -364,6 +364,9 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpMethod method, const std::stri
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.PostBody.data());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(t.PostBody.size()));
+            // By default curl follows a 301, 302 or 303 with a GET without the body, whose answer
+            // would pass for the POST's: resend the POST as it was.
+            curl_easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
             break;
     }
     for (auto& header : options.Headers)

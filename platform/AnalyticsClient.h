@@ -26,13 +26,21 @@ struct AnalyticsParameter {
 // when it is set and the collector answers; a failed upload keeps them for a later try. The
 // queue is bounded in bytes and drops its oldest events first.
 //
-// Upload body: {"app_version": "...", "events": [{"name": "...", "time": "2024-05-01T12:00:00Z",
-//               "params": [{"name": "...", "value": "..."}, ...]}, ...]}
+// Upload body (docs/events.schema.json): an envelope saying who sent the batch, and its events,
+// each with an id made when it was queued, so a collector stores a re-sent event only once:
+//   {"install": UUID, "session": UUID, "app_version": "...", "platform": "linux-x86_64",
+//    "language": "en", "content_build": 3,
+//    "events": [{"id": UUID, "name": "...", "time": "2024-05-01T12:00:00.123Z",
+//                "params": [{"name": "...", "value": "..."}, ...]}, ...]}
+// An event keeps the envelope it was queued under; a batch holds events of one envelope only.
+// Only a 2xx answer deletes a batch.
 //
 // A service of the runtime (Runtime::Get<AnalyticsClient>()), uploading as that runtime polls it;
 // the queue file carries events across runtimes and launches.
 class AnalyticsClient {
 public:
+    enum class Sharing { On, Off };
+
     static constexpr const char* EVENT_APP_OPEN = "app_open";
     static constexpr const char* QUEUE_FILE = "AnalyticsQueue.json";
     static constexpr size_t MAX_EVENT_NAME_LENGTH = 40;
@@ -44,6 +52,20 @@ public:
     static constexpr double BATCH_DELAY_SECONDS = 2;
     static constexpr double RETRY_SECONDS = 60;
     static constexpr double UPLOAD_TIMEOUT_SECONDS = 30;
+    // The install's id, made at the first start and kept with the stored settings, so a new data
+    // folder is a new install.
+    static constexpr const char* STORED_INSTALL = "GW.Install";
+    // The player's choice whether usage events are shared: "on" (also when absent) or "off".
+    static constexpr const char* STORED_USAGE_EVENTS = "GW.UsageEvents";
+    // The content build in the envelope comes from this remote configuration value.
+    static constexpr const char* REMOTE_CONTENT_BUILD = "content_build";
+
+    // "linux-x86_64", "linux-aarch64", ...: the system and processor this build runs on.
+    static std::string PlatformName();
+    // "Gloamwick/<version> (<platform>)".
+    static std::string UserAgent();
+    // A random (version 4) UUID in its lower-case text form.
+    static std::string NewUuid();
 
     // A queue left by an earlier launch goes up at once.
     explicit AnalyticsClient(Engine::Runtime& runtime);
@@ -59,6 +81,15 @@ public:
     // Uploads at the next chance instead of waiting for the batch delay or the retry pause.
     void Flush();
     void SetQueueLimitBytes(size_t bytes);
+    // The language the player reads in; events queued from now on carry it. Until set, the
+    // system language.
+    void SetLanguage(std::string language);
+    // Off: nothing is queued or sent from now on, the queue is emptied and a running upload
+    // abandoned; the choice is kept with the stored settings for the next starts.
+    void SetSharing(Sharing sharing);
+    Sharing GetSharing() const { return m_sharing; }
+    const std::string& Install() const { return m_install; }
+    const std::string& Session() const { return m_session; }
 
     // The queued events as the collector will see them, oldest first.
     std::vector<std::string> QueuedEvents() const;
@@ -76,9 +107,12 @@ private:
     struct Entry {
         uint64_t Seq;
         std::string Json;
+        // The envelope as JSON text: events go up together only when theirs are the same.
+        std::string Envelope;
     };
 
     void Push(std::string json);
+    std::string Envelope() const;
     void LoadQueue();
     void SaveQueue() const;
     void LogOnce(const std::string& key, const std::string& message);
@@ -92,6 +126,10 @@ private:
     size_t m_queueLimit = DEFAULT_QUEUE_LIMIT_BYTES;
     uint64_t m_nextSeq = 1;
     std::set<std::string> m_logged;
+    std::string m_install;
+    std::string m_session;
+    std::string m_language;
+    Sharing m_sharing = Sharing::On;
 
     std::shared_ptr<Engine::HttpRequest> m_request;
     uint64_t m_batchLastSeq = 0;

@@ -142,6 +142,16 @@ TEST_F(InstallTest, TheContentToolComesWithItsManualPage) {
     EXPECT_EQ(commands, 6) << out;
 }
 
+// The collector is installed beside the app, so a publisher needs no source tree either.
+TEST_F(InstallTest, TheCollectorIsInstalledBesideTheApp) {
+    fs::path gwcollect = prefix->Path() / "bin" / "gwcollect";
+    ASSERT_TRUE(fs::is_regular_file(gwcollect));
+    TempDir dir;
+    std::string out;
+    ASSERT_EQ(Shell("cd / && \"" + gwcollect.string() + "\" serve --help", dir, out), 0) << out;
+    EXPECT_NE(out.find("--db"), std::string::npos) << out;
+}
+
 TEST_F(InstallTest, TheInstalledProgramRunsOnItsBuiltInAssets) {
     // Away from the source and build trees, offline: the packages, sprites and settings it shows
     // are the ones compiled into it.

@@ -91,6 +91,34 @@ TEST_F(AnalyticsClientTest, AFullQueueDropsItsOldestEventsFirst) {
     EXPECT_EQ(file[2]["name"], "fourth");
 }
 
+// A queue at its cap of small events is stored with an envelope per event, several times the
+// events' own bytes: the next start reads it whole, not as a damaged file.
+TEST_F(AnalyticsClientTest, AFullQueueOfSmallEventsIsReadBackWhole) {
+    GW::Test::TempDir data;
+    const json envelope = {{"install", std::string(36, 'a')},
+                           {"session", std::string(36, 'b')},
+                           {"app_version", "0.1.0"},
+                           {"platform", "linux-x86_64"},
+                           {"language", "en"},
+                           {"content_build", 1}};
+    json queue = json::array();
+    size_t eventBytes = 0;
+    while (eventBytes < AnalyticsClient::DEFAULT_QUEUE_LIMIT_BYTES - 200) {
+        json event = {{"name", "e"}, {"time", "2027-01-02T21:14:03.512Z"}};
+        eventBytes += event.dump().size();
+        event["envelope"] = envelope;
+        queue.push_back(event);
+    }
+    GW::Test::WriteFile(data / AnalyticsClient::QUEUE_FILE, queue.dump());
+    ASSERT_GT(queue.dump().size(), 2 * AnalyticsClient::DEFAULT_QUEUE_LIMIT_BYTES);
+    GW::Test::World other;
+    Engine::Platform::SetDataFolder(data.Path());
+    auto& client = other.Runtime().Get<AnalyticsClient>();
+    EXPECT_GT(client.QueuedCount(), queue.size() / 2);
+    EXPECT_FALSE(
+        std::filesystem::exists(data / (std::string(AnalyticsClient::QUEUE_FILE) + ".damaged")));
+}
+
 TEST_F(AnalyticsClientTest, ADamagedQueueFileIsLoggedAndReplaced) {
     GW::Test::TempDir data;
     GW::Test::WriteFile(data / AnalyticsClient::QUEUE_FILE, "[{\"name\": \"half");
