@@ -5,7 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace Engine {
 
@@ -14,8 +13,6 @@ namespace {
 // Set for good when the worker ends at exit; a trivially destructible flag stays readable after
 // every static is gone.
 std::atomic<bool> g_workerEnded{false};
-// Set once the app quits: see LeaveReleasesToProcessExit.
-std::atomic<bool> g_leftToExit{false};
 
 class Worker {
 public:
@@ -79,23 +76,11 @@ Worker& TheWorker() {
 }  // namespace
 
 void ReleaseOffThread(std::function<void()> release) {
-    if (g_leftToExit) {
-        // Kept reachable, so a leak checker at exit sees memory still in use, not lost.
-        static std::mutex mutex;
-        static auto* kept = new std::vector<std::function<void()>>;
-        std::lock_guard lock(mutex);
-        kept->push_back(std::move(release));
-        return;
-    }
     if (g_workerEnded) {
         release();
         return;
     }
     TheWorker().Post(std::move(release));
-}
-
-void LeaveReleasesToProcessExit() {
-    g_leftToExit = true;
 }
 
 void WaitForOffThreadReleases() {

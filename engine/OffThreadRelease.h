@@ -11,8 +11,5 @@ namespace Engine {
 void ReleaseOffThread(std::function<void()> release);
 // Waits until everything handed over so far has been released (tests, benchmarks).
 void WaitForOffThreadReleases();
-// From now on a release is left to the end of the process, which gives the memory back at once:
-// the app calls it when it quits, so that freeing a large library never holds up the exit.
-void LeaveReleasesToProcessExit();
 
 }  // namespace Engine

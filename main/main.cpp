@@ -13,7 +13,6 @@
 #include "content/StoryListing.h"
 #include "engine/Display.h"
 #include "engine/Log.h"
-#include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
@@ -215,8 +214,6 @@ int main(int argc, char** argv) {
                 runtime.WaitForNextFrame();
         }
         exitCode = runtime.ExitCode();
-        // The runtime's end frees the library; the process's end gives its memory back faster.
-        Engine::LeaveReleasesToProcessExit();
     }
     return exitCode;
 }

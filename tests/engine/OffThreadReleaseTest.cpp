@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/OffThreadRelease.h"
-#include "support/Process.h"
 
 namespace {
 
@@ -32,25 +30,6 @@ TEST(OffThreadReleaseTest, ReleasesOnAnotherThreadInOrderAndWaitSeesThemDone) {
     ASSERT_EQ(threads.size(), 3u);
     for (auto id : threads)
         EXPECT_NE(id, std::this_thread::get_id());
-}
-
-}  // namespace
-
-namespace {
-
-// Once the app quits, a release is left to the end of the process: nothing runs it, so freeing a
-// large library never holds up the exit. In a child: the switch is for good.
-TEST(OffThreadReleaseTest, AfterTheAppQuitsAReleaseIsLeftToTheProcessExit) {
-    const int status = GW::Test::RunInChild([] {
-        std::atomic<int> ran{0};
-        Engine::ReleaseOffThread([&] { ++ran; });
-        Engine::WaitForOffThreadReleases();
-        Engine::LeaveReleasesToProcessExit();
-        Engine::ReleaseOffThread([&] { ran += 10; });
-        Engine::WaitForOffThreadReleases();
-        EXPECT_EQ(ran.load(), 1);
-    });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
