@@ -20,7 +20,8 @@ FileLock::FileLock(std::filesystem::path path) : m_path(std::move(path)) {
     }
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_error = "'" + m_path.string() + "' is not a regular file";
+        // Appended, not "'" + path: g++ 12 at -O2 warns falsely on the inlined insert.
+        m_error = std::string(1, '\'').append(m_path.string()).append("' is not a regular file");
         ::close(fd);
         return;
     }

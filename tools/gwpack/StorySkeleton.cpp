@@ -101,7 +101,7 @@ std::string StorySkeleton::Text(const std::string& editorName, const std::string
     Replace(text, "{NAME}", editorName);
     Replace(text, "{RELEASE}", stamp);
     for (const Placeholder& p : PLACEHOLDERS)
-        Replace(text, "{" + std::string(p.Field) + "}", std::string(p.Text));
+        Replace(text, std::string(1, '{').append(p.Field).append("}"), std::string(p.Text));
     return text;
 }
 
