@@ -15,28 +15,18 @@
 #include "engine/ui/Sprite.h"
 #include "support/TestSupport.h"
 #include "testkit/Xvfb.h"
+#include "window/WindowTest.h"
 
 namespace {
 
 constexpr int WIDTH = 600, HEIGHT = 800;
 
-class BackgroundRasterTest : public ::testing::Test {
+class BackgroundRasterTest : public GW::Test::WindowTest {
 protected:
     void SetUp() override {
-        if (!GW::Test::Xvfb::Installed())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-        std::string error;
-        ASSERT_TRUE(m_x.Start(m_dir.Path(), error)) << error;
-        ::setenv("DISPLAY", m_x.Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        m_world = std::make_unique<GW::Test::World>();
-        m_world->Runtime().SetScreenSize(WIDTH, HEIGHT);
-        Engine::Display::Options options;
-        options.Kind = Engine::Display::Mode::Window;
-        options.Width = WIDTH;
-        options.Height = HEIGHT;
-        m_display = Engine::Display::Create(m_world->Runtime(), options, error);
-        ASSERT_TRUE(m_display) << error;
+        OpenWindow(WIDTH, HEIGHT, WIDTH, HEIGHT);
+        if (!Opened())
+            return;
         // A screen-filling picture, far above the size that goes off the main thread.
         std::string svg =
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"800\">"
@@ -52,15 +42,10 @@ protected:
     }
 
     void TearDown() override {
-        m_display.reset();
-        m_world.reset();
+        WindowTest::TearDown();
         Engine::Assets::ClearOverrides();
     }
 
-    GW::Test::TempDir m_dir;
-    GW::Test::Xvfb m_x;
-    std::unique_ptr<GW::Test::World> m_world;
-    std::unique_ptr<Engine::Display> m_display;
     Engine::Image* m_image = nullptr;
     Engine::RectTransform* m_rect = nullptr;
 

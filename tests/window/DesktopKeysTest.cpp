@@ -15,30 +15,17 @@
 #include "support/Process.h"
 #include "support/TestSupport.h"
 #include "testkit/Xvfb.h"
+#include "window/WindowTest.h"
 
 namespace {
 
-class DesktopKeysTest : public ::testing::Test {
+class DesktopKeysTest : public GW::Test::WindowTest {
 protected:
     void SetUp() override {
-        if (!GW::Test::Xvfb::Installed())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-        std::string error;
-        ASSERT_TRUE(m_x.Start(m_dir.Path(), error)) << error;
-        ::setenv("DISPLAY", m_x.Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        m_world = std::make_unique<GW::Test::World>();
-        m_world->Runtime().SetScreenSize(540, 960);
-        Engine::Display::Options options;
-        options.Kind = Engine::Display::Mode::Window;
-        m_display = Engine::Display::Create(m_world->Runtime(), options, error);
-        ASSERT_TRUE(m_display) << error;
+        OpenWindow(540, 960);
+        if (!Opened())
+            return;
         m_world->Frame();
-    }
-
-    void TearDown() override {
-        m_display.reset();
-        m_world.reset();
     }
 
     // One key event into SDL's queue, then the frame that reads it.
@@ -57,11 +44,6 @@ protected:
         Key(SDL_KEYUP, sym, mod);
     }
     bool BackThisFrame() { return m_world->Runtime().GetInput().GetBackKeyDown(); }
-
-    GW::Test::TempDir m_dir;
-    GW::Test::Xvfb m_x;
-    std::unique_ptr<GW::Test::World> m_world;
-    std::unique_ptr<Engine::Display> m_display;
 };
 
 TEST_F(DesktopKeysTest, CtrlQQuitsAndAPlainQDoesNot) {
