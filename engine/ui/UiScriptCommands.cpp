@@ -58,12 +58,12 @@ Result ClickRow(const Command& c, GameObject* row) {
 }
 
 // The row of the item "#3" (the fourth) or "@id" (the one the list's model names so) in `list`,
-// scrolled into view; `spec` is the part from the mark on, `verb` names the command in errors.
-Result ShowListItem(ListView& list, std::string_view spec, const std::string& name,
-                    const char* verb, GameObject*& row) {
-    const std::string key(spec.substr(1));
+// scrolled into view; `ref` is the part from the mark on, `verb` names the command in errors.
+Result ShowListItem(ListView& list, std::string_view ref, const std::string& name, const char* verb,
+                    GameObject*& row) {
+    const std::string key(ref.substr(1));
     size_t item = ListView::NONE;
-    if (spec[0] == '@') {
+    if (ref[0] == '@') {
         item = list.FindItem(key);
     } else {
         auto r = std::from_chars(key.data(), key.data() + key.size(), item);
@@ -73,7 +73,7 @@ Result ShowListItem(ListView& list, std::string_view spec, const std::string& na
     }
     row = item == ListView::NONE ? nullptr : list.ShowItem(item);
     if (!row)
-        return Result::Failed(std::string(verb) + ": the list has no item '" + std::string(spec) +
+        return Result::Failed(std::string(verb) + ": the list has no item '" + std::string(ref) +
                               "' (" + std::to_string(list.ItemCount()) + " items)");
     return Result::Ok();
 }
