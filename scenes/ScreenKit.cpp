@@ -110,7 +110,7 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
         image->PreserveAspect = true;
         image->RaycastTarget = false;
         // The caption takes the room right of the icon: a mirrored inset would squeeze longer
-        // captions ("Enquête au hasard") until they run over the icon.
+        // captions ("Véletlenszerű ügy") until they run over the icon.
         insetLeft = 74;
     }
     TextStyle caption{SansFont(),
