@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,9 +24,11 @@ std::string Read(const fs::path& path) {
     return Base::ReadWholeFile(path).ValueOr("");
 }
 
-// One data folder and one runtime for the whole run; each input replaces one file in it.
+// One data folder and one runtime for the whole run; each input replaces one file in it. The
+// folder is this process's own: the replay tests of the three targets run side by side.
 struct World {
-    fs::path Folder = fs::temp_directory_path() / "gw-fuzz-data-folder";
+    fs::path Folder =
+        fs::temp_directory_path() / ("gw-fuzz-data-folder-" + std::to_string(::getpid()));
     Engine::ManualClock Clock;
     std::unique_ptr<Engine::Runtime> Runtime;
 
@@ -32,6 +36,11 @@ struct World {
         fs::create_directories(Folder);
         Engine::Platform::SetDataFolder(Folder);
         Runtime = std::make_unique<Engine::Runtime>(Clock);
+    }
+    ~World() {
+        Runtime.reset();
+        std::error_code ec;
+        fs::remove_all(Folder, ec);
     }
 };
 
