@@ -123,18 +123,25 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     return button;
 }
 
+Engine::Button* AddPlateButton(Engine::GameObject* object, Engine::Color normal,
+                               Engine::Color highlighted, Engine::Color pressed) {
+    auto* plate = AddImage(object, "", Engine::Color{255, 255, 255, 255});
+    auto* button = object->AddComponent<Engine::Button>();
+    button->TargetGraphic = plate;
+    button->NormalColor = normal;
+    button->HighlightedColor = highlighted;
+    button->PressedColor = pressed;
+    button->RefreshLook();
+    return button;
+}
+
 Engine::Button* AddIconButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& icon, std::function<void()> onClick) {
     auto* object = Node(name, parent);
     // A clear square catches the tap over the whole target, not only the icon's strokes; it
     // shows the looks as a faint plate behind the icon (lit under the mouse, dark when pressed).
-    auto* plate = AddImage(object, "", Engine::Color{255, 255, 255, 255});
-    auto* button = object->AddComponent<Engine::Button>();
-    button->TargetGraphic = plate;
-    button->NormalColor = Engine::Color{255, 255, 255, 1};
-    button->HighlightedColor = Engine::Color{255, 236, 200, 34};
-    button->PressedColor = Engine::Color{0, 0, 0, 90};
-    button->RefreshLook();
+    auto* button = AddPlateButton(object, Engine::Color{255, 255, 255, 1},
+                                  Engine::Color{255, 236, 200, 34}, Engine::Color{0, 0, 0, 90});
     if (onClick)
         button->AddListener(std::move(onClick));
     auto* image = AddImage(Stretch(Node("Icon", object), 6, 6, 6, 6), icon);

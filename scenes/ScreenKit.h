@@ -83,6 +83,10 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
                               const std::string& captionId, std::function<void()> onClick,
                               const std::string& icon = "");
 // A square icon button; the icon is the child "Icon".
+// A button on `object` whose target is a clear plate across it: the tap lands anywhere on the
+// object, and the plate shows the looks (given as its colours for each state).
+Engine::Button* AddPlateButton(Engine::GameObject* object, Engine::Color normal,
+                               Engine::Color highlighted, Engine::Color pressed);
 Engine::Button* AddIconButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& icon, std::function<void()> onClick);
 

@@ -58,13 +58,9 @@ GameObject* AddHeading(GameObject* column, const std::string& name, const std::s
     RectOf(row)->SetSizeDelta({0, 34});
     if (onTap) {
         // The heading of an answer reveals it: a clear plate catches the tap across the row.
-        auto* plate = AddImage(row, "", Engine::Color{255, 255, 255, 255});
-        auto* button = row->AddComponent<Engine::Button>();
-        button->TargetGraphic = plate;
-        button->NormalColor = Engine::Color{255, 255, 255, 0};
-        button->HighlightedColor = Engine::Color{255, 244, 214, 90};
-        button->PressedColor = Engine::Color{120, 90, 50, 60};
-        button->RefreshLook();
+        auto* button =
+            AddPlateButton(row, Engine::Color{255, 255, 255, 0}, Engine::Color{255, 244, 214, 90},
+                           Engine::Color{120, 90, 50, 60});
         button->AddListener(std::move(onTap));
     }
     float left = 0;
