@@ -19,6 +19,8 @@ function(gw_add_builtin_assets target)
   configure_file(${CMAKE_BINARY_DIR}/assets/Build.txt.in ${CMAKE_BINARY_DIR}/assets/Build.txt COPYONLY)
   gw_asset("Build" ${CMAKE_BINARY_DIR}/assets/Build.txt)
   gw_asset("settings.json" ${CMAKE_SOURCE_DIR}/assets/settings.json)
+  # The licences of what the app ships, shown in its About panel.
+  gw_asset("licences.txt" ${CMAKE_SOURCE_DIR}/assets/about/licences.txt)
   file(GLOB_RECURSE sprites CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets/sprites
        ${CMAKE_SOURCE_DIR}/assets/sprites/*.svg)
   foreach(s ${sprites})

@@ -123,6 +123,25 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     return button;
 }
 
+Engine::Button* AddCheckButton(Engine::GameObject* parent, const std::string& name,
+                               const std::string& captionId, std::function<void()> onClick,
+                               Engine::GameObject*& check) {
+    auto* button = AddTextButton(parent, name, captionId, std::move(onClick));
+    auto* object = button->Owner();
+    auto* caption = object->Find("Caption");
+    Stretch(caption, 64, 8, 18, 8);
+    auto* label = caption->GetComponent<Engine::Label>();
+    label->SetAlignment(Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle);
+    label->SetFontSize(20);
+    label->SetWrapping(Engine::TextWrapping::Wrap);
+    auto* box = Place(Node("Box", object), {0, 0.5f}, {0.5f, 0.5f}, {36, 0}, {30, 30});
+    AddImage(box, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
+    AddImage(Stretch(Node("Inside", box), 3, 3, 3, 3), "", Colors::INK_DEEP)->RaycastTarget = false;
+    check = Stretch(Node("Check", box), 8, 8, 8, 8);
+    AddImage(check, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
+    return button;
+}
+
 Engine::Button* AddPlateButton(Engine::GameObject* object, Engine::Color normal,
                                Engine::Color highlighted, Engine::Color pressed) {
     auto* plate = AddImage(object, "", Engine::Color{255, 255, 255, 255});

@@ -82,6 +82,11 @@ Engine::Label* AddLocalizedText(Engine::GameObject* object, const std::string& s
 Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& captionId, std::function<void()> onClick,
                               const std::string& icon = "");
+// A framed button with a box left of its (wrapping) caption; the box's child "Check" is shown while
+// the setting is on, and is returned in `check`.
+Engine::Button* AddCheckButton(Engine::GameObject* parent, const std::string& name,
+                               const std::string& captionId, std::function<void()> onClick,
+                               Engine::GameObject*& check);
 // A square icon button; the icon is the child "Icon".
 // A button on `object` whose target is a clear plate across it: the tap lands anywhere on the
 // object, and the plate shows the looks (given as its colours for each state).

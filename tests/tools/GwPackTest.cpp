@@ -233,7 +233,7 @@ TEST(GwPackPublish, ServedTreeReadsAsTheAppReadsIt) {
             EXPECT_EQ(decoded.stories_size(), 2);
             EXPECT_EQ(decoded.storieslocalization().strings_size(), 16);
         } else {
-            EXPECT_EQ(decoded.applocalization().strings_size(), 36);
+            EXPECT_EQ(decoded.applocalization().strings_size(), 44);
         }
     }
 }
@@ -316,7 +316,7 @@ TEST_F(GwPackInspect, JsonOfTheAppStringsHasEveryIdInEveryLanguage) {
     auto json = nlohmann::json::parse(r.Out);
     EXPECT_TRUE(json["Stories"].empty());
     const auto& strings = json["AppLocalization"]["Strings"];
-    EXPECT_EQ(strings.size(), 36u);
+    EXPECT_EQ(strings.size(), 44u);
     for (const auto& [id, entry] : strings.items()) {
         // zh_CN made from zh_TW (the fixture's texts are Latin, so the same).
         EXPECT_EQ(entry["Strings"].size(), 16u) << id;
@@ -496,7 +496,7 @@ TEST_F(GwPackLintSources, CleanSourcesPass) {
     RunResult r = GwPack({"lint", Src().string()});
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    EXPECT_NE(r.Out.find("3 stories, 36 app strings, no errors"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("3 stories, 44 app strings, no errors"), std::string::npos) << r.Out;
 }
 
 TEST_P(GwPackLint, ReportsTheErrorWithFileAndLine) {
@@ -1179,7 +1179,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return PublishAs6(tmp, tmp / "src");
                     },
                     1,
-                    "app_strings.yaml lacks the en text of 36 string id(s) the screens show: "
+                    "app_strings.yaml lacks the en text of 44 string id(s) the screens show: "
                     "Label.Loading, "},
         RefusalCase{"AppStringWithoutEnglish",
                     [](const fs::path& tmp) {

@@ -66,7 +66,15 @@ const std::vector<std::string>& RequiredAppStringIds() {
                                                  "Story.ShowSolution",
                                                  "Story.TapToReveal",
                                                  "Settings.AlwaysShowSolution",
-                                                 "Button.MarkUnsolved"};
+                                                 "Button.MarkUnsolved",
+                                                 "About.Title",
+                                                 "About.Version",
+                                                 "About.ContentBuild",
+                                                 "About.DataFolder",
+                                                 "About.TextSize",
+                                                 "About.Licences",
+                                                 "Settings.ShareUsage",
+                                                 "Button.Ok"};
     return ids;
 }
 

@@ -239,13 +239,18 @@ TEST(ScreenFocus, TabVisitsTheMainMenuInReadingOrderAndEnterOpensTheList) {
     App app;
     app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
     app.w.Frames(2);
-    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"OpenStoriesMenu", "OpenRandomStory",
-                                                          "ExitApp", "LanguagesPortrait"}));
+    // The About control in the corner and the first start's card come first: they are on top.
+    EXPECT_EQ(app.FocusOrder(),
+              (std::vector<std::string>{"OpenAbout", "UsagePromptSwitch", "UsagePromptOk",
+                                        "OpenStoriesMenu", "OpenRandomStory", "ExitApp",
+                                        "LanguagesPortrait"}));
     app.Turn(960, 540);
-    EXPECT_EQ(app.FocusOrder(), (std::vector<std::string>{"LanguagesLandscape", "OpenStoriesMenu",
-                                                          "OpenRandomStory", "ExitApp"}));
-    app.Key(Engine::Key::Tab);
-    app.Key(Engine::Key::Tab);
+    EXPECT_EQ(app.FocusOrder(),
+              (std::vector<std::string>{"OpenAbout", "UsagePromptSwitch", "LanguagesLandscape",
+                                        "UsagePromptOk", "OpenStoriesMenu", "OpenRandomStory",
+                                        "ExitApp"}));
+    for (int i = 0; i < 5; ++i)
+        app.Key(Engine::Key::Tab);
     app.Key(Engine::Key::Enter);
     EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
 }

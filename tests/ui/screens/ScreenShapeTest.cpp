@@ -54,8 +54,15 @@ TEST_P(ScreenShapes, EveryControlStaysOnScreen) {
         }
     };
     w.Open(GameSceneManager::SCENE_MAIN_MENU);
-    onScreen({"Logo", "Title", landscape ? "LanguagesLandscape" : "LanguagesPortrait",
-              "OpenStoriesMenu", "OpenRandomStory", "ExitApp"});
+    // The first start's card stands in the emblem's place until it is answered.
+    onScreen({"UsagePromptSwitch", "UsagePromptOk", "Title",
+              landscape ? "LanguagesLandscape" : "LanguagesPortrait", "OpenStoriesMenu",
+              "OpenRandomStory", "ExitApp", "OpenAbout"});
+    ASSERT_TRUE(w.Tap("UsagePromptOk"));
+    onScreen({"Logo"});
+    ASSERT_TRUE(w.Tap("OpenAbout"));
+    onScreen({"CloseAbout", "UsageSwitch"});
+    ASSERT_TRUE(w.Tap("CloseAbout"));
     w.Open(GameSceneManager::SCENE_STORIES_MENU);
     onScreen({"BackToMainMenu", "Heading"});
     w.Runtime().Get<GameSceneManager>().LoadStory(

@@ -1,0 +1,70 @@
+#include "ui/AboutPanel.h"
+
+#include <string>
+
+#include "engine/Assets.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/Platform.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
+#include "settings/AppSettings.h"
+#include "ui/UsagePrompt.h"
+
+namespace GW {
+
+void AboutPanel::Start() {
+    if (m_licencesText)
+        m_licencesText->SetText(Engine::Assets::LoadText(LICENCES_ASSET).value_or(""));
+    if (m_popup && m_popup->ActiveSelf())
+        m_popup->SetActive(false);
+}
+
+void AboutPanel::Update() {
+    if (IsOpen() && GetRuntime().GetInput().GetBackKeyDown())
+        Close();
+}
+
+bool AboutPanel::IsOpen() const {
+    return m_popup && m_popup->ActiveSelf();
+}
+
+void AboutPanel::Open() {
+    if (!m_popup || IsOpen())
+        return;
+    // Read when shown: the content build can change while the app runs (an update installs).
+    if (m_versionText) {
+        std::string version = Engine::Platform::AppVersion();
+        if (auto* settings = GetRuntime().Find<AppSettings>())
+            version += " (" + std::to_string(settings->GetAppBuild()) + ")";
+        m_versionText->SetText(version);
+    }
+    if (m_contentBuildText) {
+        auto* settings = GetRuntime().Find<AppSettings>();
+        m_contentBuildText->SetText(settings ? std::to_string(settings->GetContentBuild()) : "-");
+    }
+    if (m_dataFolderText)
+        m_dataFolderText->SetText(Engine::Platform::DataFolder().string());
+    if (m_usageCheck)
+        m_usageCheck->SetActive(UsagePrompt::Sharing(GetRuntime()));
+    if (m_scroll)
+        m_scroll->SetOffset(0);
+    m_popup->SetActive(true);
+}
+
+void AboutPanel::Close() {
+    if (IsOpen())
+        m_popup->SetActive(false);
+}
+
+void AboutPanel::ToggleUsageSharing() {
+    UsagePrompt::Choose(GetRuntime(), !UsagePrompt::Sharing(GetRuntime()));
+    if (m_usageCheck)
+        m_usageCheck->SetActive(UsagePrompt::Sharing(GetRuntime()));
+    if (m_prompt)
+        m_prompt->Refresh();
+}
+
+}  // namespace GW
