@@ -140,6 +140,8 @@ void Display::SyncScreenSize() {
     int w = m_renderer->PixelWidth(), h = m_renderer->PixelHeight();
     if (w > 0 && h > 0 && (w != m_runtime.ScreenWidth() || h != m_runtime.ScreenHeight()))
         m_runtime.SetScreenSize(w, h);
+    // Measured with the size, and again when the window moves to another display.
+    m_runtime.SetScreenDensity(m_renderer->DisplayDensity());
 }
 
 void Display::Resize(int width, int height) {
@@ -161,7 +163,8 @@ void Display::PumpEvents() {
             continue;
         }
         if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                          e.window.event == SDL_WINDOWEVENT_RESIZED)) {
+                                          e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                                          e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
             m_forceRedraw = true;

@@ -6,9 +6,25 @@
 
 namespace Engine {
 
-// Tab moves the keyboard focus forwards, BackTab (Shift+Tab) backwards.
-enum class Key { Back, Up, Down, PageUp, PageDown, Home, End, Enter, Space, Tab, BackTab };
-constexpr std::size_t KEY_COUNT = static_cast<std::size_t>(Key::BackTab) + 1;
+// Tab moves the keyboard focus forwards, BackTab (Shift+Tab) backwards. TextLarger, TextSmaller
+// and TextReset are the reading size keys (Ctrl with plus, minus and 0 on the desktop).
+enum class Key {
+    Back,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Enter,
+    Space,
+    Tab,
+    BackTab,
+    TextLarger,
+    TextSmaller,
+    TextReset
+};
+constexpr std::size_t KEY_COUNT = static_cast<std::size_t>(Key::TextReset) + 1;
 
 // Where the pointer comes from: only a mouse hovers; a finger is there only while it touches.
 enum class PointerKind { Mouse, Touch };

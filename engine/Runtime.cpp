@@ -48,6 +48,13 @@ void Runtime::SetScreenSize(int width, int height) {
     MarkLayoutChanged();
 }
 
+void Runtime::SetScreenDensity(float density) {
+    if (density == m_screenDensity)
+        return;
+    m_screenDensity = density;
+    MarkLayoutChanged();
+}
+
 const std::string* Runtime::InternName(std::string name) {
     return &*m_names.insert(std::move(name)).first;
 }

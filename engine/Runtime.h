@@ -96,6 +96,11 @@ public:
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
     void SetScreenSize(int width, int height);
+    // Pixels of the screen per standard (96 dpi) pixel of the display it is on: 1 on an ordinary
+    // monitor, 2 on a high-density one. 0 when unknown (headless): the layouts then follow the
+    // screen's size alone.
+    float ScreenDensity() const { return m_screenDensity; }
+    void SetScreenDensity(float density);
 
     // Revisions of what the screen shows. The layout revision moves with every change of the
     // object tree, activity, geometry or text; the look revision with those and with colours and
@@ -197,6 +202,7 @@ private:
     double m_deltaTime = 0;
     int64_t m_frameCount = 0;
     int m_screenWidth = 540, m_screenHeight = 960;
+    float m_screenDensity = 0;
     // One signal per phase; a hook added while its phase runs waits for the next frame.
     Signal<> m_hooks[3];
     std::unordered_map<int, Signal<>::Connection> m_hookConnections;

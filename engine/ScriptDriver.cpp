@@ -1,10 +1,13 @@
 #include "engine/ScriptDriver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "engine/Component.h"
 #include "engine/Log.h"
@@ -89,17 +92,26 @@ void RegisterBuiltins(std::map<std::string, ScriptDriver::CommandInfo>& r) {
                 g_wait.Frames = frames;
             return g_wait.Frames-- <= 0 ? Result::Ok() : Result::Later();
         }};
-    r["key"] = {1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
-                    if (c.Args[0] != "back")
-                        return Result::Failed("key: unknown key '" + c.Args[0] + "' (known: back)");
-                    // Pressed at the start of the next frame, so the screens see it in their
-                    // updates.
-                    if (first) {
-                        rt.GetInput().QueueKey(Key::Back);
-                        return Result::Later();
-                    }
-                    return Result::Ok();
-                }};
+    r["key"] = {
+        1, 1, [](const Command& c, Runtime& rt, bool first) -> Result {
+            static const std::pair<const char*, Key> NAMES[] = {{"back", Key::Back},
+                                                                {"text-larger", Key::TextLarger},
+                                                                {"text-smaller", Key::TextSmaller},
+                                                                {"text-reset", Key::TextReset}};
+            const auto* named = std::find_if(std::begin(NAMES), std::end(NAMES),
+                                             [&](const auto& n) { return c.Args[0] == n.first; });
+            if (named == std::end(NAMES))
+                return Result::Failed("key: unknown key '" + c.Args[0] +
+                                      "' (known: back, text-larger, text-smaller, "
+                                      "text-reset)");
+            // Pressed at the start of the next frame, so the screens see it in their
+            // updates.
+            if (first) {
+                rt.GetInput().QueueKey(named->second);
+                return Result::Later();
+            }
+            return Result::Ok();
+        }};
     r["resize"] = {2, 2, [](const Command& c, Runtime& rt, bool) -> Result {
                        long long w, h;
                        if (!ParseInt(c.Args[0], w) || !ParseInt(c.Args[1], h) || w <= 0 || h <= 0 ||

@@ -165,6 +165,31 @@ Engine::Label* AddFact(GameObject* column, const std::string& name, const std::s
     return label;
 }
 
+// "Text size": smaller, the size (tap: back to 100 %) and larger, the same steps as Ctrl with
+// minus, 0 and plus.
+void AddTextSizeRow(GameObject* column, AboutPanel* about) {
+    auto* caption = Node("TextSizeCaption", column);
+    RectOf(caption)->SetSizeDelta({0, 26});
+    AddLocalizedText(caption, "About.TextSize",
+                     {SansFont(), 16, Colors::BRASS, Engine::HorizontalAlignment::Left,
+                      Engine::VerticalAlignment::Middle, false});
+    auto* row = Node("TextSize", column);
+    RectOf(row)->SetSizeDelta({0, 72});
+    auto button = [row](const char* name, const char* caption, Engine::Vec2 anchor, float width,
+                        std::function<void()> onClick) {
+        auto* b = AddTextButton(row, name, "", std::move(onClick));
+        Place(b->Owner(), anchor, anchor, {0, 0}, {width, 72});
+        // A plain sign, the same in every language.
+        auto* text = b->Owner()->Find("Caption")->GetComponent<Engine::Label>();
+        text->SetText(caption);
+        return text;
+    };
+    button("TextSmaller", "A\u2212", {0, 0.5f}, 120, [about] { about->TextSmaller(); });
+    about->m_textSizeText =
+        button("TextSizeReset", "100 %", {0.5f, 0.5f}, 180, [about] { about->TextReset(); });
+    button("TextLarger", "A+", {1, 0.5f}, 120, [about] { about->TextLarger(); });
+}
+
 // The About panel over both layouts, and the control that opens it in the top right corner, where
 // neither layout has anything.
 void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
@@ -209,6 +234,8 @@ void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
         content, "UsageSwitch", "Settings.ShareUsage", [about] { about->ToggleUsageSharing(); },
         about->m_usageCheck);
     RectOf(usage->Owner())->SetSizeDelta({0, 84});
+    RectOf(Node("Spacer", content))->SetSizeDelta({0, 10});
+    AddTextSizeRow(content, about);
     RectOf(Node("Spacer", content))->SetSizeDelta({0, 10});
     about->m_licencesText = AddFact(content, "Licences", "About.Licences");
     about->m_licencesText->SetFontSize(15);

@@ -13,6 +13,7 @@
 #include "ui/FontsFallbackManager.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/PortraitLandscapeLayoutSwitcher.h"
+#include "ui/ReadingScale.h"
 
 namespace GW::Kit {
 
@@ -119,7 +120,11 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
                       Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle,
                       false};
-    AddLocalizedText(Stretch(Node("Caption", object), insetLeft, 6, inset, 6), captionId, caption);
+    auto* captionObject = Stretch(Node("Caption", object), insetLeft, 6, inset, 6);
+    if (captionId.empty())
+        AddText(captionObject, "", caption);
+    else
+        AddLocalizedText(captionObject, captionId, caption);
     return button;
 }
 
@@ -174,6 +179,8 @@ Engine::GameObject* LayoutRoot(Engine::Runtime& runtime, const std::string& name
     root->AddComponent<Engine::RectTransform>()->Stretch();
     root->AddComponent<Engine::Canvas>();
     root->AddComponent<ShortSideCanvas>();
+    // The text size keys work on every screen, before any reading text asks for the size.
+    runtime.Get<ReadingScale>();
     return root;
 }
 

@@ -78,7 +78,8 @@ Engine::Label* AddText(Engine::GameObject* object, const std::string& text, cons
 Engine::Label* AddLocalizedText(Engine::GameObject* object, const std::string& stringId,
                                 const TextStyle& style);
 
-// A framed brass button with a localized caption (and an optional icon left of it).
+// A framed brass button with a localized caption (and an optional icon left of it). Without a
+// caption id the caption is plain text, set on the child "Caption".
 Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& name,
                               const std::string& captionId, std::function<void()> onClick,
                               const std::string& icon = "");

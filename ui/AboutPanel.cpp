@@ -11,6 +11,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 #include "settings/AppSettings.h"
+#include "ui/ReadingScale.h"
 #include "ui/UsagePrompt.h"
 
 namespace GW {
@@ -23,8 +24,35 @@ void AboutPanel::Start() {
 }
 
 void AboutPanel::Update() {
-    if (IsOpen() && GetRuntime().GetInput().GetBackKeyDown())
+    if (!IsOpen())
+        return;
+    if (GetRuntime().GetInput().GetBackKeyDown())
         Close();
+    // The keys change the size too, while the panel shows it.
+    ShowTextSize();
+}
+
+void AboutPanel::ShowTextSize() {
+    auto& reading = GetRuntime().Get<ReadingScale>();
+    if (!m_textSizeText || m_shownTextSize == reading.Revision())
+        return;
+    m_shownTextSize = reading.Revision();
+    m_textSizeText->SetText(std::to_string(reading.Percent()) + " %");
+}
+
+void AboutPanel::TextLarger() {
+    GetRuntime().Get<ReadingScale>().Larger();
+    ShowTextSize();
+}
+
+void AboutPanel::TextSmaller() {
+    GetRuntime().Get<ReadingScale>().Smaller();
+    ShowTextSize();
+}
+
+void AboutPanel::TextReset() {
+    GetRuntime().Get<ReadingScale>().Reset();
+    ShowTextSize();
 }
 
 bool AboutPanel::IsOpen() const {
@@ -51,6 +79,7 @@ void AboutPanel::Open() {
         m_usageCheck->SetActive(UsagePrompt::Sharing(GetRuntime()));
     if (m_scroll)
         m_scroll->SetOffset(0);
+    ShowTextSize();
     m_popup->SetActive(true);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Component.h"
 
 namespace Engine {
@@ -27,6 +29,8 @@ public:
     Engine::Label* m_dataFolderText = nullptr;
     Engine::Label* m_licencesText = nullptr;
     Engine::GameObject* m_usageCheck = nullptr;
+    // The text size in percent, between its smaller and larger buttons.
+    Engine::Label* m_textSizeText = nullptr;
     // The first start's card, told when the switch here answers its question.
     UsagePrompt* m_prompt = nullptr;
 
@@ -34,10 +38,17 @@ public:
     void Close();
     bool IsOpen() const;
     void ToggleUsageSharing();
+    void TextLarger();
+    void TextSmaller();
+    void TextReset();
 
 protected:
     void Start() override;
     void Update() override;
+
+private:
+    void ShowTextSize();
+    uint64_t m_shownTextSize = 0;
 };
 
 }  // namespace GW

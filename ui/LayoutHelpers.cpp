@@ -10,6 +10,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/TextLayout.h"
+#include "ui/ReadingScale.h"
 
 namespace GW {
 
@@ -23,10 +24,13 @@ void ShortSideCanvas::Apply() {
                                : Engine::Vec2{SHORT_SIDE_UNITS, PORTRAIT_MIN_HEIGHT_UNITS};
     // Follow the side that is scarcer for the layout: the short one on phones.
     float match = w * least.Y < h * least.X ? 0.0f : 1.0f;
-    if (canvas->ReferenceResolution == least && canvas->MatchWidthOrHeight == match)
+    float cap = rt->ScreenDensity();
+    if (canvas->ReferenceResolution == least && canvas->MatchWidthOrHeight == match &&
+        canvas->MaxScale == cap)
         return;
     canvas->ReferenceResolution = least;
     canvas->MatchWidthOrHeight = match;
+    canvas->MaxScale = cap;
     // A turned screen scales the layout anew; the canvas' fields do not tell the runtime.
     MarkLayoutChanged();
 }
@@ -37,6 +41,13 @@ void FitHeightToText::Update() {
     auto* rt = &GetRuntime();
     if (!label || !rect || !label->GetFont())
         return;
+    auto& reading = rt->Get<ReadingScale>();
+    if (m_readingRevision != reading.Revision()) {
+        m_readingRevision = reading.Revision();
+        if (m_baseFontSize <= 0)
+            m_baseFontSize = label->FontSize();
+        label->SetFontSize(m_baseFontSize * reading.Scale());
+    }
     const Engine::GameObject* top = Owner();
     while (top->Parent())
         top = top->Parent();
@@ -45,10 +56,11 @@ void FitHeightToText::Update() {
     float width = rect->Size().X;
     uint64_t fonts = label->GetFont()->ChainRevision();
     if (label->Text() == m_measuredText && width == m_measuredWidth && scale == m_measuredScale &&
-        fonts == m_measuredFonts)
+        fonts == m_measuredFonts && label->FontSize() == m_measuredSize)
         return;
     m_measuredText = label->Text();
     m_measuredWidth = width, m_measuredScale = scale, m_measuredFonts = fonts;
+    m_measuredSize = label->FontSize();
 
     // The same settings the label draws with, in pixels.
     Engine::TextLayoutSettings settings;

@@ -10,7 +10,13 @@ namespace GW {
 // Keeps a canvas' short side at 540 units whichever way the phone is held, so that type and touch
 // targets keep their size when the device turns. A screen whose long side is too short for the
 // layouts (a squarish window, a tablet) is fitted by its long side instead, so nothing falls off
-// it. Goes on an object with an Engine::Canvas.
+// it. A window larger than the layouts need at the display's density (a maximised desktop
+// window) is not blown up: a unit stays one standard pixel of the display, and the layouts get
+// more room (more cases in the list) instead of larger type. Goes on an object with an
+// Engine::Canvas.
+//
+// Pixels per unit: min(fit, density), where fit = min(short side / 540, long side / 900 upright
+// or 960 turned) and density = Runtime::ScreenDensity() (0, headless: no limit).
 class ShortSideCanvas : public Engine::Cloneable<ShortSideCanvas> {
 public:
     static constexpr float SHORT_SIDE_UNITS = 540;
@@ -32,7 +38,9 @@ private:
 
 // Makes a label's rectangle as tall as its text needs at the rectangle's width, so that long
 // texts can be stacked in a scrolling column. It lays the text out itself (a label only lays
-// out when drawn), again whenever the text, the width, the scale or the fonts change.
+// out when drawn), again whenever the text, the width, the scale or the fonts change. These are
+// the reading texts: their type follows the reader's text size (ReadingScale), from the size the
+// label was given as 100 %.
 class FitHeightToText : public Engine::Cloneable<FitHeightToText> {
 public:
     float PaddingBottom = 0;
@@ -44,8 +52,11 @@ protected:
     void Update() override;
 
 private:
+    // The label's own size, taken at the first update.
+    float m_baseFontSize = 0;
+    uint64_t m_readingRevision = 0;
     std::string m_measuredText;
-    float m_measuredWidth = -1, m_measuredScale = 0;
+    float m_measuredWidth = -1, m_measuredScale = 0, m_measuredSize = 0;
     uint64_t m_measuredFonts = 0;
 };
 

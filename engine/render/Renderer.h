@@ -99,6 +99,9 @@ public:
     virtual int PixelHeight() const = 0;
     // Pixels per window unit: 1 headless, 2 on a typical high-density display.
     virtual float PixelDensity() const { return 1; }
+    // Pixels per standard (96 dpi) pixel of the display the window is on (Runtime::ScreenDensity);
+    // 0 headless, where there is no display to measure.
+    virtual float DisplayDensity() const { return 0; }
     // Window backend: resizes the window (in window units); headless: makes a new surface.
     virtual void Resize(int width, int height) = 0;
     virtual std::string Description() const = 0;

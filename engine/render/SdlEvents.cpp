@@ -45,6 +45,27 @@ bool MapKey(const SDL_Keysym& key, Key& out) {
         case SDLK_TAB:
             out = (key.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab;
             return true;
+        // The reading size, as browsers and readers set it: Ctrl with plus (or "=", the plus
+        // key's own face on US layouts), minus and 0, on the main keys or the keypad.
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            if (!(key.mod & KMOD_CTRL))
+                return false;
+            out = Key::TextLarger;
+            return true;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            if (!(key.mod & KMOD_CTRL))
+                return false;
+            out = Key::TextSmaller;
+            return true;
+        case SDLK_0:
+        case SDLK_KP_0:
+            if (!(key.mod & KMOD_CTRL))
+                return false;
+            out = Key::TextReset;
+            return true;
         default:
             return false;
     }

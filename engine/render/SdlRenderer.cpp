@@ -228,6 +228,27 @@ public:
         return ww > 0 ? static_cast<float>(PixelWidth()) / ww : 1.f;
     }
 
+    float DisplayDensity() const override {
+        if (!m_window)
+            return 0;
+        // A desktop that scales windows itself (Wayland, macOS) says so by a drawing surface
+        // larger than the window; X11 does not, and there the display's own dots per inch tell.
+        // Rounded to quarters, so that a monitor a little off 96 dpi keeps one pixel per pixel.
+        // A display that tells no size (Xvfb, some projectors) is taken for a standard one whose
+        // short side is 1080 pixels: a 4K screen then counts as twice as dense, not as four
+        // ordinary monitors.
+        float dpiDensity = 1;
+        float ddpi = 0;
+        SDL_Rect bounds{};
+        int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
+            dpiDensity = std::round(ddpi / 96.f * 4.f) / 4.f;
+        else if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+            dpiDensity =
+                std::floor(static_cast<float>(std::min(bounds.w, bounds.h)) / 1080.f * 4.f) / 4.f;
+        return std::max(PixelDensity(), std::clamp(dpiDensity, 1.f, 4.f));
+    }
+
     void Resize(int width, int height) override {
         if (m_window) {
             SDL_SetWindowSize(m_window, width, height);

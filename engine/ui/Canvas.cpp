@@ -1,5 +1,6 @@
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/GameObject.h"
@@ -11,7 +12,8 @@ float Canvas::ScaleForScreen(float screenW, float screenH) const {
         return 1;
     float lw = std::log2(screenW / ReferenceResolution.X),
           lh = std::log2(screenH / ReferenceResolution.Y);
-    return std::exp2(lw + (lh - lw) * MatchWidthOrHeight);
+    float scale = std::exp2(lw + (lh - lw) * MatchWidthOrHeight);
+    return MaxScale > 0 ? std::min(scale, MaxScale) : scale;
 }
 
 float Canvas::ScaleFor(const GameObject* object, float screenW, float screenH) {

@@ -16,6 +16,8 @@ public:
     Vec2 ReferenceResolution{0, 0};
     // 0 follows the width, 1 the height, in between a blend in log space.
     float MatchWidthOrHeight = 0.5f;
+    // The most pixels per unit, however large the screen; 0 for no limit.
+    float MaxScale = 0;
 
     float ScaleForScreen(float screenW, float screenH) const;
     // Pixels per unit of a top-level object: its canvas' scale, or 1 without a canvas.
