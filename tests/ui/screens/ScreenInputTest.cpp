@@ -16,6 +16,9 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UiSystem.h"
+#include "platform/AnalyticsClient.h"
+#include "ui/AboutPanel.h"
+#include "ui/ReadingScale.h"
 #include "ui/Story.h"
 #include "ui/StoryMenuEntry.h"
 
@@ -253,6 +256,35 @@ TEST(ScreenFocus, TabVisitsTheMainMenuInReadingOrderAndEnterOpensTheList) {
         app.Key(Engine::Key::Tab);
     app.Key(Engine::Key::Enter);
     EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+}
+
+// The About panel by keyboard: Tab stays on the panel's controls (the menu under its shade is
+// out of reach), Enter flips the usage switch and steps the text size, Escape leaves.
+TEST(ScreenFocus, TheAboutPanelIsWalkedAndWorkedByKeys) {
+    for (auto [width, height] : {std::pair{540, 960}, std::pair{960, 540}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        App app(width, height);
+        app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
+        app.w.Frames(2);
+        app.Key(Engine::Key::Tab);
+        app.Key(Engine::Key::Enter);
+        ASSERT_TRUE(app.w.Find<GW::AboutPanel>("MainMenu")->IsOpen());
+        app.w.Frames(2);
+        EXPECT_EQ(app.FocusOrder(),
+                  (std::vector<std::string>{"CloseAbout", "UsageSwitch", "TextSmaller",
+                                            "TextSizeReset", "TextLarger"}));
+        for (int i = 0; i < 2; ++i)
+            app.Key(Engine::Key::Tab);
+        app.Key(Engine::Key::Enter);
+        EXPECT_EQ(app.w.Runtime().Get<GW::AnalyticsClient>().GetSharing(),
+                  GW::AnalyticsClient::Sharing::Off);
+        for (int i = 0; i < 3; ++i)
+            app.Key(Engine::Key::Tab);
+        app.Key(Engine::Key::Enter);
+        EXPECT_EQ(app.w.Runtime().Get<GW::ReadingScale>().Percent(), 110);
+        app.Key(Engine::Key::Back);
+        EXPECT_FALSE(app.w.Find<GW::AboutPanel>("MainMenu")->IsOpen());
+    }
 }
 
 TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
