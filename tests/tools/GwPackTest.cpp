@@ -113,7 +113,7 @@ TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes) {
     EXPECT_NE(ReadFile(tmp / "a/content.json"), ReadFile(tmp / "c/content.json"));
 }
 
-TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
+TEST(GwPackBuild, InfoFilesCarryBuildSizeRealDigestsAndPackageName) {
     TempDir tmp;
     ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string(), "--build", "42"}).Exit,
               0);
@@ -121,9 +121,13 @@ TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
         SCOPED_TRACE(base);
         auto package = tmp / (std::string(base) + ".gw");
         RunResult sha = RunProgram("sha1sum", {package.string()});
+        RunResult sha256 = RunProgram("sha256sum", {package.string()});
         ASSERT_EQ(sha.Exit, 0);
+        ASSERT_EQ(sha256.Exit, 0);
         std::string expected = "{\"Build\":42,\"Size\":" + std::to_string(fs::file_size(package)) +
-                               ",\"SHA1\":\"" + sha.Out.substr(0, 40) + "\",\"Dependencies\":[]}";
+                               ",\"SHA1\":\"" + sha.Out.substr(0, 40) +
+                               "\",\"Dependencies\":[],\"SHA256\":\"" + sha256.Out.substr(0, 64) +
+                               "\",\"Package\":\"" + base + ".gw\"}";
         EXPECT_EQ(ReadFile(tmp / (std::string(base) + ".json")), expected);
     }
 }
