@@ -169,9 +169,10 @@ Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view so
             for (const auto& entry : value) {
                 if (!entry.is_string())
                     return fail("must be a list of public keys (base64 texts)");
+                // The text itself is not repeated: a secret key pasted by mistake stays unlogged.
                 auto decoded = Ed25519::PublicKeyFromText(entry.get<std::string>());
                 if (!decoded)
-                    return fail("holds \"" + entry.get<std::string>() + "\", which " +
+                    return fail("entry " + std::to_string(keys.size() + 1) + " " +
                                 decoded.Error().Text() + "; paste the line gwpack keygen prints");
                 keys.push_back(std::move(decoded.Value()));
             }

@@ -156,7 +156,9 @@ int Verify(const std::filesystem::path& root, const std::vector<std::string>& ke
     for (const auto& text : keyTexts) {
         auto key = GW::Ed25519::PublicKeyFromText(text);
         if (!key) {
-            std::cerr << "gwpack: error: the public key \"" << text << "\" " << key.Error().Text()
+            // Not echoed: a secret key given here by mistake must not reach a terminal log.
+            std::cerr << "gwpack: error: --public-key number " << keys.size() + 1 << " "
+                      << key.Error().Text()
                       << "; give the text between the quotes of the line gwpack keygen printed\n";
             return EXIT_USAGE;
         }
