@@ -1359,7 +1359,18 @@ TEST_F(GwPackSigned, KeygenPublishAndVerifyRoundTrip) {
     EXPECT_NE(oldOnly.Err.find(root.string() + "/prod/4/AppData/content.json: "), std::string::npos)
         << oldOnly.Err;
 
-    for (const RunResult& r : {again, verified, made, oldOnly})
+    // Signing build 4 again with the old key replaces its signatures alone, without --force.
+    const fs::path four = root / "prod/4/AppData";
+    const std::string package = ReadFile(four / "content.gw"),
+                      info = ReadFile(four / "content.json");
+    RunResult resigned = GwPack(
+        {"publish", "--from", "3", "--build", "4", "-o", root.string(), "--key", key.string()});
+    EXPECT_EQ(resigned.Exit, 0) << resigned.Err;
+    EXPECT_TRUE(ReadFile(four / "content.gw") == package);
+    EXPECT_EQ(ReadFile(four / "content.json"), info);
+    EXPECT_EQ(Verify({publicKey}).Exit, 0);
+
+    for (const RunResult& r : {again, verified, made, oldOnly, resigned})
         EXPECT_EQ((r.Out + r.Err).find(secret.substr(0, 40)), std::string::npos);
 }
 
