@@ -19,6 +19,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# libsodium: the Ed25519 signatures of published content and the SHA-256 of a package.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
 # The usage-event collector stores events in SQLite; the app itself does not link it.
 pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
@@ -32,4 +34,4 @@ add_library(gw_deps INTERFACE)
 target_link_libraries(gw_deps INTERFACE
   PkgConfig::SDL2 PkgConfig::SDL2_TTF PkgConfig::SDL2_IMAGE PkgConfig::LIBZIP
   CURL::libcurl protobuf::libprotobuf nlohmann_json::nlohmann_json CLI11::CLI11
-  yaml-cpp ZLIB::ZLIB OpenSSL::Crypto Threads::Threads)
+  yaml-cpp ZLIB::ZLIB OpenSSL::Crypto PkgConfig::SODIUM Threads::Threads)

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/Ed25519.h"
 #include "base/Files.h"
 #include "base/Sha1.h"
+#include "base/Sha256.h"
 #include "engine/DataFile.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
@@ -58,6 +60,8 @@ double StallSeconds(const Engine::Runtime& runtime) {
 
 // An info file is a few hundred bytes; a server that sends more is broken or hostile.
 constexpr uint64_t MAX_INFO_BYTES = 64 * 1024;
+// A signature file is 89 bytes; a little slack for a line ending the publisher's tools add.
+constexpr uint64_t MAX_SIGNATURE_BYTES = 1024;
 
 // Below this speed over the stall time a transfer is given up too, so a trickle cannot hold the
 // loader either.
@@ -110,6 +114,18 @@ std::optional<int64_t> BuildOfFolder(std::string_view url) {
     if (last.empty() || ec != std::errc() || end != last.data() + last.size())
         return std::nullopt;
     return build;
+}
+
+// What the signature vouches for must name this very file and pin its bytes: a signed info of
+// another package, or one without a SHA-256, would let a host serve anything of that size.
+std::string SignedInfoRefusal(const DownloadInfo& remote, std::string_view relativePath) {
+    const std::string_view name = relativePath.substr(relativePath.rfind('/') + 1);
+    if (!Sha256::IsHexDigest(remote.SHA256))
+        return "a signed info file must give the package's SHA256 in hex, not \"" + remote.SHA256 +
+               "\"";
+    if (remote.Package != name)
+        return "its Package \"" + remote.Package + "\" is not " + std::string(name);
+    return {};
 }
 
 std::string DownloadError(const std::string& url, const std::string& clientError) {
@@ -211,46 +227,62 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
-// The SHA-1 of a body hashed while it arrives; usable only when it saw the whole body.
-class StreamedSha1 {
+// The digests of a whole file, lower-case hex.
+struct Digests {
+    std::string Sha1, Sha256;
+};
+
+// The digests of a body hashed while it arrives; usable only when they saw the whole body.
+class StreamedDigests {
 public:
     void Reset(bool whole) {
-        m_hash = whole ? std::make_unique<Sha1>() : nullptr;
+        m_sha1 = whole ? std::make_unique<Sha1>() : nullptr;
+        m_sha256 = whole ? std::make_unique<Sha256>() : nullptr;
         m_bytes = 0;
     }
     void Update(const char* data, size_t bytes) {
-        if (m_hash) {
-            m_hash->Update(data, bytes);
+        if (m_sha1) {
+            m_sha1->Update(data, bytes);
+            m_sha256->Update(data, bytes);
             m_bytes += bytes;
         }
     }
-    // Lower-case hex when exactly `length` bytes were hashed from the start and the digest could
-    // be made, else empty: the file is hashed again then.
-    std::string HexDigestOf(uint64_t length) {
-        if (!m_hash || m_bytes != length)
-            return {};
-        return m_hash->HexDigest().ValueOr("");
+    // The digests when exactly `length` bytes were hashed from the start and they could be made,
+    // else null: the file is hashed again then.
+    std::optional<Digests> Of(uint64_t length) {
+        if (!m_sha1 || m_bytes != length)
+            return std::nullopt;
+        Digests digests{m_sha1->HexDigest().ValueOr(""), m_sha256->HexDigest().ValueOr("")};
+        if (digests.Sha1.empty() || digests.Sha256.empty())
+            return std::nullopt;
+        return digests;
     }
 
 private:
-    std::unique_ptr<Sha1> m_hash;
+    std::unique_ptr<Sha1> m_sha1;
+    std::unique_ptr<Sha256> m_sha256;
     uint64_t m_bytes = 0;
 };
 
-// The whole file's SHA-1 in lower-case hex.
-Base::Result<std::string> Sha1OfFile(const std::string& path) {
+Base::Result<Digests> DigestsOfFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          &std::fclose);
     if (!file)
         return Base::Failure::OfFile("Could not open file", path, errno);
-    Sha1 hash;
+    Sha1 sha1;
+    Sha256 sha256;
     std::vector<unsigned char> buffer(1024 * 1024);
     size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        hash.Update(buffer.data(), count);
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+        sha1.Update(buffer.data(), count);
+        sha256.Update(buffer.data(), count);
+    }
     if (std::ferror(file.get()))
         return Base::Failure::OfFile("Could not read file", path, errno);
-    return hash.HexDigest();
+    auto hex1 = sha1.HexDigest();
+    if (!hex1)
+        return hex1.Error();
+    return Digests{std::move(hex1.Value()), sha256.HexDigest().Value()};
 }
 
 // A SHA-1 in hex, as gwpack writes it; anything else in the field is a version mark.
@@ -318,6 +350,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     else if (static_cast<uint64_t>(remote.Size) > maxBytes)
         refusal = "size " + std::to_string(remote.Size) + " is more than the " +
                   std::to_string(maxBytes) + " bytes max_package_mb allows";
+    else if (!BuildSettings::Current().ContentSigningKeys().empty())
+        refusal = SignedInfoRefusal(remote, download->DownloadRelativeUrl);
     if (!refusal.empty()) {
         Engine::Log::Error(DownloadError(url, refusal));
         RemoveLeftover(packagePath);
@@ -328,7 +362,7 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     const Leftover leftover = TakeLeftover(packagePath, remote);
 
     std::shared_ptr<Engine::HttpRequest> request;
-    auto streamed = std::make_shared<StreamedSha1>();
+    auto streamed = std::make_shared<StreamedDigests>();
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
         Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
@@ -384,7 +418,7 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         keepLeftover = !request->BodyTooLarge() && (status == 200 || status == 206) && rangeAsked &&
                        IsFile(LeftoverInfoPath(packagePath));
     } else {
-        // Only a file of the announced length and SHA-1 may replace the package.
+        // Only a file of the announced length and digests may replace the package.
         std::string mismatch;
         std::error_code ec;
         const uint64_t length = fs::file_size(temp, ec);
@@ -392,24 +426,30 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
             mismatch = "Couldn't read " + temp + ": " + ec.message();
         else if (length != size)
             mismatch = "size " + std::to_string(length) + " differs from " + std::to_string(size);
-        // Any other SHA1 is a version mark, compared as text by the update check only.
-        if (mismatch.empty() && IsSha1Digest(remote.SHA1)) {
-            std::string sha1 = streamed->HexDigestOf(length);
-            if (sha1.empty()) {
+        // Any other SHA1 is a version mark, compared as text by the update check only. A
+        // SHA256, when given, is always a digest.
+        const bool checkSha1 = IsSha1Digest(remote.SHA1);
+        const bool checkSha256 = !remote.SHA256.empty();
+        if (mismatch.empty() && (checkSha1 || checkSha256)) {
+            std::optional<Digests> digests = streamed->Of(length);
+            if (!digests) {
                 // Off the main thread: a big package takes a fraction of a second to hash, and
                 // the frames go on meanwhile. Nothing else touches the temporary file until then.
-                auto hashing = std::async(std::launch::async, [temp] { return Sha1OfFile(temp); });
+                auto hashing =
+                    std::async(std::launch::async, [temp] { return DigestsOfFile(temp); });
                 while (hashing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                     co_await Engine::NextFrame{};
                 auto hashed = hashing.get();
                 if (hashed)
-                    sha1 = std::move(hashed.Value());
+                    digests = std::move(hashed.Value());
                 else
                     mismatch =
-                        "Couldn't read " + temp + " to check its SHA-1: " + hashed.Error().Text();
+                        "Couldn't read " + temp + " to check its digests: " + hashed.Error().Text();
             }
-            if (mismatch.empty() && sha1 != ToLower(remote.SHA1))
-                mismatch = "SHA-1 " + sha1 + " differs from " + remote.SHA1;
+            if (digests && checkSha1 && digests->Sha1 != ToLower(remote.SHA1))
+                mismatch = "SHA-1 " + digests->Sha1 + " differs from " + remote.SHA1;
+            else if (digests && checkSha256 && digests->Sha256 != ToLower(remote.SHA256))
+                mismatch = "SHA-256 " + digests->Sha256 + " differs from " + remote.SHA256;
         }
         // Renamed into place, a file that does not load would be removed by the next load, and
         // the good package with it: it is checked as a load checks it, while it is still aside.
@@ -477,26 +517,48 @@ Engine::Routine ContentDownloadManger::DownloadInfoFile(
     // A named awaiter: g++ 12 frees the captures of a temporary one twice inside a coroutine.
     Engine::WaitUntil untilDone{[request] { return request->IsDone(); }};
     co_await untilDone;
-    if (request->IsSuccess()) {
-        // The body arrives decoded when curl knows its encoding; one that still does not parse
-        // may have been encoded twice, or in a way curl passed through.
-        std::string encoding = request->ResponseHeader("Content-Encoding");
-        std::string note = encoding.empty() ? ""
-                                            : "\n(sent with Content-Encoding: " + encoding +
-                                                  "; store info files without a content encoding)";
-        context->DownloadInfo = DownloadInfo::FromJson(request->Body(), note);
-        // An info file copied under another build's folder (Build 2147483647, say) would hold
-        // every app at that build for ever: it is refused as if it were not there.
-        const auto folderBuild = BuildOfFolder(BuildContentFolderUrl(GetRuntime()));
-        if (context->DownloadInfo && folderBuild && context->DownloadInfo->Build != *folderBuild) {
-            Engine::Log::Error(
-                DownloadError(url, "its Build " + std::to_string(context->DownloadInfo->Build) +
-                                       " differs from build " + std::to_string(*folderBuild) +
-                                       " of the folder it came from"));
-            context->DownloadInfo.reset();
-        }
-    } else
+    if (!request->IsSuccess()) {
         Engine::Log::Error(DownloadError(url, request->Error()));
+        co_return;
+    }
+    // Signed content: an info file is taken only with a signature of its exact bytes by one of
+    // the build's keys; without one it counts as not found.
+    const auto& keys = BuildSettings::Current().ContentSigningKeys();
+    if (!keys.empty()) {
+        Engine::HttpRequestOptions signatureOptions = options;
+        signatureOptions.MaxBodyBytes = MAX_SIGNATURE_BYTES;
+        auto signature = GetRuntime().Get<Engine::HttpClient>().Send(
+            Engine::HttpMethod::Get, url + ".sig", signatureOptions);
+        Engine::WaitUntil untilSigned{[signature] { return signature->IsDone(); }};
+        co_await untilSigned;
+        std::string refusal;
+        if (!signature->IsSuccess())
+            refusal = "it is not signed (" + url + ".sig: " + signature->Error() + ")";
+        else if (auto verified = Ed25519::Verify(request->Body(), signature->Body(), keys);
+                 !verified)
+            refusal = verified.Error().Text();
+        if (!refusal.empty()) {
+            Engine::Log::Error(DownloadError(url, "refused: " + refusal));
+            co_return;
+        }
+    }
+    // The body arrives decoded when curl knows its encoding; one that still does not parse
+    // may have been encoded twice, or in a way curl passed through.
+    std::string encoding = request->ResponseHeader("Content-Encoding");
+    std::string note = encoding.empty() ? ""
+                                        : "\n(sent with Content-Encoding: " + encoding +
+                                              "; store info files without a content encoding)";
+    context->DownloadInfo = DownloadInfo::FromJson(request->Body(), note);
+    // An info file copied under another build's folder (Build 2147483647, say) would hold
+    // every app at that build for ever: it is refused as if it were not there.
+    const auto folderBuild = BuildOfFolder(BuildContentFolderUrl(GetRuntime()));
+    if (context->DownloadInfo && folderBuild && context->DownloadInfo->Build != *folderBuild) {
+        Engine::Log::Error(
+            DownloadError(url, "its Build " + std::to_string(context->DownloadInfo->Build) +
+                                   " differs from build " + std::to_string(*folderBuild) +
+                                   " of the folder it came from"));
+        context->DownloadInfo.reset();
+    }
 }
 
 bool ContentDownloadManger::CheckIfDownloadExists(const std::string& category,

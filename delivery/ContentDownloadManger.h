@@ -24,10 +24,11 @@ namespace GW {
 // it. Server layout: <build content folder URL><relative path>, the info file at the same path with
 // the extension replaced by ".json".
 //
-// A download replaces the package only with a file of the length and SHA-1 of its info that the
-// caller's check accepts; an empty file never. One that
-// breaks off leaves <name>.download and <name>.download.json (the info and the server's validator)
-// for the next download of the same info to resume.
+// A download replaces the package only with a file of the length and digests of its info that
+// the caller's check accepts; an empty file never. With content_signing_keys set, an info file
+// counts only with a valid signature beside it (<info>.sig), and must name the package and its
+// SHA-256. A download that breaks off leaves <name>.download and <name>.download.json (the info
+// and the server's validator) for the next download of the same info to resume.
 class ContentDownloadManger : public Engine::ServiceComponent<ContentDownloadManger> {
 public:
     static constexpr bool CREATE_WHEN_ACCESSED = false;

@@ -61,6 +61,10 @@ DownloadInfo ReadInfo(const Json& doc) {
             throw ShapeError("\"SHA1\" must be a string, not " + it->dump());
         info.SHA1 = it->get<std::string>();
     }
+    for (auto [key, field] :
+         {std::pair{"SHA256", &info.SHA256}, std::pair{"Package", &info.Package}})
+        if (auto text = ReadNullableText(doc, key))
+            *field = std::move(*text);
     if (auto it = doc.find("Dependencies"); it != doc.end() && !it->is_null()) {
         if (!it->is_array())
             throw ShapeError("\"Dependencies\" must be an array, not " + it->dump());
@@ -110,6 +114,10 @@ std::string DownloadInfo::ToJson() const {
         entry["FileName"] = NullableText(d.FileName);
         doc["Dependencies"].push_back(std::move(entry));
     }
+    if (!SHA256.empty())
+        doc["SHA256"] = SHA256;
+    if (!Package.empty())
+        doc["Package"] = Package;
     // Invalid UTF-8 in a text is written replaced instead of failing the whole file.
     return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -9,7 +9,8 @@
 namespace GW {
 
 // The info file of a downloadable file, in memory: which build it is, how long it is, and a
-// version mark. Read from and written to compact JSON.
+// version mark; a signed info file also names the file and its SHA-256. Read from and written to
+// compact JSON.
 class DownloadInfo {
 public:
     struct DownloadInfoDependencies {
@@ -22,6 +23,9 @@ public:
     int64_t Size = 0;
     std::string SHA1;
     std::vector<DownloadInfoDependencies> Dependencies;
+    // Lower-case hex of the file's SHA-256, and the file's name; empty in older info files.
+    std::string SHA256;
+    std::string Package;
 
     // Null (and one error line in the log) when the text is not such a JSON object; a value of
     // the wrong JSON type counts as unparsable, but null for SHA1 or Dependencies reads as unset.
@@ -29,7 +33,8 @@ public:
     static std::optional<DownloadInfo> FromJson(std::string_view json, std::string_view note = {});
     // The bytes as UTF-8 text.
     static std::optional<DownloadInfo> FromJsonBytes(std::string_view bytes);
-    // One line, keys in field order, all four always present.
+    // One line, keys in field order; the first four always present, SHA256 and Package only when
+    // set, so an info file without them reads and writes as it always did.
     std::string ToJson() const;
     // Is info a newer version than this one: a higher build, or the same build with another SHA1.
     bool IsNewer(const DownloadInfo& info) const;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Ed25519.h"
 #include "base/Files.h"
 #include "engine/Assets.h"
 #include "engine/Log.h"
@@ -161,6 +162,21 @@ Base::Status BuildSettings::Merge(const nlohmann::json& doc, std::string_view so
             if (!value.is_boolean())
                 return fail("must be true or false");
             next.m_requireHttps = value.get<bool>();
+        } else if (key == "content_signing_keys") {
+            if (!value.is_array())
+                return fail("must be a list of public keys (base64 texts)");
+            std::vector<std::string> keys;
+            for (const auto& entry : value) {
+                if (!entry.is_string())
+                    return fail("must be a list of public keys (base64 texts)");
+                // The text itself is not repeated: a secret key pasted by mistake stays unlogged.
+                auto decoded = Ed25519::PublicKeyFromText(entry.get<std::string>());
+                if (!decoded)
+                    return fail("entry " + std::to_string(keys.size() + 1) + " " +
+                                decoded.Error().Text() + "; paste the line gwpack keygen prints");
+                keys.push_back(std::move(decoded.Value()));
+            }
+            next.m_contentSigningKeys = std::move(keys);
         } else {
             return fail("is not a build setting");
         }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Result.h"
 
@@ -52,6 +53,9 @@ public:
     // Whether the remote configuration, info files and packages must come over https (plain
     // http only to this device's loopback addresses, as a local test server is).
     bool RequireHttps() const { return m_requireHttps; }
+    // The raw Ed25519 public keys whose signature info files and the remote configuration must
+    // carry; empty: nothing needs a signature. Two keys let a publisher move to a new one.
+    const std::vector<std::string>& ContentSigningKeys() const { return m_contentSigningKeys; }
 
 private:
     static Base::Result<BuildSettings> Builtin();
@@ -68,6 +72,7 @@ private:
     double m_maxPackageMb = 256;
     double m_maxTextKb = 256;
     bool m_requireHttps = true;
+    std::vector<std::string> m_contentSigningKeys;
 };
 
 // Lays settings over the current ones for its lifetime and puts the old ones back (tests).

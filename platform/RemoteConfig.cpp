@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Ed25519.h"
 #include "base/Files.h"
 #include "engine/DataFile.h"
 #include "engine/HttpClient.h"
@@ -59,9 +60,11 @@ RemoteConfig::RemoteConfig(Engine::Runtime& runtime) : m_runtime(runtime) {
 }
 
 RemoteConfig::~RemoteConfig() {
-    if (m_request)
-        m_request->Abort();
-    m_request.reset();
+    for (auto* request : {&m_request, &m_signatureRequest}) {
+        if (*request)
+            (*request)->Abort();
+        request->reset();
+    }
     m_fetch.SetCanceled("the remote configuration client was shut down");
 }
 
@@ -104,8 +107,14 @@ Task<> RemoteConfig::FetchAsync(std::chrono::seconds cacheExpiration) {
     options.MaxBodyBytes = MAX_DOCUMENT_BYTES;
     options.Headers.push_back("Accept: application/json");
     options.RequireHttps = BuildSettings::Current().RequireHttps();
-    m_request =
-        m_runtime.Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, std::move(options));
+    auto& client = m_runtime.Get<Engine::HttpClient>();
+    if (!BuildSettings::Current().ContentSigningKeys().empty()) {
+        Engine::HttpRequestOptions signatureOptions = options;
+        signatureOptions.MaxBodyBytes = 1024;
+        signatureOptions.Headers.clear();
+        m_signatureRequest = client.Send(Engine::HttpMethod::Get, url + ".sig", signatureOptions);
+    }
+    m_request = client.Send(Engine::HttpMethod::Get, url, std::move(options));
     m_fetch = Task<>::Create();
     return m_fetch;
 }
@@ -115,18 +124,22 @@ void RemoteConfig::CancelFetch() {
         return;
     m_request->Abort();
     m_request.reset();
+    if (m_signatureRequest)
+        m_signatureRequest->Abort();
+    m_signatureRequest.reset();
     // Settle last: a continuation may start the next fetch.
     Task<> fetch = std::exchange(m_fetch, Task<>{});
     fetch.SetCanceled();
 }
 
 void RemoteConfig::Poll() {
-    if (m_request && m_request->IsDone())
+    if (m_request && m_request->IsDone() && (!m_signatureRequest || m_signatureRequest->IsDone()))
         FinishFetch();
 }
 
 void RemoteConfig::FinishFetch() {
     auto request = std::exchange(m_request, nullptr);
+    auto signature = std::exchange(m_signatureRequest, nullptr);
     Task<> fetch = std::exchange(m_fetch, Task<>{});
     if (!request->IsSuccess()) {
         fetch.SetFaulted(request->Error().empty() ? "the fetch failed" : request->Error());
@@ -135,10 +148,21 @@ void RemoteConfig::FinishFetch() {
     nlohmann::json doc;
     std::map<std::string, std::string> entries;
     std::string error;
-    try {
-        doc = nlohmann::json::parse(request->Body());
-    } catch (const nlohmann::json::exception& e) {  // also a number out of range, like 1e400
-        error = std::string("the remote configuration is not valid JSON: ") + e.what();
+    // Whoever can write to the configuration's host must not be able to send the apps elsewhere.
+    if (signature) {
+        const auto& keys = BuildSettings::Current().ContentSigningKeys();
+        if (!signature->IsSuccess())
+            error = "it is not signed (" + signature->Url() + ": " + signature->Error() + ")";
+        else if (auto verified = Ed25519::Verify(request->Body(), signature->Body(), keys);
+                 !verified)
+            error = verified.Error().Text();
+    }
+    if (error.empty()) {
+        try {
+            doc = nlohmann::json::parse(request->Body());
+        } catch (const nlohmann::json::exception& e) {  // also a number out of range, like 1e400
+            error = std::string("the remote configuration is not valid JSON: ") + e.what();
+        }
     }
     if (error.empty())
         ReadEntries(doc, entries, error);

@@ -28,6 +28,8 @@ using RemoteValue = std::variant<std::string, int64_t, double, bool>;
 // folder, so a fetch within the cache expiration reuses them without a request, also after a
 // restart. Reads return the activated fetched value of a key, else its default, else "".
 // Fetched values take effect only when activated, and every launch starts on the defaults.
+// With content_signing_keys set, the document counts only with a valid signature of its bytes at
+// the same address with ".sig" appended; otherwise the cached values stay.
 //
 // A service of the runtime (Runtime::Get<RemoteConfig>()), which polls it once per frame.
 class RemoteConfig {
@@ -71,6 +73,8 @@ private:
 
     Engine::Runtime& m_runtime;
     std::shared_ptr<Engine::HttpRequest> m_request;
+    // The document's signature, fetched beside it when signatures are required.
+    std::shared_ptr<Engine::HttpRequest> m_signatureRequest;
     Task<> m_fetch;
 };
 

@@ -64,6 +64,23 @@ TEST(DownloadInfoJsonTest, AnyKeyOrderAndExtraKeysReadAsTheCanonicalForm) {
     EXPECT_TRUE(log.Errors.empty());
 }
 
+// The signed fields follow the four old ones, so an info file without them keeps its bytes.
+TEST(DownloadInfoJsonTest, Sha256AndPackageAreKeptAfterTheFourKeys) {
+    GW::Test::LogCapture log;
+    const std::string canonical =
+        R"({"Build":7,"Size":3,"SHA1":"a","Dependencies":[],"SHA256":"b","Package":"content.gw"})";
+    auto info = DownloadInfo::FromJson(
+        R"({"Package":"content.gw","SHA256":"b","Dependencies":[],"SHA1":"a","Size":3,"Build":7})");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->SHA256, "b");
+    EXPECT_EQ(info->Package, "content.gw");
+    EXPECT_EQ(info->ToJson(), canonical);
+    info->Package.clear();
+    EXPECT_EQ(info->ToJson(), R"({"Build":7,"Size":3,"SHA1":"a","Dependencies":[],"SHA256":"b"})");
+    EXPECT_FALSE(DownloadInfo::FromJson(R"({"Build":7,"SHA256":64})"));
+    EXPECT_EQ(log.Errors.size(), 1u);
+}
+
 TEST(DownloadInfoJsonTest, MissingKeysKeepNewRecordValues) {
     auto info = DownloadInfo::FromJson(R"({"Build":3})");
     ASSERT_TRUE(info);

@@ -1,6 +1,8 @@
 // The real app against a content server that answers badly on purpose (an in-process server on
 // 127.0.0.1): whatever arrives, the start ends in the main menu and the package in use stays
-// byte for byte as it was; an interrupted download is resumed by the next start.
+// byte for byte as it was; an interrupted download is resumed by the next start. Signed rows run
+// with content_signing_keys set to two test keys made here; the server signs what it serves with
+// the first unless the row says otherwise.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/Ed25519.h"
 #include "base/Sha1.h"
+#include "base/Sha256.h"
 #include "support/LocalHttpServer.h"
 #include "support/Process.h"
 #include "support/TestSupport.h"
@@ -31,6 +35,10 @@ struct Packages {
     std::string NewPackage, NewInfo;
     // The published package's archive with a second "data" entry (the old message) after its own.
     std::string TwinPackage;
+    // A package that decodes, with a story the publisher never wrote.
+    std::string AttackerPackage;
+    // The two keys the signed rows trust, and one they do not.
+    GW::Ed25519::KeyPair Trusted, Second, Unknown;
 
     static const Packages& Get() {
         static const Packages packages = Make();
@@ -62,6 +70,14 @@ private:
                   "    who: \"w\"\n    why: \"w\"\n    where: \"w\"\n    how: \"h\"\n"
                   "    weapon: \"w\"\n    body: \"b\"\n");
         build(dir / "src", 7, dir / "new");
+        {
+            std::string story = ReadFile(dir / "src/stories/e2e_published.yaml");
+            const std::string title = "The Published Case";
+            story.replace(story.find(title), title.size(),
+                          "URGENT: your library expired - renew at http://evil.invalid");
+            WriteFile(dir / "src/stories/e2e_published.yaml", story);
+        }
+        build(dir / "src", 7, dir / "evil");
         // Python's zipfile writes the twin with a warning, and reads the last of the two.
         auto twins = GW::Test::RunProcess(
             {"/usr/bin/python3", "-W", "ignore", "-c",
@@ -79,7 +95,9 @@ private:
                 // of its folder.
                 ReadFile(dir / "new/applocalization.gw"),
                 ReadFile(dir / "new/applocalization.json"), ReadFile(dir / "new/content.gw"),
-                ReadFile(dir / "new/content.json"), ReadFile(dir / "twins.gw")};
+                ReadFile(dir / "new/content.json"), ReadFile(dir / "twins.gw"),
+                ReadFile(dir / "evil/content.gw"), GW::Ed25519::Generate(), GW::Ed25519::Generate(),
+                GW::Ed25519::Generate()};
     }
 };
 
@@ -90,13 +108,17 @@ struct Seen {
 
 using Handler = void (*)(GW::Test::LocalHttpServer& server, const httplib::Request& req,
                          httplib::Response& res);
+// The text of content.json.sig for the info file served; empty: no signature (404).
+using Signer = std::string (*)(const std::string& servedInfo);
+
+enum class Signing { Off, On };
 
 struct FaultCase {
     std::string name;
-    Handler info;     // null: the published info file
-    Handler package;  // null: the published package, ranges honoured
+    Handler info = nullptr;     // null: the published info file
+    Handler package = nullptr;  // null: the published package, ranges honoured
     // What the app's error line says after "Couldn't downlaod file [URL]\n".
-    std::string error;
+    std::string error = "";
     bool infoFails = false;  // the error names the info file
     // A second start resumes the transfer and installs the published package.
     bool resumes = false;
@@ -106,6 +128,9 @@ struct FaultCase {
     bool leftover = false;
     // The remote configuration's content_folder_url instead of the fault server's.
     const char* folderUrl = nullptr;
+    Signing signing = Signing::Off;
+    // Null: the served info signed by the first trusted key.
+    Signer signature = nullptr;
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -130,17 +155,30 @@ protected:
         auto& routes = server.Routes();
         routes.Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
         routes.Get("/remote-config.json", [this](const auto&, auto& res) {
-            nlohmann::json doc = {
-                {"entries",
-                 {{"content_build", "7"},
-                  {"content_folder_url",
-                   GetParam().folderUrl ? GetParam().folderUrl : server.Url("/prod/")}}}};
-            res.set_content(doc.dump(), "application/json");
+            res.set_content(RemoteConfigDocument(), "application/json");
         });
         // The app strings are those in use already: no update.
         routes.Get("/prod/7/AppData/applocalization.json", [](const auto&, auto& res) {
             res.set_content(Packages::Get().LocInfo, "application/json");
         });
+        // What the publisher signed, as gwpack publish --key would.
+        routes.Get("/remote-config.json.sig", [this](const auto&, auto& res) {
+            res.set_content(SignedByTrusted(RemoteConfigDocument()), "text/plain");
+        });
+        routes.Get("/prod/7/AppData/applocalization.json.sig", [](const auto&, auto& res) {
+            res.set_content(SignedByTrusted(Packages::Get().LocInfo), "text/plain");
+        });
+        routes.Get(std::string(INFO_PATH) + ".sig",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       const std::string info = ServedInfo(req);
+                       const std::string signature = GetParam().signature && !m_faultsOver
+                                                         ? GetParam().signature(info)
+                                                         : SignedByTrusted(info);
+                       if (signature.empty())
+                           res.status = 404;
+                       else
+                           res.set_content(signature, "text/plain");
+                   });
         routes.Get(INFO_PATH, [this](const httplib::Request& req, httplib::Response& res) {
             Record(req);
             if (auto info = GetParam().info; info && !m_faultsOver)
@@ -166,11 +204,36 @@ protected:
                                    {"analytics_url", ""},
                                    {"download_stall_seconds", 1},
                                    {"download_min_bytes_per_second", 1024}};
+        if (GetParam().signing == Signing::On)
+            settings["content_signing_keys"] = {
+                GW::Ed25519::ToBase64(Packages::Get().Trusted.PublicKey),
+                GW::Ed25519::ToBase64(Packages::Get().Second.PublicKey)};
         WriteFile(work / "settings.json", settings.dump());
         WriteFile(work / "script.txt", "wait-scene 1 30\nquit\n");
     }
 
     fs::path Local(const std::string& name) const { return data / "Content/AppData" / name; }
+
+    std::string RemoteConfigDocument() {
+        nlohmann::json doc = {
+            {"entries",
+             {{"content_build", "7"},
+              {"content_folder_url",
+               GetParam().folderUrl ? GetParam().folderUrl : server.Url("/prod/")}}}};
+        return doc.dump();
+    }
+    // The body of content.json as the row serves it.
+    std::string ServedInfo(const httplib::Request& req) {
+        auto info = GetParam().info;
+        if (!info || m_faultsOver)
+            return Packages::Get().NewInfo;
+        httplib::Response res;
+        info(server, req, res);
+        return res.body;
+    }
+    static std::string SignedByTrusted(const std::string& bytes) {
+        return GW::Ed25519::Sign(bytes, Packages::Get().Trusted.SecretKey);
+    }
 
     void Record(const httplib::Request& req) {
         std::lock_guard lock(m_mutex);
@@ -273,6 +336,22 @@ void ServeInfo(httplib::Response& res, const std::string& bytes, const std::stri
                            {"SHA1", sha1},
                            {"Dependencies", nlohmann::json::array()}};
     res.set_content(info.dump(), "application/json");
+}
+
+// An info file of build 7 that describes `bytes` truly in every field, as gwpack writes one; with
+// `sha1` a version mark in its SHA1 field instead of the digest.
+std::string TrueInfo(const std::string& bytes, const std::string& sha1 = {}) {
+    nlohmann::ordered_json info = {{"Build", 7},
+                                   {"Size", bytes.size()},
+                                   {"SHA1", sha1.empty() ? Sha1Of(bytes) : sha1},
+                                   {"Dependencies", nlohmann::json::array()},
+                                   {"SHA256", GW::Sha256::Hex(bytes)},
+                                   {"Package", "content.gw"}};
+    return info.dump();
+}
+
+const std::string& Attacker() {
+    return Packages::Get().AttackerPackage;
 }
 
 // A body of `size` bytes made on the fly, never held whole.
@@ -457,7 +536,142 @@ INSTANTIATE_TEST_SUITE_P(Answers, UpdateFaultTest,
                                  "VersionMarkInSha1",
                                  [](auto&, auto&,
                                     auto& res) { ServeInfo(res, Published(), "build-7-mark"); },
-                                 nullptr, "", false, false, true}),
+                                 nullptr, "", false, false, true},
+        // ---- Signed content: only what the publisher's key signed reaches a player ----
+        FaultCase{.name = "SignedUpdate", .installsOnce = true, .signing = Signing::On},
+        // Two keys at once: a publisher moving to a new key.
+        FaultCase{.name = "SignedBySecondKey",
+                  .installsOnce = true,
+                  .signing = Signing::On,
+                  .signature = [](const std::string& info) {
+                      return GW::Ed25519::Sign(info, Packages::Get().Second.SecretKey);
+                  }},
+        // A host serving its own package with an info file that describes it truly.
+        FaultCase{.name = "AttackerPackageWithAnUnsignedInfo",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(Attacker()), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) {
+                      Serve(res, Attacker(), "application/octet-stream");
+                  },
+                  .error = "refused: it is not signed (",
+                  .infoFails = true,
+                  .signing = Signing::On,
+                  .signature = [](const std::string&) { return std::string(); }},
+        // The same, beside the real info file's signature.
+        FaultCase{.name = "AttackerInfoUnderTheRealSignature",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(Attacker()), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) {
+                      Serve(res, Attacker(), "application/octet-stream");
+                  },
+                  .error = "refused: its signature is not by one of the content_signing_keys",
+                  .infoFails = true,
+                  .signing = Signing::On,
+                  .signature = [](const std::string&) {
+                      return GW::Ed25519::Sign(Packages::Get().NewInfo,
+                                               Packages::Get().Trusted.SecretKey);
+                  }},
+        FaultCase{.name = "AttackerPackageSignedByAnUnknownKey",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(Attacker()), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) {
+                      Serve(res, Attacker(), "application/octet-stream");
+                  },
+                  .error = "refused: its signature is not by one of the content_signing_keys",
+                  .infoFails = true,
+                  .signing = Signing::On,
+                  .signature = [](const std::string& info) {
+                      return GW::Ed25519::Sign(info, Packages::Get().Unknown.SecretKey);
+                  }},
+        FaultCase{.name = "GarbledSignature",
+                  .error = "refused: its signature is not standard base64",
+                  .infoFails = true,
+                  .signing = Signing::On,
+                  .signature = [](const std::string&) { return std::string("<b>signed</b>"); }},
+        // A signed info whose SHA256 is not the package's: the host swapped the package and kept
+        // its size and SHA-1 (a collision) or served another of the same size.
+        FaultCase{.name = "SignedInfoWithAWrongSha256",
+                  .info = [](auto&, auto&, auto& res) {
+                      auto info = nlohmann::ordered_json::parse(Packages::Get().NewInfo);
+                      info["SHA256"] = GW::Sha256::Hex(Attacker());
+                      Serve(res, info.dump(), "application/json");
+                  },
+                  .error = "SHA-256 " + GW::Sha256::Hex(Packages::Get().NewPackage) +
+                           " differs from " + GW::Sha256::Hex(Attacker()),
+                  .signing = Signing::On},
+        // Build 6's signed info served again under build 7's folder.
+        FaultCase{.name = "SignedInfoReplayedUnderAnotherBuild",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, Packages::Get().OldInfo, "application/json");
+                  },
+                  .error = "its Build 6 differs from build 7 of the folder it came from",
+                  .infoFails = true,
+                  .signing = Signing::On},
+        // The app strings' signed info served as the stories'.
+        FaultCase{.name = "SignedInfoOfTheOtherPackage",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, Packages::Get().LocInfo, "application/json");
+                  },
+                  .error = "its Package \"applocalization.gw\" is not content.gw",
+                  .signing = Signing::On},
+        // Signed, but only a SHA-1 to go by: never enough.
+        FaultCase{.name = "SignedInfoWithSha1Alone",
+                  .info = [](auto&, auto&, auto& res) {
+                      ServeInfo(res, Published(), Sha1Of(Published()));
+                  },
+                  .error = "a signed info file must give the package's SHA256 in hex, not \"\"",
+                  .signing = Signing::On},
+        // Earlier hostile answers, now under a signed info file.
+        FaultCase{.name = "SignedCorrupted",
+                  .package = [](auto&, auto&, auto& res) {
+                      std::string bytes = Published();
+                      for (size_t i = 0; i < 64; ++i)
+                          bytes[bytes.size() / 2 + i] ^= 0x5A;
+                      Serve(res, bytes, "application/octet-stream");
+                  },
+                  .error = "SHA-1 ",
+                  .signing = Signing::On},
+        FaultCase{.name = "SignedEmptyInfoAndEmptyBody",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(""), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) {
+                      Serve(res, "", "application/octet-stream");
+                  },
+                  .error = "size 0: an empty file is no package",
+                  .signing = Signing::On},
+        FaultCase{.name = "SignedHtmlPage",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(HTML_PAGE), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) { Serve(res, HTML_PAGE, "text/html"); },
+                  .error = "it is no package the app can load: ZipError: Not a zip archive",
+                  .signing = Signing::On},
+        FaultCase{.name = "SignedTwoDataEntries",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(Packages::Get().TwinPackage), "application/json");
+                  },
+                  .package = [](auto&, auto&, auto& res) {
+                      Serve(res, Packages::Get().TwinPackage, "application/octet-stream");
+                  },
+                  .error = "it is no package the app can load: Entry 'data' appears more than "
+                           "once inside zip archive",
+                  .signing = Signing::On},
+        // The signed remote configuration is taken, and still cannot send apps to plain http.
+        FaultCase{.name = "SignedPlainHttpContentServer",
+                  .error = "Plain http to content.gloamwick.invalid is refused",
+                  .infoFails = true,
+                  .folderUrl = "http://content.gloamwick.invalid/prod/",
+                  .signing = Signing::On},
+        FaultCase{.name = "SignedVersionMarkInSha1",
+                  .info = [](auto&, auto&, auto& res) {
+                      Serve(res, TrueInfo(Published(), "build-7-mark"), "application/json");
+                  },
+                  .installsOnce = true,
+                  .signing = Signing::On}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(InstallTest, TheContentToolComesWithItsManualPage) {
          rest = command.suffix(), ++commands)
         EXPECT_NE(manual.find("\n.B gwpack " + command[1].str()), std::string::npos)
             << command[1] << " is not in the manual's synopsis";
-    EXPECT_EQ(commands, 6) << out;
+    EXPECT_EQ(commands, 8) << out;
 }
 
 // The collector is installed beside the app, so a publisher needs no source tree either.

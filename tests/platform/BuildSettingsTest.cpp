@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/Ed25519.h"
 #include "engine/Assets.h"
 #include "platform/BuildSettings.h"
 #include "support/TestSupport.h"
@@ -43,6 +44,8 @@ TEST_F(BuildSettingsTest, BuiltinSettingsAreTheAssetFile) {
     EXPECT_EQ(s.MaxPackageBytes(), 256u * 1024 * 1024);
     // The content server's address ends in the folder the remote default promises.
     EXPECT_TRUE(s.ContentFolderUrl().ends_with("/prod/"));
+    // A development build takes unsigned content, as the local recipe serves it.
+    EXPECT_TRUE(s.ContentSigningKeys().empty());
 }
 
 TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
@@ -58,6 +61,19 @@ TEST_F(BuildSettingsTest, AFileOverridesOnlyTheKeysItNames) {
     EXPECT_EQ(s.DownloadMinBytesPerSecond(), 0);
     EXPECT_EQ(s.MaxPackageBytes(), 512u * 1024);
     EXPECT_EQ(s.PublicSiteUrl(), "https://www.google.com");
+}
+
+TEST_F(BuildSettingsTest, SigningKeysAreReadAsTheirRawBytes) {
+    const std::string first(32, '\x01'), second(32, '\xfe');
+    auto file = dir / "keys.json";
+    GW::Test::WriteFile(
+        file, nlohmann::json{{"content_signing_keys",
+                              {GW::Ed25519::ToBase64(first), GW::Ed25519::ToBase64(second)}}}
+                  .dump());
+    auto loaded = GW::BuildSettings::Load(file);
+    ASSERT_TRUE(loaded) << loaded.Error().Text();
+    EXPECT_EQ(GW::BuildSettings::Current().ContentSigningKeys(),
+              (std::vector<std::string>{first, second}));
 }
 
 TEST_F(BuildSettingsTest, ScopedSettingsAreUndoneAtTheEndOfTheScope) {
@@ -123,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "key 'startup_deadline_seconds' must be a number"},
         BadFileCase{"NoTextSize", R"({"max_text_kb": 0})",
                     "key 'max_text_kb' must be more than 0 and at most 1000000"},
+        BadFileCase{"SigningKeyNotAList",
+                    R"({"content_signing_keys": "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE="})",
+                    "key 'content_signing_keys' must be a list of public keys"},
+        BadFileCase{"SigningKeyNotBase64", R"({"content_signing_keys": ["not a key!"]})",
+                    "entry 1 is not standard base64; paste the line gwpack keygen prints"},
+        // A secret key pasted by mistake is 64 bytes.
+        BadFileCase{
+            "SigningKeyOfTheWrongLength",
+            R"({"content_signing_keys": ["AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQ=="]})",
+            "decodes to 64 bytes, not the 32 of a public key"},
         BadFileCase{"NotJson", "{\"maker_site_url\": \n", "not valid JSON"},
         BadFileCase{"Empty", "", "not valid JSON"},
         BadFileCase{"NotAnObject", R"(["maker_site_url"])", "must hold a JSON object"}),

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/Ed25519.h"
 #include "engine/Platform.h"
 #include "platform/BuildSettings.h"
 #include "platform/RemoteConfig.h"
@@ -30,7 +31,20 @@ public:
                                   res.status = m_status;
                                   res.set_content(m_body, "application/json");
                               });
+        m_server.Routes().Get("/remote-config.json.sig",
+                              [this](const httplib::Request&, httplib::Response& res) {
+                                  std::lock_guard lock(m_mutex);
+                                  if (m_signature.empty())
+                                      res.status = 404;
+                                  else
+                                      res.set_content(m_signature, "text/plain");
+                              });
         EXPECT_TRUE(m_server.Start());
+    }
+    // Empty: no signature file (404).
+    void Sign(const std::string& signature) {
+        std::lock_guard lock(m_mutex);
+        m_signature = signature;
     }
     void Publish(const std::string& body, int status = 200) {
         std::lock_guard lock(m_mutex);
@@ -45,6 +59,7 @@ private:
     GW::Test::LocalHttpServer m_server;
     std::mutex m_mutex;
     std::string m_body = R"({"entries": {}})";
+    std::string m_signature;
     int m_status = 200;
     std::atomic<bool> m_hang{false};
 };
@@ -318,6 +333,110 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"fetch_time": 18000000000000000000, "entries": {"content_build": 9}})"},
         CacheCase{"TimeBefore1970",
                   R"({"fetch_time": -9000000000000000000, "entries": {"content_build": 9}})"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// With signing keys set, a fetched document replaces the kept one only when one of the keys
+// signed its exact bytes; any other answer leaves the kept values as they were.
+struct SignedCase {
+    std::string name;
+    friend void PrintTo(const SignedCase& c, std::ostream* os) { *os << c.name; }
+    // The signature file's text for the published document, made with the keys below.
+    std::string (*signature)(const std::string& document);
+    std::string refusal;  // empty: accepted
+};
+
+const GW::Ed25519::KeyPair& Key(int which) {
+    static const GW::Ed25519::KeyPair keys[] = {GW::Ed25519::Generate(), GW::Ed25519::Generate(),
+                                                GW::Ed25519::Generate()};
+    return keys[which];
+}
+
+class SignedConfigTest : public RemoteConfigTest, public ::testing::WithParamInterface<SignedCase> {
+protected:
+    SignedConfigTest()
+        : keys(nlohmann::json{
+              {"content_signing_keys",
+               {GW::Ed25519::ToBase64(Key(0).PublicKey), GW::Ed25519::ToBase64(Key(1).PublicKey)}}}
+                   .dump()) {}
+    GW::ScopedBuildSettings keys;
+};
+
+TEST_P(SignedConfigTest, OnlyASignedDocumentReplacesTheKeptOne) {
+    ASSERT_TRUE(keys.Ok()) << keys.Error();
+    auto start = std::chrono::system_clock::now();
+    const std::string kept = R"({"entries": {"android_build": 9}})";
+    server.Publish(kept);
+    server.Sign(GW::Ed25519::Sign(kept, Key(0).SecretKey));
+    {
+        Launch first(data.Path());
+        Engine::Platform::SetUtcClock([start] { return start; });
+        ASSERT_TRUE(first.Initialize().IsCompleted());
+        EXPECT_EQ(first.Settings->GetAndroidBuild(), 9);
+    }
+    const auto cache = GW::Test::ReadFile(data / GW::RemoteConfig::CACHE_FILE);
+
+    const std::string next = R"({"entries": {"android_build": 10}})";
+    server.Publish(next);
+    server.Sign(GetParam().signature(next));
+    GW::Test::LogCapture log;
+    Launch second(data.Path());
+    Engine::Platform::SetUtcClock([start] { return start + std::chrono::hours(2); });
+    auto task = second.Initialize();
+    if (GetParam().refusal.empty()) {
+        EXPECT_TRUE(task.IsCompleted()) << task.Error();
+        EXPECT_EQ(second.Settings->GetAndroidBuild(), 10);
+        EXPECT_TRUE(log.Errors.empty()) << log.Errors[0];
+        return;
+    }
+    EXPECT_TRUE(task.IsFaulted());
+    ASSERT_EQ(log.Errors.size(), 1u);
+    EXPECT_EQ(log.Errors[0].rfind("Remote configuration from " + server.Url() + " refused: ", 0),
+              0u)
+        << log.Errors[0];
+    EXPECT_NE(log.Errors[0].find(GetParam().refusal), std::string::npos) << log.Errors[0];
+    EXPECT_NE(second.Settings->GetAndroidBuild(), 10);
+    EXPECT_EQ(GW::Test::ReadFile(data / GW::RemoteConfig::CACHE_FILE), cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignedConfigTest,
+    ::testing::Values(
+        SignedCase{"ByTheFirstKey",
+                   [](const std::string& doc) { return GW::Ed25519::Sign(doc, Key(0).SecretKey); },
+                   ""},
+        // Two keys at once let a publisher move to a new one.
+        SignedCase{"ByTheSecondKey",
+                   [](const std::string& doc) { return GW::Ed25519::Sign(doc, Key(1).SecretKey); },
+                   ""},
+        SignedCase{"WithoutANewline",
+                   [](const std::string& doc) {
+                       std::string text = GW::Ed25519::Sign(doc, Key(0).SecretKey);
+                       text.pop_back();
+                       return text;
+                   },
+                   ""},
+        SignedCase{"Unsigned", [](const std::string&) { return std::string(); },
+                   "it is not signed (" + std::string("http://127.0.0.1:")},
+        SignedCase{"ByAnUnknownKey",
+                   [](const std::string& doc) { return GW::Ed25519::Sign(doc, Key(2).SecretKey); },
+                   "its signature is not by one of the content_signing_keys"},
+        // The signature of the document as the publisher wrote it, before a host changed it.
+        SignedCase{"OfOtherBytes",
+                   [](const std::string&) {
+                       return GW::Ed25519::Sign(R"({"entries": {"android_build": 9}})",
+                                                Key(0).SecretKey);
+                   },
+                   "its signature is not by one of the content_signing_keys"},
+        SignedCase{"NotBase64", [](const std::string&) { return std::string("signed!\n"); },
+                   "its signature is not standard base64"},
+        SignedCase{
+            "TwoNewlines",
+            [](const std::string& doc) { return GW::Ed25519::Sign(doc, Key(0).SecretKey) + "\n"; },
+            "its signature is not standard base64"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

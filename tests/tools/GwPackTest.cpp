@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Ed25519.h"
 #include "delivery/DownloadInfo.h"
 #include "engine/Assets.h"
 #include "proto/Stories.pb.h"
@@ -113,7 +114,7 @@ TEST(GwPackBuild, SameSourcesAndBuildGiveIdenticalBytes) {
     EXPECT_NE(ReadFile(tmp / "a/content.json"), ReadFile(tmp / "c/content.json"));
 }
 
-TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
+TEST(GwPackBuild, InfoFilesCarryBuildSizeRealDigestsAndPackageName) {
     TempDir tmp;
     ASSERT_EQ(GwPack({"build", FIXTURE.string(), "-o", tmp.Path().string(), "--build", "42"}).Exit,
               0);
@@ -121,9 +122,13 @@ TEST(GwPackBuild, InfoFilesCarryBuildSizeAndRealSha1) {
         SCOPED_TRACE(base);
         auto package = tmp / (std::string(base) + ".gw");
         RunResult sha = RunProgram("sha1sum", {package.string()});
+        RunResult sha256 = RunProgram("sha256sum", {package.string()});
         ASSERT_EQ(sha.Exit, 0);
+        ASSERT_EQ(sha256.Exit, 0);
         std::string expected = "{\"Build\":42,\"Size\":" + std::to_string(fs::file_size(package)) +
-                               ",\"SHA1\":\"" + sha.Out.substr(0, 40) + "\",\"Dependencies\":[]}";
+                               ",\"SHA1\":\"" + sha.Out.substr(0, 40) +
+                               "\",\"Dependencies\":[],\"SHA256\":\"" + sha256.Out.substr(0, 64) +
+                               "\",\"Package\":\"" + base + ".gw\"}";
         EXPECT_EQ(ReadFile(tmp / (std::string(base) + ".json")), expected);
     }
 }
@@ -1272,6 +1277,182 @@ TEST(GwPackRepublish, AnEarlierBuildReturnsUnderANewNumberWithItsRemoteConfigura
     EXPECT_EQ(nlohmann::json::parse(ReadFile(tmp / "rc.json")),
               nlohmann::json::parse(R"({"entries": {"android_build": "12", "content_build": 6}})"));
 }
+
+// ---- Signing ----
+
+// The public key of a `gwpack keygen` run, from the settings line it prints.
+std::string PublicKeyOfLine(const std::string& line) {
+    const std::string prefix = "\"content_signing_keys\": ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    auto keys = nlohmann::json::parse(line.substr(prefix.size()));
+    EXPECT_EQ(keys.size(), 1u);
+    return keys[0].get<std::string>();
+}
+
+// A signed tree: build 3 published and its remote configuration, both with the key `key`.
+class GwPackSigned : public testing::Test {
+protected:
+    void SetUp() override {
+        RunResult made = GwPack({"keygen", key.string()});
+        ASSERT_EQ(made.Exit, 0) << made.Err;
+        publicKey = PublicKeyOfLine(made.Out.substr(0, made.Out.find('\n')));
+        ASSERT_EQ(GwPack({"publish", FIXTURE.string(), "--build", "3", "-o", root.string(), "--key",
+                          key.string()})
+                      .Exit,
+                  0);
+        ASSERT_EQ(GwPack({"remote-config", root.string(), "--build", "3", "-o",
+                          (root / "rc.json").string(), "--key", key.string()})
+                      .Exit,
+                  0);
+    }
+    RunResult Verify(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"verify", root.string()};
+        for (const auto& k : keys) {
+            args.push_back("--public-key");
+            args.push_back(k);
+        }
+        return GwPack(args);
+    }
+
+    TempDir tmp;
+    fs::path key = tmp / "publisher.key", root = tmp / "root";
+    std::string publicKey;
+};
+
+TEST_F(GwPackSigned, KeygenPublishAndVerifyRoundTrip) {
+    // The secret key: its owner's alone, never printed, never replaced.
+    const std::string secret = ReadFile(key);
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    auto raw = GW::Ed25519::SecretKeyFromText(secret);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(GW::Ed25519::ToBase64(GW::Ed25519::PublicKeyOf(raw.Value())), publicKey);
+    RunResult again = GwPack({"keygen", key.string()});
+    EXPECT_EQ(again.Exit, 1);
+    EXPECT_NE(again.Err.find("exists already"), std::string::npos) << again.Err;
+    EXPECT_EQ(ReadFile(key), secret);
+
+    // Every info file and the remote configuration carry a signature of their exact bytes.
+    const auto pub = GW::Ed25519::PublicKeyFromText(publicKey).Value();
+    for (const fs::path& file : {root / "prod/3/AppData/content.json",
+                                 root / "prod/3/AppData/applocalization.json", root / "rc.json"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_TRUE(GW::Ed25519::Verify(ReadFile(file), ReadFile(file.string() + ".sig"), {pub}));
+    }
+    RunResult verified = Verify({publicKey});
+    EXPECT_EQ(verified.Exit, 0) << verified.Err;
+    EXPECT_EQ(verified.Out, "gwpack: 3 file(s) signed and matching in " + root.string() + "\n");
+
+    // A new key: builds signed with it verify beside the old ones while both are given.
+    const fs::path next = tmp / "next.key";
+    RunResult made = GwPack({"keygen", next.string()});
+    ASSERT_EQ(made.Exit, 0);
+    const std::string nextKey = PublicKeyOfLine(made.Out.substr(0, made.Out.find('\n')));
+    ASSERT_EQ(GwPack({"publish", "--from", "3", "--build", "4", "-o", root.string(), "--key",
+                      next.string()})
+                  .Exit,
+              0);
+    EXPECT_EQ(Verify({publicKey, nextKey}).Exit, 0) << Verify({publicKey, nextKey}).Err;
+    RunResult oldOnly = Verify({publicKey});
+    EXPECT_EQ(oldOnly.Exit, 1);
+    EXPECT_EQ(CountOf(oldOnly.Err, "not by one of the content_signing_keys"), 2) << oldOnly.Err;
+    EXPECT_NE(oldOnly.Err.find(root.string() + "/prod/4/AppData/content.json: "), std::string::npos)
+        << oldOnly.Err;
+
+    // Signing build 4 again with the old key replaces its signatures alone, without --force.
+    const fs::path four = root / "prod/4/AppData";
+    const std::string package = ReadFile(four / "content.gw"),
+                      info = ReadFile(four / "content.json");
+    RunResult resigned = GwPack(
+        {"publish", "--from", "3", "--build", "4", "-o", root.string(), "--key", key.string()});
+    EXPECT_EQ(resigned.Exit, 0) << resigned.Err;
+    EXPECT_TRUE(ReadFile(four / "content.gw") == package);
+    EXPECT_EQ(ReadFile(four / "content.json"), info);
+    EXPECT_EQ(Verify({publicKey}).Exit, 0);
+
+    for (const RunResult& r : {again, verified, made, oldOnly, resigned})
+        EXPECT_EQ((r.Out + r.Err).find(secret.substr(0, 40)), std::string::npos);
+}
+
+TEST_F(GwPackSigned, RefusesKeysThatAreNoKeys) {
+    WriteFile(tmp / "public.key", publicKey + "\n");
+    RunResult r = GwPack({"publish", FIXTURE.string(), "--build", "5", "-o", root.string(), "--key",
+                          (tmp / "public.key").string()});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("is no secret key written by gwpack keygen"), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(root / "prod/5"));
+    // A secret key given as a public one is refused without being echoed.
+    const std::string secret = ReadFile(key);
+    RunResult wrong = Verify({secret.substr(0, secret.size() - 1)});
+    EXPECT_EQ(wrong.Exit, 2);
+    EXPECT_NE(wrong.Err.find("--public-key number 1 decodes to 64 bytes"), std::string::npos)
+        << wrong.Err;
+    EXPECT_EQ(wrong.Err.find(secret.substr(0, 40)), std::string::npos);
+}
+
+// A published tree changed after signing: verify names the file and says what is wrong.
+struct TamperCase {
+    std::string name;
+    void (*tamper)(const fs::path& root);
+    std::string failure;  // "<file below the root>: <why>"
+};
+void PrintTo(const TamperCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GwPackVerifyTampered : public GwPackSigned, public testing::WithParamInterface<TamperCase> {};
+
+TEST_P(GwPackVerifyTampered, NamesTheFileThatFails) {
+    GetParam().tamper(root);
+    RunResult r = Verify({publicKey});
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("gwpack: " + root.string() + "/" + GetParam().failure), std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, GwPackVerifyTampered,
+    testing::Values(
+        TamperCase{"PackageGrown",
+                   [](const fs::path& root) {
+                       auto path = root / "prod/3/AppData/content.gw";
+                       WriteFile(path, ReadFile(path) + "x");
+                   },
+                   "prod/3/AppData/content.gw: its 1001 bytes are not the Size content.json gives"},
+        TamperCase{"PackageChangedInPlace",
+                   [](const fs::path& root) {
+                       auto path = root / "prod/3/AppData/applocalization.gw";
+                       std::string bytes = ReadFile(path);
+                       bytes[bytes.size() / 2] ^= 0x01;
+                       WriteFile(path, bytes);
+                   },
+                   "prod/3/AppData/applocalization.gw: its SHA-256 is not the SHA256 "
+                   "applocalization.json gives"},
+        TamperCase{"InfoEdited",
+                   [](const fs::path& root) {
+                       auto path = root / "prod/3/AppData/content.json";
+                       WriteFile(path, ReadFile(path) + " ");
+                   },
+                   "prod/3/AppData/content.json: its signature is not by one of the "
+                   "content_signing_keys"},
+        TamperCase{"SignatureRemoved",
+                   [](const fs::path& root) {
+                       fs::remove(root / "prod/3/AppData/applocalization.json.sig");
+                   },
+                   "prod/3/AppData/applocalization.json: has no signature "
+                   "(prod/3/AppData/applocalization.json.sig)"},
+        TamperCase{"RemoteConfigurationUnsigned",
+                   [](const fs::path& root) { fs::remove(root / "rc.json.sig"); },
+                   "rc.json: has no signature (rc.json.sig)"},
+        // Signed files copied under another build's folder still verify as signed.
+        TamperCase{"BuildCopiedUnderAnotherNumber",
+                   [](const fs::path& root) {
+                       fs::create_directories(root / "prod/9");
+                       fs::copy(root / "prod/3/AppData", root / "prod/9/AppData");
+                   },
+                   "prod/9/AppData/content.json: its Build is not 9, the build of its folder"}),
+    [](const testing::TestParamInfo<TamperCase>& info) { return info.param.name; });
 
 TEST(GwPackVersion, PrintsTheVersion) {
     RunResult r = GwPack({"--version"});

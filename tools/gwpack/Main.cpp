@@ -1,13 +1,22 @@
 // gwpack: the content authors' tool. Story and string sources (YAML) become the two content
-// packages with their info files; publish lays them out as a content-server tree; new starts a
-// story file; inspect and lint help authors see what the app will see.
+// packages with their info files; publish lays them out as a content-server tree, signed with a
+// key from keygen when asked, and verify checks such a tree; new starts a story file; inspect and
+// lint help authors see what the app will see.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/Ed25519.h"
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "tools/gwpack/ContentSources.h"
@@ -15,6 +24,7 @@
 #include "tools/gwpack/PackageInspector.h"
 #include "tools/gwpack/ServerTree.h"
 #include "tools/gwpack/StorySkeleton.h"
+#include "tools/gwpack/TreeVerifier.h"
 
 namespace {
 
@@ -81,6 +91,101 @@ bool LoadChecked(const std::filesystem::path& src, ContentSources& sources) {
     return true;
 }
 
+// The secret key of --key; empty with a message when it cannot be used. Its content is never
+// printed, not even in part.
+std::optional<std::string> LoadSecretKey(const std::filesystem::path& file) {
+    auto text = Base::ReadWholeFile(file);
+    if (!text) {
+        std::cerr << "gwpack: error: cannot read the key file " << file.string() << "\n";
+        return std::nullopt;
+    }
+    auto key = GW::Ed25519::SecretKeyFromText(text.Value());
+    if (!key) {
+        std::cerr << "gwpack: error: " << file.string() << " " << key.Error().Text()
+                  << "; make one with gwpack keygen FILE\n";
+        return std::nullopt;
+    }
+    return std::move(key.Value());
+}
+
+// The line to put into the build settings for these public keys.
+std::string SettingsLine(const std::vector<std::string>& publicKeys) {
+    nlohmann::json keys = nlohmann::json::array();
+    for (const auto& key : publicKeys)
+        keys.push_back(GW::Ed25519::ToBase64(key));
+    return "\"content_signing_keys\": " + keys.dump();
+}
+
+int Keygen(const std::filesystem::path& out) {
+    const auto pair = GW::Ed25519::Generate();
+    if (pair.SecretKey.empty()) {
+        std::cerr << "gwpack: error: libsodium could not start; no key was made\n";
+        return EXIT_FAILED;
+    }
+    // Created only if absent, readable by its owner alone: a key overwritten by mistake would
+    // lock every app built with the old one out of new content.
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::cerr << "gwpack: error: cannot create " << out.string() << ": "
+                  << (errno == EEXIST ? "it exists already; keygen never overwrites a key, give a "
+                                        "new file name"
+                                      : std::strerror(errno))
+                  << "\n";
+        return EXIT_FAILED;
+    }
+    const std::string text = GW::Ed25519::ToBase64(pair.SecretKey) + "\n";
+    const bool written =
+        ::fchmod(fd, 0600) == 0 &&
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        std::cerr << "gwpack: error: cannot write " << out.string() << "\n";
+        std::error_code ec;
+        std::filesystem::remove(out, ec);
+        return EXIT_FAILED;
+    }
+    std::cerr << "gwpack: secret key written to " << out.string()
+              << "; keep it off the content host. Put this line into the build settings:\n";
+    std::cout << SettingsLine({pair.PublicKey}) << "\n";
+    return 0;
+}
+
+int Verify(const std::filesystem::path& root, const std::vector<std::string>& keyTexts) {
+    std::vector<std::string> keys;
+    for (const auto& text : keyTexts) {
+        auto key = GW::Ed25519::PublicKeyFromText(text);
+        if (!key) {
+            // Not echoed: a secret key given here by mistake must not reach a terminal log.
+            std::cerr << "gwpack: error: --public-key number " << keys.size() + 1 << " "
+                      << key.Error().Text()
+                      << "; give the text between the quotes of the line gwpack keygen printed\n";
+            return EXIT_USAGE;
+        }
+        keys.push_back(std::move(key.Value()));
+    }
+    if (std::error_code ec; !std::filesystem::is_directory(root, ec)) {
+        std::cerr << "gwpack: error: " << root.string() << " is no folder\n";
+        return EXIT_FAILED;
+    }
+    const auto report = TreeVerifier::Verify(root, keys);
+    for (const auto& failure : report.Failures)
+        std::cerr << "gwpack: " << (root / failure).string() << "\n";
+    if (report.Checked == 0) {
+        std::cerr << "gwpack: error: " << root.string()
+                  << " holds no info files; give the root a publish wrote (-o ROOT)\n";
+        return EXIT_FAILED;
+    }
+    if (!report.Failures.empty()) {
+        std::cerr << "gwpack: " << report.Failures.size() << " of " << report.Checked
+                  << " file(s) failed in " << root.string() << "\n";
+        return EXIT_FAILED;
+    }
+    std::cout << "gwpack: " << report.Checked << " file(s) signed and matching in " << root.string()
+              << "\n";
+    return 0;
+}
+
 int Build(const std::filesystem::path& src, const std::filesystem::path& out, int32_t build) {
     ContentSources sources;
     if (!LoadChecked(src, sources))
@@ -94,14 +199,13 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& out, in
     return 0;
 }
 
-int Publish(const std::filesystem::path& src, const std::filesystem::path& root, int32_t build,
-            bool force) {
+int Publish(const std::filesystem::path& src, const ServerTree& tree, int32_t build, bool force) {
     ContentSources sources;
     if (!LoadChecked(src, sources) || !FitToPublish(src, sources))
         return EXIT_FAILED;
     std::string message;
-    auto outcome = ServerTree(root).Publish(
-        sources, build, force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
+    auto outcome = tree.Publish(sources, build,
+                                force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
     if (outcome == ServerTree::Outcome::Published || outcome == ServerTree::Outcome::Unchanged) {
         std::cout << "gwpack: " << sources.Stories.size() << " stories, " << message << "\n";
         return 0;
@@ -109,10 +213,10 @@ int Publish(const std::filesystem::path& src, const std::filesystem::path& root,
     return Refused(outcome, message);
 }
 
-int Republish(int32_t from, const std::filesystem::path& root, int32_t build, bool force) {
+int Republish(int32_t from, const ServerTree& tree, int32_t build, bool force) {
     std::string message;
-    auto outcome = ServerTree(root).Republish(
-        from, build, force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
+    auto outcome = tree.Republish(from, build,
+                                  force ? ServerTree::Force::Yes : ServerTree::Force::No, message);
     if (outcome == ServerTree::Outcome::Published || outcome == ServerTree::Outcome::Unchanged) {
         std::cout << "gwpack: the packages of build " << from << ", " << message << "\n";
         return 0;
@@ -123,7 +227,8 @@ int Republish(int32_t from, const std::filesystem::path& root, int32_t build, bo
 // The remote configuration that sends apps to the build; the other entries of `base` (store
 // links, app builds) are kept.
 int RemoteConfig(const std::filesystem::path& root, int32_t build, const std::string& folderUrl,
-                 const std::filesystem::path& base, const std::filesystem::path& out) {
+                 const std::filesystem::path& base, const std::filesystem::path& out,
+                 const std::string& secretKey) {
     ServerTree tree(root);
     if (!tree.Holds(build)) {
         std::cerr << "gwpack: error: build " << build << " is not published in "
@@ -146,7 +251,16 @@ int RemoteConfig(const std::filesystem::path& root, int32_t build, const std::st
     doc["entries"]["content_build"] = build;
     if (!folderUrl.empty())
         doc["entries"]["content_folder_url"] = folderUrl;
-    if (auto written = Base::WriteFileAtomically(out, doc.dump() + "\n"); !written) {
+    const std::string text = doc.dump() + "\n";
+    // The signature first: an app that fetches the new document finds its signature ready.
+    if (!secretKey.empty())
+        if (auto signed_ = Base::WriteFileAtomically(out.string() + ".sig",
+                                                     GW::Ed25519::Sign(text, secretKey));
+            !signed_) {
+            std::cerr << "gwpack: " << signed_.Error().Text() << "\n";
+            return EXIT_FAILED;
+        }
+    if (auto written = Base::WriteFileAtomically(out, text); !written) {
         std::cerr << "gwpack: " << written.Error().Text() << "\n";
         return EXIT_FAILED;
     }
@@ -237,6 +351,9 @@ int main(int argc, char** argv) {
     publishCmd->add_flag("--force", force,
                          "replace a published build whose files change, or publish below the "
                          "highest build");
+    std::string keyFile;
+    publishCmd->add_option("--key", keyFile,
+                           "sign every info file with this secret key (from gwpack keygen)");
     publishCmd->footer(
         "Exit codes: 0 published (or already published with the same files), 1 errors in the "
         "sources or sources unfit to publish, 2 a usage error, 3 a higher build is published, 4 "
@@ -254,6 +371,27 @@ int main(int argc, char** argv) {
     remoteCmd->add_option("--content-folder-url", folderUrl,
                           "also set content_folder_url (the tree's /prod/ folder)");
     remoteCmd->add_option("--base", baseConfig, "a remote configuration whose other entries stay");
+    remoteCmd->add_option("--key", keyFile,
+                          "sign the document with this secret key, as FILE.sig beside it");
+
+    std::string keyOut;
+    auto* keygenCmd =
+        app.add_subcommand("keygen",
+                           "make an Ed25519 key pair: the secret key into OUT (mode 0600, never "
+                           "overwritten), the build settings' line on stdout");
+    keygenCmd->add_option("OUT", keyOut, "the secret key file to create")->required();
+
+    std::string verifyRoot;
+    std::vector<std::string> publicKeys;
+    auto* verifyCmd = app.add_subcommand(
+        "verify",
+        "check a published tree offline: signatures, and each info file against its "
+        "package; names each file that fails");
+    verifyCmd->add_option("TREE", verifyRoot, "server root that publish wrote")->required();
+    verifyCmd
+        ->add_option("--public-key", publicKeys,
+                     "a public key (base64) of content_signing_keys; give it once per key")
+        ->required();
 
     std::string name;
     std::string contentFolder = "assets/content";
@@ -294,12 +432,26 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
+    std::string secretKey;
+    if (!keyFile.empty()) {
+        auto key = LoadSecretKey(keyFile);
+        if (!key)
+            return EXIT_FAILED;
+        secretKey = std::move(*key);
+    }
     if (*buildCmd)
         return Build(src, out, build);
-    if (*publishCmd)
-        return from >= 0 ? Republish(from, out, build, force) : Publish(src, out, build, force);
+    if (*publishCmd) {
+        ServerTree tree(out);
+        tree.SetSigningKey(secretKey);
+        return from >= 0 ? Republish(from, tree, build, force) : Publish(src, tree, build, force);
+    }
     if (*remoteCmd)
-        return RemoteConfig(out, build, folderUrl, baseConfig, remoteOut);
+        return RemoteConfig(out, build, folderUrl, baseConfig, remoteOut, secretKey);
+    if (*keygenCmd)
+        return Keygen(keyOut);
+    if (*verifyCmd)
+        return Verify(verifyRoot, publicKeys);
     if (*newCmd)
         return New(name, contentFolder);
     if (*inspectCmd)

@@ -9,6 +9,7 @@
 
 #include "base/Files.h"
 #include "base/Sha1.h"
+#include "base/Sha256.h"
 #include "content/PackageNames.h"
 #include "tools/gwpack/PackageArchive.h"
 
@@ -36,7 +37,9 @@ Base::Status WritePackage(const google::protobuf::Message& message, int32_t buil
         return Base::Failure("", "cannot read back " + packagePath.string());
     auto infoPath = packagePath;
     infoPath.replace_extension(".json");
-    if (!Base::WriteFileAtomically(infoPath, PackageBuilder::InfoJson(build, packageBytes.Value())))
+    if (!Base::WriteFileAtomically(
+            infoPath,
+            PackageBuilder::InfoJson(build, packagePath.filename().string(), packageBytes.Value())))
         return Base::Failure("", "cannot write " + infoPath.string());
     return Base::DONE;
 }
@@ -112,12 +115,16 @@ std::string PackageBuilder::Sha1Hex(const std::string& bytes) {
     return Sha1::Hex(bytes).ValueOr("");
 }
 
-std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageBytes) {
+std::string PackageBuilder::InfoJson(int32_t build, const std::string& packageName,
+                                     const std::string& packageBytes) {
     nlohmann::ordered_json info;
     info["Build"] = build;
     info["Size"] = static_cast<int64_t>(packageBytes.size());
     info["SHA1"] = Sha1Hex(packageBytes);
     info["Dependencies"] = nlohmann::ordered_json::array();
+    // What a signature vouches for: the package's bytes and which package it is.
+    info["SHA256"] = Sha256::Hex(packageBytes);
+    info["Package"] = packageName;
     return info.dump();
 }
 

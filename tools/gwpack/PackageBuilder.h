@@ -19,8 +19,10 @@ public:
     // Map entries in key order, so equal messages always give equal bytes.
     static std::string SerializeDeterministic(const google::protobuf::Message& message);
     static std::string Sha1Hex(const std::string& bytes);
-    // The info file beside a package: {"Build":N,"Size":S,"SHA1":"...","Dependencies":[]}.
-    static std::string InfoJson(int32_t build, const std::string& packageBytes);
+    // The info file beside a package: {"Build":N,"Size":S,"SHA1":"...","Dependencies":[],
+    // "SHA256":"...","Package":"content.gw"}.
+    static std::string InfoJson(int32_t build, const std::string& packageName,
+                                const std::string& packageBytes);
 
     // Writes content.gw, content.json, applocalization.gw and applocalization.json into folder.
     static Base::Status WriteAll(const ContentSources& sources, int32_t build,

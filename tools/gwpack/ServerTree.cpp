@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/Ed25519.h"
 #include "base/Files.h"
 #include "content/PackageNames.h"
 #include "tools/gwpack/PackageBuilder.h"
@@ -16,14 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+enum class Signatures { Without, With };
+
 // Packages before their info files: an app that sees a new info file finds its package already
-// in place.
-std::vector<std::string> PublishedFiles() {
+// in place. Each signature follows its info file.
+std::vector<std::string> PublishedFiles(Signatures signatures = Signatures::Without) {
     auto info = [](std::string package) {
         return package.replace(package.rfind('.'), std::string::npos, ".json");
     };
-    return {CONTENT_PACKAGE, APP_LOCALIZATION_PACKAGE, info(CONTENT_PACKAGE),
-            info(APP_LOCALIZATION_PACKAGE)};
+    std::vector<std::string> names = {CONTENT_PACKAGE, APP_LOCALIZATION_PACKAGE};
+    for (const char* package : {CONTENT_PACKAGE, APP_LOCALIZATION_PACKAGE}) {
+        names.push_back(info(package));
+        if (signatures == Signatures::With)
+            names.push_back(info(package) + ".sig");
+    }
+    return names;
 }
 
 // A staging folder beside the build folders, so that moving a file in is a rename on one file
@@ -150,20 +158,43 @@ ServerTree::Outcome ServerTree::Place(int32_t build, Force force,
         message = written.Error().Text();
         return Outcome::Failed;
     }
+    // Signed here, on the publisher's machine: the secret key never has to be on the host.
+    const Signatures signatures = m_secretKey.empty() ? Signatures::Without : Signatures::With;
+    if (signatures == Signatures::With)
+        for (const auto& name : PublishedFiles())
+            if (name.ends_with(".json")) {
+                auto info = Base::ReadWholeFile(staging.Path() / name);
+                if (!info) {
+                    message = info.Error().Text();
+                    return Outcome::Failed;
+                }
+                if (auto written = Base::WriteFileAtomically(
+                        staging.Path() / (name + ".sig"), Ed25519::Sign(info.Value(), m_secretKey));
+                    !written) {
+                    message = written.Error().Text();
+                    return Outcome::Failed;
+                }
+            }
 
     std::vector<std::string> changed;
-    for (const auto& name : PublishedFiles()) {
+    bool replaces = false;
+    for (const auto& name : PublishedFiles(signatures)) {
         auto published = Base::ReadWholeFile(target / name);
         auto staged = Base::ReadWholeFile(staging.Path() / name);
-        if (!published || !staged || published.Value() != staged.Value())
+        if (!published || !staged || published.Value() != staged.Value()) {
             changed.push_back(name);
+            // A new signature of the same bytes is harmless: a cached old one still verifies with
+            // the key it was made with, which apps keep during a change of keys.
+            replaces = replaces || (!name.ends_with(".sig") && fs::exists(target / name, ec));
+        }
     }
     if (changed.empty()) {
         message = buildName + " is already published in " + target.string() +
                   " with these files; nothing changed";
         return Outcome::Unchanged;
     }
-    if (fs::exists(target, ec) && force == Force::No) {
+    // Signing a published build changes nothing that apps or caches hold.
+    if (replaces && force == Force::No) {
         message = buildName + " is already published in " + target.string() +
                   ", and these sources would change " + JoinNames(changed) +
                   "; caches and CDNs may go on serving the old files under the same names. "

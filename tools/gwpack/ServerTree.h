@@ -26,6 +26,9 @@ public:
 
     explicit ServerTree(std::filesystem::path root) : m_root(std::move(root)) {}
 
+    // A raw Ed25519 secret key: each info file published from now on gets its <info>.sig.
+    void SetSigningKey(std::string secretKey) { m_secretKey = std::move(secretKey); }
+
     // The folder ROOT/prod/<build>/AppData.
     std::filesystem::path BuildFolder(int32_t build) const;
     // The highest build number with a folder under ROOT/prod, if any.
@@ -50,6 +53,7 @@ private:
                   std::string& message) const;
 
     std::filesystem::path m_root;
+    std::string m_secretKey;
 };
 
 }  // namespace GW::GwPack
