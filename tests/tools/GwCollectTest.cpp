@@ -15,10 +15,10 @@
 
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
-#include "support/PostgresCluster.h"
 #include "support/TestSupport.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/Ports.h"
+#include "testkit/PostgresCluster.h"
 
 namespace {
 
@@ -258,7 +258,8 @@ TEST_P(GwCollect, AnEventIsStoredOnceHoweverOftenItArrives) {
     EXPECT_EQ(rows[0]["install"], Uuid(900));
     EXPECT_EQ(rows[0]["language"], "de");
     EXPECT_EQ(rows[0]["content_build"], "3");
-    EXPECT_EQ(db.Rows("SELECT version FROM schema_version").size(), 1u);
+    // One row per migration: the second collector applied none again.
+    EXPECT_EQ(db.Rows("SELECT version FROM schema_version").size(), 2u);
     if (db.IsSqlite()) {
         EXPECT_EQ(db.Rows("PRAGMA journal_mode")[0]["journal_mode"], "wal");
     }
@@ -355,6 +356,48 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
 INSTANTIATE_TEST_SUITE_P(Stores, GwCollect,
                          ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A store written by a collector of the first schema: the migration that gives each event its
+// story column fills it from the parameters of the rows already there, so the report counts the
+// old events as it counts new ones.
+TEST(GwCollectMigration, TheEventsOfAnOlderStoreKeepTheirStories) {
+    TempDir dir;
+    const fs::path file = dir / "events.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &handle), SQLITE_OK);
+    const char* v1 = R"(
+        CREATE TABLE schema_version (version INTEGER NOT NULL);
+        INSERT INTO schema_version VALUES (1);
+        CREATE TABLE events (id TEXT PRIMARY KEY NOT NULL, install TEXT NOT NULL,
+          session TEXT NOT NULL, app_version TEXT NOT NULL, platform TEXT NOT NULL,
+          language TEXT NOT NULL, content_build INTEGER NOT NULL, name TEXT NOT NULL,
+          time TEXT NOT NULL, params TEXT NOT NULL, received TEXT NOT NULL) WITHOUT ROWID;
+        INSERT INTO events VALUES
+          ('e1', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'gw_start_story',
+           '2027-01-02T10:00:00.000Z',
+           '[{"name":"story_id","value":"5c1e"},{"name":"story","value":"lighthouse"}]', ''),
+          ('e2', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'gw_end_story',
+           '2027-01-02T10:30:00.000Z', '[{"name":"story","value":"lighthouse"}]', ''),
+          ('e3', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'app_open',
+           '2027-01-02T09:59:00.000Z', '[]', '');)";
+    ASSERT_EQ(sqlite3_exec(handle, v1, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+
+    auto run =
+        GW::Test::RunProcess({GWCOLLECT.string(), "report", "--db", "sqlite:" + file.string(),
+                              "--out", (dir / "report").string()});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::string page = ReadFile(dir / "report/index.html");
+    for (const char* expected :
+         {"<b>1</b>installs", "<b>3</b>events",
+          "<tr><td>lighthouse</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>"})
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    auto stories = Query(file, "SELECT id, story FROM events ORDER BY id");
+    ASSERT_EQ(stories.size(), 3u);
+    EXPECT_EQ(stories[0]["story"], "lighthouse");
+    EXPECT_EQ(stories[2]["story"], "");
+}
 
 struct RefusalCase {
     const char* name;

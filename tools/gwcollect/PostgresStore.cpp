@@ -25,6 +25,12 @@ const std::vector<const char*> MIGRATIONS = {
        );
        CREATE INDEX events_time ON events (time);
        CREATE INDEX events_name ON events (name, time);)",
+    // The report counts in SQL, grouped by the story of an event: a column of its own, filled
+    // from the parameters of the rows stored before.
+    R"(ALTER TABLE events ADD COLUMN story text NOT NULL DEFAULT '';
+       UPDATE events SET story = coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p
+                                           WHERE p->>'name' = 'story' LIMIT 1), '')
+         WHERE params @> '[{"name": "story"}]';)",
 };
 
 // Any number for the advisory lock under which one collector at a time migrates.
@@ -126,13 +132,14 @@ Base::Status PostgresStore::Store(const EventBatch& batch) {
                                 batch.Session.c_str(),  batch.AppVersion.c_str(),
                                 batch.Platform.c_str(), batch.Language.c_str(),
                                 build.c_str(),          event.Name.c_str(),
-                                event.Time.c_str(),     event.ParamsJson.c_str()};
+                                event.Time.c_str(),     event.ParamsJson.c_str(),
+                                event.Story.c_str()};
         ResultPtr inserted(
             PQexecParams(m_connection,
                          "INSERT INTO events (id, install, session, app_version, platform, "
-                         "language, content_build, name, time, params) VALUES ($1, $2, $3, $4, "
-                         "$5, $6, $7, $8, $9, $10) ON CONFLICT (id) DO NOTHING",
-                         10, nullptr, values, nullptr, nullptr, 0),
+                         "language, content_build, name, time, params, story) VALUES ($1, $2, $3, "
+                         "$4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT (id) DO NOTHING",
+                         11, nullptr, values, nullptr, nullptr, 0),
             PQclear);
         if (PQresultStatus(inserted.get()) != PGRES_COMMAND_OK) {
             auto failure = Fail(m_connection, "cannot store event " + event.Id);
@@ -145,40 +152,28 @@ Base::Status PostgresStore::Store(const EventBatch& batch) {
     return std::monostate{};
 }
 
-Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)>& visit) {
+Base::Status PostgresStore::Query(const std::string& sql,
+                                  const std::function<void(const Columns&)>& row) {
     std::lock_guard lock(m_mutex);
     if (auto connected = Reconnect(); !connected)
         return connected;
-    // Row by row, so a large table is never held whole in memory.
-    if (!PQsendQuery(m_connection,
-                     "SELECT install, session, app_version, platform, language, name, "
-                     "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                     "coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p "
-                     "WHERE p->>'name' = 'story' LIMIT 1), ''), content_build "
-                     "FROM events") ||
-        !PQsetSingleRowMode(m_connection))
+    ResultPtr result(PQexec(m_connection, sql.c_str()), PQclear);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
         return Fail(m_connection, "cannot read the events");
-    StoredEvent event;
-    Base::Status status = std::monostate{};
-    while (PGresult* raw = PQgetResult(m_connection)) {
-        ResultPtr result(raw, PQclear);
-        auto kind = PQresultStatus(raw);
-        if (kind == PGRES_SINGLE_TUPLE) {
-            event.Install = PQgetvalue(raw, 0, 0);
-            event.Session = PQgetvalue(raw, 0, 1);
-            event.AppVersion = PQgetvalue(raw, 0, 2);
-            event.Platform = PQgetvalue(raw, 0, 3);
-            event.Language = PQgetvalue(raw, 0, 4);
-            event.Name = PQgetvalue(raw, 0, 5);
-            event.Time = PQgetvalue(raw, 0, 6);
-            event.Story = PQgetvalue(raw, 0, 7);
-            event.ContentBuild = std::atoll(PQgetvalue(raw, 0, 8));
-            visit(event);
-        } else if (kind != PGRES_TUPLES_OK && status) {
-            status = Fail(m_connection, "cannot read the events");
+    Columns columns(static_cast<size_t>(PQnfields(result.get())));
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            int c = static_cast<int>(i);
+            columns[i] = std::string_view(PQgetvalue(result.get(), r, c),
+                                          static_cast<size_t>(PQgetlength(result.get(), r, c)));
         }
+        row(columns);
     }
-    return status;
+    return std::monostate{};
+}
+
+std::string PostgresStore::DayOf(const std::string& time) const {
+    return "to_char((" + time + ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')";
 }
 
 }  // namespace GW::GwCollect

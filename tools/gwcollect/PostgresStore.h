@@ -24,7 +24,9 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     Base::Status Store(const EventBatch& batch) override;
-    Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) override;
+    Base::Status Query(const std::string& sql,
+                       const std::function<void(const Columns&)>& row) override;
+    std::string DayOf(const std::string& time) const override;
 
 private:
     explicit PostgresStore(pg_conn* connection) : m_connection(connection) {}

@@ -1,6 +1,9 @@
 #include "tools/gwcollect/Report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Files.h"
@@ -89,7 +92,7 @@ std::string Count(int64_t n) {
     return std::to_string(n);
 }
 
-std::string Percent(size_t part, size_t whole) {
+std::string Percent(int64_t part, int64_t whole) {
     if (whole == 0)
         return "–";
     return std::to_string(static_cast<int>(
@@ -97,40 +100,110 @@ std::string Percent(size_t part, size_t whole) {
            " %";
 }
 
-std::vector<Bar> ByInstalls(const std::map<std::string, std::set<std::string>>& groups) {
+std::vector<Bar> ByInstalls(const std::map<std::string, int64_t>& groups) {
     std::vector<Bar> bars;
     for (auto& [label, installs] : groups)
-        bars.push_back({label, static_cast<double>(installs.size()),
-                        Count(static_cast<int64_t>(installs.size())) + " installs"});
+        bars.push_back({label, static_cast<double>(installs), Count(installs) + " installs"});
     std::stable_sort(bars.begin(), bars.end(),
                      [](const Bar& a, const Bar& b) { return a.Value > b.Value; });
     return bars;
 }
 
+// Whichever the database, the numbers and names of these queries come back as text.
+int64_t Number(std::string_view text) {
+    int64_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+constexpr const char* STORY_EVENTS = "name IN ('gw_start_story', 'gw_end_story')";
+
 }  // namespace
 
-void Report::Add(const EventStore::StoredEvent& event) {
-    ++m_events;
-    std::string day = event.Time.substr(0, 10);
-    for (auto* firstSeen : {&m_installs[event.Install], &m_sessions[event.Session]})
-        if (firstSeen->empty() || day < *firstSeen)
-            *firstSeen = day;
-    m_builds[std::to_string(event.ContentBuild)].insert(event.Install);
-    m_versions[event.AppVersion].insert(event.Install);
-    const bool opened = event.Name == "gw_start_story";
-    const bool finished = event.Name == "gw_end_story";
-    if (!opened && !finished)
-        return;
-    m_languageInstalls[event.Language].insert(event.Install);
-    for (StoryFigures* f : {&m_stories[event.Story], &m_languages[event.Language]}) {
-        if (opened) {
-            ++f->Opened;
-            f->Readers.insert(event.Install);
-        } else {
-            ++f->Finished;
-            f->Finishers.insert(event.Install);
+Base::Status Report::Read(EventStore& store) {
+    using Columns = EventStore::Columns;
+    if (auto read = store.Query("SELECT count(*) FROM events",
+                                [&](const Columns& row) { m_events = Number(row[0]); });
+        !read)
+        return read;
+
+    // One row per install, session, build and version, in install order (the order of the
+    // index that covers it): the first day of each install and session, and what each install
+    // used, counted once per install.
+    std::unordered_map<std::string, std::string> sessionDays;
+    std::string install, installDay;
+    std::set<std::string> builds, versions;
+    auto endInstall = [&] {
+        if (install.empty())
+            return;
+        ++m_installs;
+        ++m_days[installDay].NewInstalls;
+        for (auto& build : builds)
+            ++m_builds[build];
+        for (auto& version : versions)
+            ++m_versions[version];
+        builds.clear();
+        versions.clear();
+    };
+    auto envelope = [&](const Columns& row) {
+        if (row[0] != install) {
+            endInstall();
+            install = row[0];
+            installDay = row[4];
+        } else if (row[4] < installDay) {
+            installDay = row[4];
         }
-    }
+        auto [day, made] = sessionDays.try_emplace(std::string(row[1]), row[4]);
+        if (!made && row[4] < day->second)
+            day->second = row[4];
+        builds.emplace(row[2]);
+        versions.emplace(row[3]);
+    };
+    if (auto read = store.Query("SELECT install, session, content_build, app_version, " +
+                                    store.DayOf("min(time)") +
+                                    " FROM events GROUP BY install, session, content_build, "
+                                    "app_version ORDER BY install",
+                                envelope);
+        !read)
+        return read;
+    endInstall();
+    m_sessions = static_cast<int64_t>(sessionDays.size());
+    for (auto& [session, day] : sessionDays)
+        ++m_days[day].Sessions;
+
+    auto storyFigures = [](std::map<std::string, StoryFigures>& groups) {
+        return [&groups](const Columns& row) {
+            StoryFigures& f = groups[std::string(row[0])];
+            if (row[1] == "gw_start_story") {
+                f.Opened = Number(row[2]);
+                f.Readers = Number(row[3]);
+            } else {
+                f.Finished = Number(row[2]);
+                f.Finishers = Number(row[3]);
+            }
+        };
+    };
+    for (auto [column, groups] : {std::pair{"story", &m_stories}, {"language", &m_languages}})
+        if (auto read = store.Query(std::string("SELECT ") + column +
+                                        ", name, count(*), count(DISTINCT install) FROM events "
+                                        "WHERE " +
+                                        STORY_EVENTS + " GROUP BY " + column + ", name",
+                                    storyFigures(*groups));
+            !read)
+            return read;
+    if (auto read = store.Query(std::string("SELECT name, count(DISTINCT install) FROM events "
+                                            "WHERE ") +
+                                    STORY_EVENTS + " GROUP BY name",
+                                [&](const Columns& row) {
+                                    (row[0] == "gw_start_story" ? m_readers : m_finishers) =
+                                        Number(row[1]);
+                                });
+        !read)
+        return read;
+    return store.Query(
+        std::string("SELECT language, count(DISTINCT install) FROM events WHERE ") + STORY_EVENTS +
+            " GROUP BY language",
+        [&](const Columns& row) { m_languageInstalls[std::string(row[0])] = Number(row[1]); });
 }
 
 std::string Report::Html() const {
@@ -145,29 +218,14 @@ std::string Report::Html() const {
         "table{border-collapse:collapse}td,th{padding:.2em .8em;text-align:right}\n"
         "td:first-child,th:first-child{text-align:left}.none{color:#777}\n"
         "</style></head><body>\n<h1>Gloamwick readers</h1>\n";
-    size_t readers = 0, finishers = 0;
-    {
-        std::set<std::string> r, f;
-        for (auto& [story, figures] : m_stories) {
-            r.insert(figures.Readers.begin(), figures.Readers.end());
-            f.insert(figures.Finishers.begin(), figures.Finishers.end());
-        }
-        readers = r.size();
-        finishers = f.size();
-    }
-    html += "<div class=\"totals\"><div><b>" + Count(static_cast<int64_t>(m_installs.size())) +
-            "</b>installs</div><div><b>" + Count(static_cast<int64_t>(m_sessions.size())) +
-            "</b>sessions</div><div><b>" + Count(m_events) + "</b>events</div><div><b>" +
-            Percent(finishers, readers) + "</b>of readers finished a case</div></div>\n";
+    html += "<div class=\"totals\"><div><b>" + Count(m_installs) + "</b>installs</div><div><b>" +
+            Count(m_sessions) + "</b>sessions</div><div><b>" + Count(m_events) +
+            "</b>events</div><div><b>" + Percent(m_finishers, m_readers) +
+            "</b>of readers finished a case</div></div>\n";
 
     html += "<h2>New installs and sessions per day</h2>\n";
     std::vector<Bar> installs, sessions;
-    std::map<std::string, DayFigures> days;
-    for (auto& [install, day] : m_installs)
-        ++days[day].NewInstalls;
-    for (auto& [session, day] : m_sessions)
-        ++days[day].Sessions;
-    for (auto& [day, figures] : days) {
+    for (auto& [day, figures] : m_days) {
         installs.push_back({day, static_cast<double>(figures.NewInstalls),
                             Count(figures.NewInstalls) + " new installs"});
         sessions.push_back(
@@ -190,15 +248,14 @@ std::string Report::Html() const {
             finished.push_back(
                 {label, static_cast<double>(f->Finished), Count(f->Finished) + " finished"});
             share.push_back({label,
-                             f->Readers.empty() ? 0.0
-                                                : static_cast<double>(f->Finishers.size()) /
-                                                      static_cast<double>(f->Readers.size()),
-                             Percent(f->Finishers.size(), f->Readers.size())});
+                             f->Readers == 0 ? 0.0
+                                             : static_cast<double>(f->Finishers) /
+                                                   static_cast<double>(f->Readers),
+                             Percent(f->Finishers, f->Readers)});
             table += "<tr><td>" + Escape(label) + "</td><td>" + Count(f->Opened) + "</td><td>" +
-                     Count(f->Finished) + "</td><td>" +
-                     Count(static_cast<int64_t>(f->Readers.size())) + "</td><td>" +
-                     Count(static_cast<int64_t>(f->Finishers.size())) + "</td><td>" +
-                     Percent(f->Finishers.size(), f->Readers.size()) + "</td></tr>\n";
+                     Count(f->Finished) + "</td><td>" + Count(f->Readers) + "</td><td>" +
+                     Count(f->Finishers) + "</td><td>" + Percent(f->Finishers, f->Readers) +
+                     "</td></tr>\n";
         }
         return std::make_pair(
             BarChart({opened, finished}, {"opened", "finished"}) + table + "</table>\n",
@@ -217,7 +274,7 @@ std::string Report::Html() const {
 
 Base::Status Report::Write(EventStore& store, const std::filesystem::path& outDir) {
     Report report;
-    if (auto read = store.ForEach([&](const EventStore::StoredEvent& e) { report.Add(e); }); !read)
+    if (auto read = report.Read(store); !read)
         return read;
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
