@@ -130,12 +130,10 @@ std::string TimeText(std::time_t seconds, int millis) {
 // The first second of the month the events fall in: 2026-12-01, UTC.
 constexpr std::time_t MONTH_START = 1796083200;
 
-// Sessions, each one batch of the app, in install order; until `events` events are made.
-std::vector<EventBatch> MakeSessions(int64_t events, int days, uint64_t seed) {
+// The sessions of a month with about `installsPerDay` new installs a day, by their install's
+// first day.
+std::vector<std::vector<EventBatch>> MakeMonth(double installsPerDay, int days, uint64_t seed) {
     Dice dice(seed);
-    // About 9 events an install over the month; a little more installs than needed, so the
-    // month is full when the count is reached.
-    const double installsPerDay = static_cast<double>(events) / 9.0 / days * 1.15;
     std::vector<std::vector<EventBatch>> byDay(static_cast<size_t>(days));
     for (int day = 0; day < days; ++day) {
         const bool weekend = (day + 2) % 7 >= 5;  // 2026-12-01 is a Tuesday
@@ -193,8 +191,23 @@ std::vector<EventBatch> MakeSessions(int64_t events, int days, uint64_t seed) {
             }
         }
     }
-    std::vector<EventBatch> sessions;
+    return byDay;
+}
+
+// Sessions, each one batch of the app, until `events` events are made. A first month sized by a
+// guess tells how many events an install brings; the second is sized to hold a little more
+// than asked, so the count is reached on the month's last day.
+std::vector<EventBatch> MakeSessions(int64_t events, int days, uint64_t seed) {
+    const double guess = static_cast<double>(events) / 10.0 / days;
     int64_t made = 0;
+    for (auto& day : MakeMonth(guess, days, seed))
+        for (auto& session : day)
+            made += static_cast<int64_t>(session.Events.size());
+    auto byDay = MakeMonth(guess * static_cast<double>(events) /
+                               static_cast<double>(std::max<int64_t>(made, 1)) * 1.01,
+                           days, seed);
+    std::vector<EventBatch> sessions;
+    made = 0;
     for (auto& day : byDay)
         for (auto& session : day) {
             if (made >= events)

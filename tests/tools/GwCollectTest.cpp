@@ -292,9 +292,9 @@ TEST_P(GwCollect, AKilledCollectorLosesNothingAndCountsNothingTwice) {
     EXPECT_EQ(rows[0]["n"], std::to_string(total));
 }
 
-// The report from a fixed set of events: two installs, three sessions on two days, two stories
+// A fixed set of events for the report: two installs, three sessions on two days, two stories
 // in two languages.
-TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
+void PostReportEvents(Collector& collector) {
     struct Story {
         int id;
         const char* name;
@@ -318,7 +318,6 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
                                        {{"name", "story_id"}, {"value", "x"}}}}});
         return doc.dump();
     };
-    Collector collector(db);
     for (auto& body : {batch(900, 901, "de", 3, "1.4.0",
                              {{1, "gw_start_story", "2027-01-02T10:00:00.000Z", "lighthouse"},
                               {2, "gw_end_story", "2027-01-02T10:20:00.000Z", "lighthouse"}}),
@@ -332,6 +331,12 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 204) << answer->body;
     }
+}
+
+// The report of the fixed events: its figures, counted by each database.
+TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
+    Collector collector(db);
+    ASSERT_NO_FATAL_FAILURE(PostReportEvents(collector));
     TempDir out;
     auto run = GW::Test::RunProcess(
         {GWCOLLECT.string(), "report", "--db", db.Url(), "--out", (out / "report").string()});
@@ -345,8 +350,9 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
           "<tr><td>gear_loop</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>de</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>en</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
-          ">2027-01-02</text>", ">1 new installs</text>", ">2 sessions</text>", ">1.5.0</text>",
-          "<svg"})
+          "<title>2027-01-02: 1 new installs</title>", "<title>2027-01-03: 2 sessions</title>",
+          ">Jan 2</text>", ">1.5.0</text>", ">build 4</text>", ">1 installs, 50 %</text>",
+          "Usage events from 2027-01-02 to 2027-01-03", "<svg"})
         EXPECT_NE(page.find(expected), std::string::npos) << expected;
     // Nothing to run and nothing to fetch: it opens the same offline.
     for (const char* absent : {"<script", "http://", "https://", "src="})
@@ -356,6 +362,70 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
 INSTANTIATE_TEST_SUITE_P(Stores, GwCollect,
                          ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The page as a browser shows it: headless Chromium (Debian's) lays out the report of the fixed
+// events. Its text holds the figures, every chart is parsed as SVG, and the screenshot shows
+// the charts' colours, not a blank or broken page.
+TEST(GwCollectReport, ChromiumShowsTheFiguresAndTheCharts) {
+    Database db(false);
+    {
+        Collector collector(db);
+        ASSERT_NO_FATAL_FAILURE(PostReportEvents(collector));
+    }
+    TempDir out;
+    auto made = GW::Test::RunProcess(
+        {GWCOLLECT.string(), "report", "--db", db.Url(), "--out", (out / "report").string()});
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    const std::string page = "file://" + (out / "report/index.html").string();
+    // A profile of its own, so runs side by side share nothing; no sandbox, which needs a user
+    // namespace that test machines may not grant.
+    auto chromium = [&](std::vector<std::string> args, bool collectErrors) {
+        std::vector<std::string> argv = {
+            "chromium",      "--headless",        "--no-sandbox",
+            "--disable-gpu", "--hide-scrollbars", "--user-data-dir=" + (out / "profile").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(page);
+        GW::Test::RunOptions options;
+        options.CollectErrors = collectErrors;
+        options.Limit = std::chrono::seconds(90);
+        return GW::Test::RunProcess(argv, options);
+    };
+    auto dom = chromium({"--dump-dom"}, false);
+    ASSERT_EQ(dom.Status, 0) << "chromium (scripts/setup installs it): " << dom.Output;
+    std::string text;
+    bool inTag = false;
+    for (char c : dom.Output) {
+        if (c == '<' || c == '>')
+            inTag = c == '<';
+        else if (!inTag)
+            text += c;
+    }
+    for (const char* expected :
+         {"2installs", "3sessions", "6events", "100 %of readers finished a case", "lighthouse",
+          "3 opened, 1 finished", "gear_loop", "50 %", "1.5.0", "build 3"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    size_t charts = 0;
+    for (size_t at = 0; (at = dom.Output.find("<svg class=\"chart\"", at)) != std::string::npos;
+         ++at)
+        ++charts;
+    EXPECT_EQ(charts, 7u);
+
+    const fs::path shot = out / "report.png";
+    auto screenshot = chromium({"--window-size=1000,2400", "--screenshot=" + shot.string()}, true);
+    ASSERT_EQ(screenshot.Status, 0) << screenshot.Output;
+    ASSERT_TRUE(fs::exists(shot)) << screenshot.Output;
+    // The share of the picture in each chart colour (ImageMagick).
+    auto share = [&](const char* colour) {
+        auto run = GW::Test::RunProcess({"convert", shot.string(), "-fill", "white", "+opaque",
+                                         colour, "-fill", "black", "-opaque", colour, "-format",
+                                         "%[fx:1-mean]", "info:"});
+        return run.Status == 0 ? std::atof(run.Output.c_str()) : -1.0;
+    };
+    for (const char* colour : {"#2b6cb0", "#dd8a2e", "#2f855a", "#bcd3ee"})
+        EXPECT_GT(share(colour), 0.0005) << colour;
+    auto size = GW::Test::RunProcess({"identify", "-format", "%w %h", shot.string()});
+    EXPECT_EQ(size.Output, "1000 2400");
+}
 
 // A store written by a collector of the first schema: the migration that gives each event its
 // story column fills it from the parameters of the rows already there, so the report counts the
