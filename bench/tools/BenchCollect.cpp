@@ -26,11 +26,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "testkit/ChildProcess.h"
@@ -308,6 +310,208 @@ int ReportFigure(const std::string& gwcollect, const fs::path& work, int64_t eve
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// [Ingest]
+
+constexpr int SENDERS = 4;
+constexpr size_t BATCH_EVENTS = 50;
+
+// The month's events regrouped into uploads of 50, each under the envelope of its first
+// session, as request bodies; `rows` are the same batches for COPY.
+struct Uploads {
+    std::vector<std::string> Bodies;
+    std::vector<EventBatch> Rows;
+};
+
+Uploads MakeUploads(int64_t events) {
+    Uploads uploads;
+    EventBatch batch;
+    for (EventBatch& session : MakeSessions(events, 30, 2))
+        for (Event& event : session.Events) {
+            if (batch.Events.empty()) {
+                batch = session;
+                batch.Events.clear();
+            }
+            batch.Events.push_back(std::move(event));
+            if (batch.Events.size() == BATCH_EVENTS) {
+                uploads.Rows.push_back(std::move(batch));
+                batch = {};
+            }
+        }
+    if (!batch.Events.empty())
+        uploads.Rows.push_back(std::move(batch));
+    for (const EventBatch& b : uploads.Rows) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Event& e : b.Events)
+            list.push_back({{"id", e.Id},
+                            {"name", e.Name},
+                            {"time", e.Time},
+                            {"params", nlohmann::json::parse(e.ParamsJson)}});
+        uploads.Bodies.push_back(nlohmann::json{
+            {"install", b.Install},
+            {"session", b.Session},
+            {"app_version", b.AppVersion},
+            {"platform", b.Platform},
+            {"language", b.Language},
+            {"content_build", b.ContentBuild},
+            {"events", list}}.dump());
+    }
+    return uploads;
+}
+
+// Runs each of the senders' jobs on its own thread; the wall time from start to the last end.
+double OnSenders(const std::function<void(int sender)>& job) {
+    auto start = Steady::now();
+    std::vector<std::thread> threads;
+    for (int s = 0; s < SENDERS; ++s)
+        threads.emplace_back(job, s);
+    for (auto& t : threads)
+        t.join();
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+// Events per second into a real `gwcollect serve` on the database, or a reason for none.
+std::variant<double, std::string> Feed(const std::string& gwcollect, const std::string& db,
+                                       const fs::path& log, const Uploads& uploads) {
+    const int port = GW::Test::FreePort();
+    GW::Test::SpawnOptions options;
+    options.Output = log;
+    auto server = GW::Test::ChildProcess::Start(
+        {gwcollect, "serve", "--listen", "127.0.0.1:" + std::to_string(port), "--db", db}, options);
+    for (int i = 0; i < 400 && server.Running() && !GW::Test::Accepts(port); ++i)
+        std::this_thread::sleep_for(25ms);
+    if (!GW::Test::Accepts(port))
+        return "gwcollect serve did not start; see " + log.string();
+    std::atomic<size_t> next = 0;
+    std::atomic<int> failed = 0;
+    double seconds = OnSenders([&](int) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        // As libcurl does: the body goes out without waiting for the ACK of the headers.
+        client.set_tcp_nodelay(true);
+        client.set_read_timeout(60, 0);
+        for (size_t i; (i = next++) < uploads.Bodies.size();) {
+            auto answer = client.Post("/collect", uploads.Bodies[i], "application/json");
+            if (!answer || answer->status != 204)
+                ++failed;
+        }
+    });
+    server.Stop(10s);
+    if (failed > 0)
+        return std::to_string(failed.load()) + " uploads were not stored; see " + log.string();
+    int64_t events = 0;
+    for (auto& b : uploads.Rows)
+        events += static_cast<int64_t>(b.Events.size());
+    return static_cast<double>(events) / seconds;
+}
+
+// COPY's text form of a value: backslash, tab and line ends escaped.
+void CopyField(std::string& out, const std::string& value) {
+    for (char c : value) {
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r')
+            out += '\\';
+        out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+    }
+}
+
+// Events per second that PostgreSQL's COPY takes the same rows at, into a table like the
+// collector's (its keys and indexes), one COPY per sender's connection.
+std::variant<double, std::string> Copy(const std::string& url, const Uploads& uploads) {
+    std::vector<pg_conn*> connections;
+    auto done = [&] {
+        for (auto* c : connections)
+            PQfinish(c);
+    };
+    for (int s = 0; s < SENDERS; ++s) {
+        connections.push_back(PQconnectdb(url.c_str()));
+        if (PQstatus(connections.back()) != CONNECTION_OK) {
+            std::string why = PQerrorMessage(connections.back());
+            done();
+            return "cannot connect for COPY: " + why;
+        }
+    }
+    PQclear(PQexec(connections[0], "CREATE TABLE events_copy (LIKE events INCLUDING ALL)"));
+    // Each sender's rows, made before the clock starts: the batches dealt out in turn.
+    std::vector<std::string> data(SENDERS);
+    int64_t events = 0;
+    for (size_t i = 0; i < uploads.Rows.size(); ++i) {
+        const EventBatch& b = uploads.Rows[i];
+        std::string& out = data[i % SENDERS];
+        for (const Event& e : b.Events) {
+            for (const std::string* field :
+                 {&e.Id, &b.Install, &b.Session, &b.AppVersion, &b.Platform, &b.Language}) {
+                CopyField(out, *field);
+                out += '\t';
+            }
+            out += std::to_string(b.ContentBuild) + '\t';
+            for (const std::string* field : {&e.Name, &e.Time, &e.ParamsJson}) {
+                CopyField(out, *field);
+                out += '\t';
+            }
+            CopyField(out, e.Story);
+            out += '\n';
+            ++events;
+        }
+    }
+    std::atomic<int> failed = 0;
+    double seconds = OnSenders([&](int s) {
+        pg_conn* c = connections[static_cast<size_t>(s)];
+        PQclear(PQexec(c,
+                       "COPY events_copy (id, install, session, app_version, platform, "
+                       "language, content_build, name, time, params, story) FROM STDIN"));
+        const std::string& rows = data[static_cast<size_t>(s)];
+        bool sent = PQputCopyData(c, rows.data(), static_cast<int>(rows.size())) == 1 &&
+                    PQputCopyEnd(c, nullptr) == 1;
+        PGresult* result = PQgetResult(c);
+        if (!sent || PQresultStatus(result) != PGRES_COMMAND_OK)
+            ++failed;
+        PQclear(result);
+        while ((result = PQgetResult(c)))
+            PQclear(result);
+    });
+    std::string why = failed > 0 ? PQerrorMessage(connections[0]) : "";
+    done();
+    if (failed > 0)
+        return "COPY failed: " + why;
+    return static_cast<double>(events) / seconds;
+}
+
+int IngestFigures(const std::string& gwcollect, const fs::path& work, int64_t events) {
+    fs::create_directories(work);
+    const Uploads uploads = MakeUploads(events);
+    auto print = [](const char* name, const std::variant<double, std::string>& figure) {
+        if (auto* rate = std::get_if<double>(&figure))
+            std::cout << name << ": " << Fixed(*rate, 0) << " events/s\n";
+        else
+            std::cout << name << ": n/a (" << std::get<std::string>(figure) << ")\n";
+    };
+    std::error_code ec;
+    const fs::path sqlite = work / "ingest.db";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(sqlite.string() + suffix, ec);
+    print("collector_sqlite_events_per_second",
+          Feed(gwcollect, "sqlite:" + sqlite.string(), work / "serve-sqlite.log", uploads));
+
+    GW::Test::PostgresCluster cluster;
+    if (!cluster.Started()) {
+        for (const char* name :
+             {"collector_postgres_events_per_second", "postgres_copy_events_per_second",
+              "collector_postgres_vs_copy_ratio"})
+            std::cout << name << ": n/a (" << cluster.Error() << ")\n";
+        return 0;
+    }
+    auto collector = Feed(gwcollect, cluster.Url(), work / "serve-postgres.log", uploads);
+    print("collector_postgres_events_per_second", collector);
+    auto copy = Copy(cluster.Url(), uploads);
+    print("postgres_copy_events_per_second", copy);
+    if (std::holds_alternative<double>(collector) && std::holds_alternative<double>(copy))
+        std::cout << "collector_postgres_vs_copy_ratio: "
+                  << Fixed(std::get<double>(collector) / std::get<double>(copy), 2) << " x\n";
+    else
+        std::cout << "collector_postgres_vs_copy_ratio: n/a (a side was not measured)\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,7 +531,14 @@ int main(int argc, char** argv) {
     report->add_option("--work", work)->required();
     report->add_option("--events", events)->capture_default_str();
     report->add_option("--runs", runs)->capture_default_str();
+    int64_t uploads = 100000;
+    auto* ingest = app.add_subcommand("ingest", "events per second into gwcollect serve, and COPY");
+    ingest->add_option("--gwcollect", gwcollect)->required();
+    ingest->add_option("--work", work)->required();
+    ingest->add_option("--events", uploads)->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    if (*ingest)
+        return IngestFigures(gwcollect, work, uploads);
     if (*generate)
         return Generate(db, events, days, seed);
     if (*report)

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -258,11 +259,43 @@ TEST_P(GwCollect, AnEventIsStoredOnceHoweverOftenItArrives) {
     EXPECT_EQ(rows[0]["install"], Uuid(900));
     EXPECT_EQ(rows[0]["language"], "de");
     EXPECT_EQ(rows[0]["content_build"], "3");
+    // The same event twice inside one batch (one multi-row insert on PostgreSQL) counts once.
+    json twice = Batch(100, 2);
+    twice["events"][1]["id"] = twice["events"][0]["id"];
+    answer = again.Post(twice.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204) << answer->body;
+    EXPECT_EQ(again.Events().size(), 61u);
     // One row per migration: the second collector applied none again.
     EXPECT_EQ(db.Rows("SELECT version FROM schema_version").size(), 2u);
     if (db.IsSqlite()) {
         EXPECT_EQ(db.Rows("PRAGMA journal_mode")[0]["journal_mode"], "wal");
     }
+}
+
+// Four senders at once, as many installs upload together: every batch is answered 204 and every
+// event stored, each on its own (PostgreSQL: each request on a pooled connection of its own).
+TEST_P(GwCollect, BatchesSentSideBySideAreAllStored) {
+    Collector collector(db);
+    constexpr int SENDERS = 4, BATCHES = 10, EVENTS = 50;
+    std::vector<std::thread> senders;
+    std::atomic<int> stored = 0;
+    for (int s = 0; s < SENDERS; ++s)
+        senders.emplace_back([&, s] {
+            for (int b = 0; b < BATCHES; ++b) {
+                json batch = Batch(1 + (s * BATCHES + b) * EVENTS, EVENTS);
+                batch["session"] = Uuid(2000 + s);
+                auto answer = collector.Post(batch.dump());
+                stored += answer && answer->status == 204;
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(stored, SENDERS * BATCHES);
+    auto rows = db.Rows("SELECT count(*) AS n, count(DISTINCT session) AS sessions FROM events");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["n"], std::to_string(SENDERS * BATCHES * EVENTS));
+    EXPECT_EQ(rows[0]["sessions"], std::to_string(SENDERS));
 }
 
 // The collector dies with SIGKILL while the app uploads. Whatever it had committed stays; the app
