@@ -258,9 +258,10 @@ Base::Status Report::Read(EventStore& store) {
         !read)
         return read;
 
-    // One row per install, session, build and version, in install order (the order of the
-    // index that covers it): the first day of each install and session, and what each install
-    // used, counted once per install.
+    // One row per install, session, build and version, in install order. The ORDER BY repeats
+    // the whole GROUP BY so that SQLite reads it in the order of the index that covers it;
+    // ordered by install alone, it sorts the grouped rows once more. The first day of each install
+    // and session, and what each install used, counted once per install.
     std::unordered_map<std::string, std::string> sessionDays;
     std::string install, installDay;
     std::set<std::string> builds, versions;
@@ -290,11 +291,11 @@ Base::Status Report::Read(EventStore& store) {
         builds.emplace(row[2]);
         versions.emplace(row[3]);
     };
-    if (auto read = store.Query("SELECT install, session, content_build, app_version, " +
-                                    store.DayOf("min(time)") +
-                                    " FROM events GROUP BY install, session, content_build, "
-                                    "app_version ORDER BY install",
-                                envelope);
+    if (auto read = store.Query(
+            "SELECT install, session, content_build, app_version, " + store.DayOf("min(time)") +
+                " FROM events GROUP BY install, session, content_build, "
+                "app_version ORDER BY install, session, content_build, app_version",
+            envelope);
         !read)
         return read;
     endInstall();
