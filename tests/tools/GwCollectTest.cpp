@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -15,10 +16,10 @@
 
 #include "platform/AnalyticsClient.h"
 #include "platform/BuildSettings.h"
-#include "support/PostgresCluster.h"
 #include "support/TestSupport.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/Ports.h"
+#include "testkit/PostgresCluster.h"
 
 namespace {
 
@@ -258,10 +259,43 @@ TEST_P(GwCollect, AnEventIsStoredOnceHoweverOftenItArrives) {
     EXPECT_EQ(rows[0]["install"], Uuid(900));
     EXPECT_EQ(rows[0]["language"], "de");
     EXPECT_EQ(rows[0]["content_build"], "3");
-    EXPECT_EQ(db.Rows("SELECT version FROM schema_version").size(), 1u);
+    // The same event twice inside one batch (one multi-row insert on PostgreSQL) counts once.
+    json twice = Batch(100, 2);
+    twice["events"][1]["id"] = twice["events"][0]["id"];
+    answer = again.Post(twice.dump());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204) << answer->body;
+    EXPECT_EQ(again.Events().size(), 61u);
+    // One row per migration: the second collector applied none again.
+    EXPECT_EQ(db.Rows("SELECT version FROM schema_version").size(), 2u);
     if (db.IsSqlite()) {
         EXPECT_EQ(db.Rows("PRAGMA journal_mode")[0]["journal_mode"], "wal");
     }
+}
+
+// Four senders at once, as many installs upload together: every batch is answered 204 and every
+// event stored, each on its own (PostgreSQL: each request on a pooled connection of its own).
+TEST_P(GwCollect, BatchesSentSideBySideAreAllStored) {
+    Collector collector(db);
+    constexpr int SENDERS = 4, BATCHES = 10, EVENTS = 50;
+    std::vector<std::thread> senders;
+    std::atomic<int> stored = 0;
+    for (int s = 0; s < SENDERS; ++s)
+        senders.emplace_back([&, s] {
+            for (int b = 0; b < BATCHES; ++b) {
+                json batch = Batch(1 + (s * BATCHES + b) * EVENTS, EVENTS);
+                batch["session"] = Uuid(2000 + s);
+                auto answer = collector.Post(batch.dump());
+                stored += answer && answer->status == 204;
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(stored, SENDERS * BATCHES);
+    auto rows = db.Rows("SELECT count(*) AS n, count(DISTINCT session) AS sessions FROM events");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["n"], std::to_string(SENDERS * BATCHES * EVENTS));
+    EXPECT_EQ(rows[0]["sessions"], std::to_string(SENDERS));
 }
 
 // The collector dies with SIGKILL while the app uploads. Whatever it had committed stays; the app
@@ -291,9 +325,9 @@ TEST_P(GwCollect, AKilledCollectorLosesNothingAndCountsNothingTwice) {
     EXPECT_EQ(rows[0]["n"], std::to_string(total));
 }
 
-// The report from a fixed set of events: two installs, three sessions on two days, two stories
+// A fixed set of events for the report: two installs, three sessions on two days, two stories
 // in two languages.
-TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
+void PostReportEvents(Collector& collector) {
     struct Story {
         int id;
         const char* name;
@@ -317,7 +351,6 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
                                        {{"name", "story_id"}, {"value", "x"}}}}});
         return doc.dump();
     };
-    Collector collector(db);
     for (auto& body : {batch(900, 901, "de", 3, "1.4.0",
                              {{1, "gw_start_story", "2027-01-02T10:00:00.000Z", "lighthouse"},
                               {2, "gw_end_story", "2027-01-02T10:20:00.000Z", "lighthouse"}}),
@@ -331,6 +364,12 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->status, 204) << answer->body;
     }
+}
+
+// The report of the fixed events: its figures, counted by each database.
+TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
+    Collector collector(db);
+    ASSERT_NO_FATAL_FAILURE(PostReportEvents(collector));
     TempDir out;
     auto run = GW::Test::RunProcess(
         {GWCOLLECT.string(), "report", "--db", db.Url(), "--out", (out / "report").string()});
@@ -344,8 +383,9 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
           "<tr><td>gear_loop</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>de</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>en</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
-          ">2027-01-02</text>", ">1 new installs</text>", ">2 sessions</text>", ">1.5.0</text>",
-          "<svg"})
+          "<title>2027-01-02: 1 new installs</title>", "<title>2027-01-03: 2 sessions</title>",
+          ">Jan 2</text>", ">1.5.0</text>", ">build 4</text>", ">1 installs, 50 %</text>",
+          "Usage events from 2027-01-02 to 2027-01-03", "<svg"})
         EXPECT_NE(page.find(expected), std::string::npos) << expected;
     // Nothing to run and nothing to fetch: it opens the same offline.
     for (const char* absent : {"<script", "http://", "https://", "src="})
@@ -355,6 +395,112 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
 INSTANTIATE_TEST_SUITE_P(Stores, GwCollect,
                          ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The page as a browser shows it: headless Chromium (Debian's) lays out the report of the fixed
+// events. Its text holds the figures, every chart is parsed as SVG, and the screenshot shows
+// the charts' colours, not a blank or broken page.
+TEST(GwCollectReport, ChromiumShowsTheFiguresAndTheCharts) {
+    Database db(false);
+    {
+        Collector collector(db);
+        ASSERT_NO_FATAL_FAILURE(PostReportEvents(collector));
+    }
+    TempDir out;
+    auto made = GW::Test::RunProcess(
+        {GWCOLLECT.string(), "report", "--db", db.Url(), "--out", (out / "report").string()});
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    const std::string page = "file://" + (out / "report/index.html").string();
+    // A profile of its own, so runs side by side share nothing; no sandbox, which needs a user
+    // namespace that test machines may not grant.
+    auto chromium = [&](std::vector<std::string> args, bool collectErrors) {
+        std::vector<std::string> argv = {
+            "chromium",      "--headless",        "--no-sandbox",
+            "--disable-gpu", "--hide-scrollbars", "--user-data-dir=" + (out / "profile").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(page);
+        GW::Test::RunOptions options;
+        options.CollectErrors = collectErrors;
+        options.Limit = std::chrono::seconds(90);
+        return GW::Test::RunProcess(argv, options);
+    };
+    auto dom = chromium({"--dump-dom"}, false);
+    ASSERT_EQ(dom.Status, 0) << "chromium (scripts/setup installs it): " << dom.Output;
+    std::string text;
+    bool inTag = false;
+    for (char c : dom.Output) {
+        if (c == '<' || c == '>')
+            inTag = c == '<';
+        else if (!inTag)
+            text += c;
+    }
+    for (const char* expected :
+         {"2installs", "3sessions", "6events", "100 %of readers finished a case", "lighthouse",
+          "3 opened, 1 finished", "gear_loop", "50 %", "1.5.0", "build 3"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    size_t charts = 0;
+    for (size_t at = 0; (at = dom.Output.find("<svg class=\"chart\"", at)) != std::string::npos;
+         ++at)
+        ++charts;
+    EXPECT_EQ(charts, 7u);
+
+    const fs::path shot = out / "report.png";
+    auto screenshot = chromium({"--window-size=1000,2400", "--screenshot=" + shot.string()}, true);
+    ASSERT_EQ(screenshot.Status, 0) << screenshot.Output;
+    ASSERT_TRUE(fs::exists(shot)) << screenshot.Output;
+    // The share of the picture in each chart colour (ImageMagick).
+    auto share = [&](const char* colour) {
+        auto run = GW::Test::RunProcess({"convert", shot.string(), "-fill", "white", "+opaque",
+                                         colour, "-fill", "black", "-opaque", colour, "-format",
+                                         "%[fx:1-mean]", "info:"});
+        return run.Status == 0 ? std::atof(run.Output.c_str()) : -1.0;
+    };
+    for (const char* colour : {"#2b6cb0", "#dd8a2e", "#2f855a", "#bcd3ee"})
+        EXPECT_GT(share(colour), 0.0005) << colour;
+    auto size = GW::Test::RunProcess({"identify", "-format", "%w %h", shot.string()});
+    EXPECT_EQ(size.Output, "1000 2400");
+}
+
+// A store written by a collector of the first schema: the migration that gives each event its
+// story column fills it from the parameters of the rows already there, so the report counts the
+// old events as it counts new ones.
+TEST(GwCollectMigration, TheEventsOfAnOlderStoreKeepTheirStories) {
+    TempDir dir;
+    const fs::path file = dir / "events.db";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &handle), SQLITE_OK);
+    const char* v1 = R"(
+        CREATE TABLE schema_version (version INTEGER NOT NULL);
+        INSERT INTO schema_version VALUES (1);
+        CREATE TABLE events (id TEXT PRIMARY KEY NOT NULL, install TEXT NOT NULL,
+          session TEXT NOT NULL, app_version TEXT NOT NULL, platform TEXT NOT NULL,
+          language TEXT NOT NULL, content_build INTEGER NOT NULL, name TEXT NOT NULL,
+          time TEXT NOT NULL, params TEXT NOT NULL, received TEXT NOT NULL) WITHOUT ROWID;
+        INSERT INTO events VALUES
+          ('e1', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'gw_start_story',
+           '2027-01-02T10:00:00.000Z',
+           '[{"name":"story_id","value":"5c1e"},{"name":"story","value":"lighthouse"}]', ''),
+          ('e2', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'gw_end_story',
+           '2027-01-02T10:30:00.000Z', '[{"name":"story","value":"lighthouse"}]', ''),
+          ('e3', 'i1', 's1', '1.4.0', 'linux-x86_64', 'de', 3, 'app_open',
+           '2027-01-02T09:59:00.000Z', '[]', '');)";
+    ASSERT_EQ(sqlite3_exec(handle, v1, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+
+    auto run =
+        GW::Test::RunProcess({GWCOLLECT.string(), "report", "--db", "sqlite:" + file.string(),
+                              "--out", (dir / "report").string()});
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    std::string page = ReadFile(dir / "report/index.html");
+    for (const char* expected :
+         {"<b>1</b>installs", "<b>3</b>events",
+          "<tr><td>lighthouse</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>"})
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    auto stories = Query(file, "SELECT id, story FROM events ORDER BY id");
+    ASSERT_EQ(stories.size(), 3u);
+    EXPECT_EQ(stories[0]["story"], "lighthouse");
+    EXPECT_EQ(stories[2]["story"], "");
+}
 
 struct RefusalCase {
     const char* name;

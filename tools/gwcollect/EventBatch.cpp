@@ -77,6 +77,7 @@ std::string CheckEvent(const json& doc, const std::string& path, Event& event) {
         return at + "params: not an array";
     if (params->size() > 25)
         return at + "params: more than 25 parameters";
+    bool story = false;
     for (size_t i = 0; i < params->size(); ++i) {
         const json& p = (*params)[i];
         std::string pat = at + "params[" + std::to_string(i) + "]";
@@ -90,6 +91,10 @@ std::string CheckEvent(const json& doc, const std::string& path, Event& event) {
             return bad;
         if (auto bad = CheckText(p, pat, "value", {0, 100}, value); !bad.empty())
             return bad;
+        if (name == "story" && !story) {
+            event.Story = value;
+            story = true;
+        }
     }
     event.ParamsJson = params->dump();
     return {};

@@ -15,6 +15,7 @@ struct Event {
     std::string Name;
     std::string Time;        // UTC, "2024-05-01T12:00:00.123Z"
     std::string ParamsJson;  // the parameter array as it came, [{"name": ..., "value": ...}]
+    std::string Story;       // the value of the first "story" parameter, "" when there is none
 };
 
 // One upload of the app: who sent it (the envelope) and its events. The document is described

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/Result.h"
 #include "tools/gwcollect/EventBatch.h"
@@ -19,15 +21,14 @@ public:
     // Safe from several threads.
     virtual Base::Status Store(const EventBatch& batch) = 0;
 
-    // One stored event with its envelope, as the report reads it.
-    struct StoredEvent {
-        std::string Install, Session, AppVersion, Platform, Language, Name, Time;
-        // The value of the "story" parameter, "" when there is none; picked out by the database.
-        std::string Story;
-        int64_t ContentBuild = 0;
-    };
-    // Every stored event, in no particular order, streamed.
-    virtual Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) = 0;
+    // One row of a query, each column as text (NULL as "").
+    using Columns = std::vector<std::string_view>;
+    // Runs one read-only query, row by row: the report asks for its figures already counted,
+    // so the database does the work over its indexes and only a few rows come back.
+    virtual Base::Status Query(const std::string& sql,
+                               const std::function<void(const Columns&)>& row) = 0;
+    // The SQL of the UTC day, "YYYY-MM-DD", of a value or aggregate of the time column.
+    virtual std::string DayOf(const std::string& time) const = 0;
 
     // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); a failure names the problem.
     static Base::Result<std::unique_ptr<EventStore>> Open(const std::string& url);

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <set>
 #include <vector>
 
 namespace GW::GwCollect {
@@ -25,6 +26,12 @@ const std::vector<const char*> MIGRATIONS = {
        );
        CREATE INDEX events_time ON events (time);
        CREATE INDEX events_name ON events (name, time);)",
+    // The report counts in SQL, grouped by the story of an event: a column of its own, filled
+    // from the parameters of the rows stored before.
+    R"(ALTER TABLE events ADD COLUMN story text NOT NULL DEFAULT '';
+       UPDATE events SET story = coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p
+                                           WHERE p->>'name' = 'story' LIMIT 1), '')
+         WHERE params @> '[{"name": "story"}]';)",
 };
 
 // Any number for the advisory lock under which one collector at a time migrates.
@@ -39,61 +46,111 @@ Base::Failure Fail(pg_conn* connection, const std::string& what) {
 
 using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
+Base::Status Exec(pg_conn* connection, const char* sql) {
+    ResultPtr result(PQexec(connection, sql), PQclear);
+    auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        return Fail(connection, "database command failed");
+    return std::monostate{};
+}
+
+// The columns a batch fills; the envelope's six are parameters $1..$6 shared by every row.
+constexpr int ENVELOPE_PARAMETERS = 6;
+constexpr int EVENT_PARAMETERS = 5;
+
+// One INSERT of `events` rows: one round trip and, outside a transaction, one commit. A
+// duplicate id (a re-sent event, also one inside the batch) is skipped.
+std::string InsertSql(size_t events) {
+    std::string sql =
+        "INSERT INTO events (install, session, app_version, platform, language, content_build, "
+        "id, name, time, params, story) VALUES ";
+    for (size_t i = 0; i < events; ++i) {
+        int p = ENVELOPE_PARAMETERS + static_cast<int>(i) * EVENT_PARAMETERS;
+        sql += i ? ", " : "";
+        sql += "($1, $2, $3, $4, $5, $6";
+        for (int k = 1; k <= EVENT_PARAMETERS; ++k)
+            sql += ", $" + std::to_string(p + k);
+        sql += ")";
+    }
+    return sql + " ON CONFLICT (id) DO NOTHING";
+}
+
 }  // namespace
+
+// One connection of the pool, with the inserts prepared on it (by number of rows).
+struct PostgresStore::Connection {
+    pg_conn* Handle = nullptr;
+    std::set<size_t> Prepared;
+    ~Connection() { PQfinish(Handle); }
+};
 
 int PostgresStore::SchemaVersion() {
     return static_cast<int>(MIGRATIONS.size());
 }
 
 Base::Result<std::unique_ptr<PostgresStore>> PostgresStore::Open(const std::string& url) {
-    std::unique_ptr<PostgresStore> store(new PostgresStore(PQconnectdb(url.c_str())));
-    store->m_url = url;
-    if (PQstatus(store->m_connection) != CONNECTION_OK)
-        return Fail(store->m_connection, "cannot connect to the database");
-    if (auto migrated = store->Migrate(); !migrated)
+    std::unique_ptr<PostgresStore> store(new PostgresStore(url));
+    auto connection = store->Lease();
+    if (!connection)
+        return connection.Error();
+    auto migrated = store->Migrate(connection.Value()->Handle);
+    store->Return(std::move(connection.Value()));
+    if (!migrated)
         return migrated.Error();
     return store;
 }
 
-PostgresStore::~PostgresStore() {
-    PQfinish(m_connection);
+PostgresStore::PostgresStore(std::string url) : m_url(std::move(url)) {}
+
+PostgresStore::~PostgresStore() = default;
+
+Base::Result<std::unique_ptr<PostgresStore::Connection>> PostgresStore::Lease() {
+    std::unique_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            connection = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+    }
+    if (!connection) {
+        connection = std::make_unique<Connection>();
+        connection->Handle = PQconnectdb(m_url.c_str());
+    } else if (PQstatus(connection->Handle) != CONNECTION_OK) {
+        // The server restarted or the link broke: the session, and what was prepared in it,
+        // are gone.
+        PQreset(connection->Handle);
+        connection->Prepared.clear();
+    }
+    if (PQstatus(connection->Handle) != CONNECTION_OK)
+        return Fail(connection->Handle, "cannot connect to the database");
+    return connection;
 }
 
-Base::Status PostgresStore::Exec(const char* sql) {
-    ResultPtr result(PQexec(m_connection, sql), PQclear);
-    auto status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        return Fail(m_connection, "database command failed");
-    return std::monostate{};
+void PostgresStore::Return(std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(connection));
 }
 
-Base::Status PostgresStore::Reconnect() {
-    if (PQstatus(m_connection) == CONNECTION_OK)
-        return std::monostate{};
-    PQreset(m_connection);
-    if (PQstatus(m_connection) != CONNECTION_OK)
-        return Fail(m_connection, "lost the database");
-    return std::monostate{};
-}
-
-Base::Status PostgresStore::Migrate() {
-    if (auto begun = Exec("BEGIN"); !begun)
+Base::Status PostgresStore::Migrate(pg_conn* connection) {
+    if (auto begun = Exec(connection, "BEGIN"); !begun)
         return begun;
     auto fail = [&](Base::Status status) {
-        PQclear(PQexec(m_connection, "ROLLBACK"));
+        PQclear(PQexec(connection, "ROLLBACK"));
         return status;
     };
     // Collectors starting together migrate one after the other.
     std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(MIGRATION_LOCK) + ")";
-    if (auto locked = Exec(lock.c_str()); !locked)
+    if (auto locked = Exec(connection, lock.c_str()); !locked)
         return fail(locked);
-    if (auto made = Exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
+    if (auto made = Exec(connection,
+                         "CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
         !made)
         return fail(made);
-    ResultPtr current(PQexec(m_connection, "SELECT coalesce(max(version), 0) FROM schema_version"),
+    ResultPtr current(PQexec(connection, "SELECT coalesce(max(version), 0) FROM schema_version"),
                       PQclear);
     if (PQresultStatus(current.get()) != PGRES_TUPLES_OK)
-        return fail(Fail(m_connection, "cannot read the schema version"));
+        return fail(Fail(connection, "cannot read the schema version"));
     int version = std::atoi(PQgetvalue(current.get(), 0, 0));
     if (version > SchemaVersion())
         return fail(
@@ -101,84 +158,83 @@ Base::Status PostgresStore::Migrate() {
                                           ", newer than this gwcollect (" +
                                           std::to_string(SchemaVersion()) + "): update gwcollect"));
     for (int v = version; v < SchemaVersion(); ++v) {
-        if (auto applied = Exec(MIGRATIONS[static_cast<size_t>(v)]); !applied)
+        if (auto applied = Exec(connection, MIGRATIONS[static_cast<size_t>(v)]); !applied)
             return fail(Base::Failure(
                 "Database", "migration " + std::to_string(v + 1) + ": " + applied.Error().Message));
         std::string mark =
             "INSERT INTO schema_version (version) VALUES (" + std::to_string(v + 1) + ")";
-        if (auto marked = Exec(mark.c_str()); !marked)
+        if (auto marked = Exec(connection, mark.c_str()); !marked)
             return fail(marked);
     }
-    if (auto committed = Exec("COMMIT"); !committed)
+    if (auto committed = Exec(connection, "COMMIT"); !committed)
         return fail(committed);
     return std::monostate{};
 }
 
 Base::Status PostgresStore::Store(const EventBatch& batch) {
-    std::lock_guard lock(m_mutex);
-    if (auto connected = Reconnect(); !connected)
-        return connected;
-    if (auto begun = Exec("BEGIN"); !begun)
-        return begun;
-    const std::string build = std::to_string(batch.ContentBuild);
-    for (const Event& event : batch.Events) {
-        const char* values[] = {event.Id.c_str(),       batch.Install.c_str(),
-                                batch.Session.c_str(),  batch.AppVersion.c_str(),
-                                batch.Platform.c_str(), batch.Language.c_str(),
-                                build.c_str(),          event.Name.c_str(),
-                                event.Time.c_str(),     event.ParamsJson.c_str()};
-        ResultPtr inserted(
-            PQexecParams(m_connection,
-                         "INSERT INTO events (id, install, session, app_version, platform, "
-                         "language, content_build, name, time, params) VALUES ($1, $2, $3, $4, "
-                         "$5, $6, $7, $8, $9, $10) ON CONFLICT (id) DO NOTHING",
-                         10, nullptr, values, nullptr, nullptr, 0),
-            PQclear);
-        if (PQresultStatus(inserted.get()) != PGRES_COMMAND_OK) {
-            auto failure = Fail(m_connection, "cannot store event " + event.Id);
-            PQclear(PQexec(m_connection, "ROLLBACK"));
+    auto leased = Lease();
+    if (!leased)
+        return leased.Error();
+    std::unique_ptr<Connection> connection = std::move(leased.Value());
+    pg_conn* handle = connection->Handle;
+    const size_t n = batch.Events.size();
+    const std::string name = "insert_" + std::to_string(n);
+    if (!connection->Prepared.contains(n)) {
+        ResultPtr prepared(PQprepare(handle, name.c_str(), InsertSql(n).c_str(), 0, nullptr),
+                           PQclear);
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            auto failure = Fail(handle, "cannot prepare the insert");
+            Return(std::move(connection));
             return failure;
         }
+        connection->Prepared.insert(n);
     }
-    if (auto committed = Exec("COMMIT"); !committed)
-        return committed;
-    return std::monostate{};
+    const std::string build = std::to_string(batch.ContentBuild);
+    std::vector<const char*> values = {batch.Install.c_str(),    batch.Session.c_str(),
+                                       batch.AppVersion.c_str(), batch.Platform.c_str(),
+                                       batch.Language.c_str(),   build.c_str()};
+    values.reserve(ENVELOPE_PARAMETERS + n * EVENT_PARAMETERS);
+    for (const Event& event : batch.Events)
+        for (const std::string* value :
+             {&event.Id, &event.Name, &event.Time, &event.ParamsJson, &event.Story})
+            values.push_back(value->c_str());
+    ResultPtr inserted(PQexecPrepared(handle, name.c_str(), static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0),
+                       PQclear);
+    Base::Status status = std::monostate{};
+    if (PQresultStatus(inserted.get()) != PGRES_COMMAND_OK)
+        status = Fail(handle, "cannot store the batch of " + batch.Install);
+    Return(std::move(connection));
+    return status;
 }
 
-Base::Status PostgresStore::ForEach(const std::function<void(const StoredEvent&)>& visit) {
-    std::lock_guard lock(m_mutex);
-    if (auto connected = Reconnect(); !connected)
-        return connected;
-    // Row by row, so a large table is never held whole in memory.
-    if (!PQsendQuery(m_connection,
-                     "SELECT install, session, app_version, platform, language, name, "
-                     "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                     "coalesce((SELECT p->>'value' FROM jsonb_array_elements(params) p "
-                     "WHERE p->>'name' = 'story' LIMIT 1), ''), content_build "
-                     "FROM events") ||
-        !PQsetSingleRowMode(m_connection))
-        return Fail(m_connection, "cannot read the events");
-    StoredEvent event;
+Base::Status PostgresStore::Query(const std::string& sql,
+                                  const std::function<void(const Columns&)>& row) {
+    auto leased = Lease();
+    if (!leased)
+        return leased.Error();
+    std::unique_ptr<Connection> connection = std::move(leased.Value());
+    ResultPtr result(PQexec(connection->Handle, sql.c_str()), PQclear);
     Base::Status status = std::monostate{};
-    while (PGresult* raw = PQgetResult(m_connection)) {
-        ResultPtr result(raw, PQclear);
-        auto kind = PQresultStatus(raw);
-        if (kind == PGRES_SINGLE_TUPLE) {
-            event.Install = PQgetvalue(raw, 0, 0);
-            event.Session = PQgetvalue(raw, 0, 1);
-            event.AppVersion = PQgetvalue(raw, 0, 2);
-            event.Platform = PQgetvalue(raw, 0, 3);
-            event.Language = PQgetvalue(raw, 0, 4);
-            event.Name = PQgetvalue(raw, 0, 5);
-            event.Time = PQgetvalue(raw, 0, 6);
-            event.Story = PQgetvalue(raw, 0, 7);
-            event.ContentBuild = std::atoll(PQgetvalue(raw, 0, 8));
-            visit(event);
-        } else if (kind != PGRES_TUPLES_OK && status) {
-            status = Fail(m_connection, "cannot read the events");
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        status = Fail(connection->Handle, "cannot read the events");
+    } else {
+        Columns columns(static_cast<size_t>(PQnfields(result.get())));
+        for (int r = 0; r < PQntuples(result.get()); ++r) {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                int c = static_cast<int>(i);
+                columns[i] = std::string_view(PQgetvalue(result.get(), r, c),
+                                              static_cast<size_t>(PQgetlength(result.get(), r, c)));
+            }
+            row(columns);
         }
     }
+    Return(std::move(connection));
     return status;
+}
+
+std::string PostgresStore::DayOf(const std::string& time) const {
+    return "to_char((" + time + ") AT TIME ZONE 'UTC', 'YYYY-MM-DD')";
 }
 
 }  // namespace GW::GwCollect

@@ -2,9 +2,7 @@
 
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
 
 #include "base/Result.h"
 #include "tools/gwcollect/EventStore.h"
@@ -20,34 +18,39 @@ class Report {
 public:
     static constexpr const char* PAGE = "index.html";
 
-    // Reads every event of the store and writes DIR/index.html.
+    // Counts the events of the store and writes DIR/index.html.
     static Base::Status Write(EventStore& store, const std::filesystem::path& outDir);
 
-    void Add(const EventStore::StoredEvent& event);
+    // The figures, counted by the database: a few grouped queries, each one pass over an index.
+    Base::Status Read(EventStore& store);
     std::string Html() const;
 
 private:
     struct StoryFigures {
-        int Opened = 0;
-        int Finished = 0;
-        std::set<std::string> Readers;    // installs that opened it
-        std::set<std::string> Finishers;  // installs that finished it
+        int64_t Opened = 0;
+        int64_t Finished = 0;
+        int64_t Readers = 0;    // installs that opened it
+        int64_t Finishers = 0;  // installs that finished it
     };
     struct DayFigures {
-        int NewInstalls = 0;
-        int Sessions = 0;
+        int64_t NewInstalls = 0;
+        int64_t Sessions = 0;
     };
 
     int64_t m_events = 0;
-    // The first day ("YYYY-MM-DD") each install and session was seen on; the events come in any
-    // order, so a sequential scan of the table is enough.
-    std::unordered_map<std::string, std::string> m_installs;
-    std::unordered_map<std::string, std::string> m_sessions;
+    int64_t m_installs = 0;
+    int64_t m_sessions = 0;
+    // Installs that opened any story, and that finished any.
+    int64_t m_readers = 0;
+    int64_t m_finishers = 0;
+    // By the first day ("YYYY-MM-DD") each install and session was seen on.
+    std::map<std::string, DayFigures> m_days;
     std::map<std::string, StoryFigures> m_stories;
     std::map<std::string, StoryFigures> m_languages;
-    std::map<std::string, std::set<std::string>> m_builds;
-    std::map<std::string, std::set<std::string>> m_versions;
-    std::map<std::string, std::set<std::string>> m_languageInstalls;
+    // Installs by what they used.
+    std::map<std::string, int64_t> m_builds;
+    std::map<std::string, int64_t> m_versions;
+    std::map<std::string, int64_t> m_languageInstalls;
 };
 
 }  // namespace GW::GwCollect

@@ -28,6 +28,18 @@ const std::vector<const char*> MIGRATIONS = {
        ) WITHOUT ROWID;
        CREATE INDEX events_time ON events (time);
        CREATE INDEX events_name ON events (name, time);)",
+    // The report counts in SQL: the story of an event gets a column of its own (filled from the
+    // parameters of the rows stored before), and each of the report's passes reads one covering
+    // index in its order instead of the table.
+    R"(ALTER TABLE events ADD COLUMN story TEXT NOT NULL DEFAULT '';
+       UPDATE events SET story = coalesce((SELECT json_extract(p.value, '$.value')
+                                           FROM json_each(params) p
+                                           WHERE json_extract(p.value, '$.name') = 'story'
+                                           LIMIT 1), '')
+         WHERE params LIKE '%"story"%';
+       CREATE INDEX events_envelope ON events (install, session, content_build, app_version, time);
+       CREATE INDEX events_story ON events (name, story, install);
+       CREATE INDEX events_language ON events (name, language, install);)",
 };
 
 Base::Failure Fail(sqlite3* db, const std::string& what) {
@@ -130,11 +142,12 @@ Base::Status SqliteStore::Store(const EventBatch& batch) {
         return begun;
     Rollback rollback{m_db};
     sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(m_db,
-                           "INSERT OR IGNORE INTO events (id, install, session, app_version, "
-                           "platform, language, content_build, name, time, params, received) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            m_db,
+            "INSERT OR IGNORE INTO events (id, install, session, app_version, "
+            "platform, language, content_build, name, time, params, received, story) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            -1, &insert, nullptr) != SQLITE_OK)
         return Fail(m_db, "cannot prepare the insert");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(insert, sqlite3_finalize);
     const std::string received = UtcNowText();
@@ -154,6 +167,7 @@ Base::Status SqliteStore::Store(const EventBatch& batch) {
         text(9, event.Time);
         text(10, event.ParamsJson);
         text(11, received);
+        text(12, event.Story);
         if (sqlite3_step(insert) != SQLITE_DONE)
             return Fail(m_db, "cannot store event " + event.Id);
         sqlite3_reset(insert);
@@ -164,38 +178,33 @@ Base::Status SqliteStore::Store(const EventBatch& batch) {
     return std::monostate{};
 }
 
-Base::Status SqliteStore::ForEach(const std::function<void(const StoredEvent&)>& visit) {
+Base::Status SqliteStore::Query(const std::string& sql,
+                                const std::function<void(const Columns&)>& row) {
     std::lock_guard lock(m_mutex);
     sqlite3_stmt* query = nullptr;
-    if (sqlite3_prepare_v2(m_db,
-                           "SELECT install, session, app_version, platform, language, name, time, "
-                           "(SELECT json_extract(p.value, '$.value') FROM json_each(params) p "
-                           "WHERE json_extract(p.value, '$.name') = 'story' LIMIT 1), "
-                           "content_build FROM events",
-                           -1, &query, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &query, nullptr) != SQLITE_OK)
         return Fail(m_db, "cannot read the events");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(query, sqlite3_finalize);
-    auto text = [&](int column) {
-        auto* value = sqlite3_column_text(query, column);
-        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
-    };
-    StoredEvent event;
+    Columns columns(static_cast<size_t>(sqlite3_column_count(query)));
     int rc;
     while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
-        event.Install = text(0);
-        event.Session = text(1);
-        event.AppVersion = text(2);
-        event.Platform = text(3);
-        event.Language = text(4);
-        event.Name = text(5);
-        event.Time = text(6);
-        event.Story = text(7);
-        event.ContentBuild = sqlite3_column_int64(query, 8);
-        visit(event);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            int c = static_cast<int>(i);
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, c));
+            columns[i] =
+                text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(query, c)))
+                     : std::string_view();
+        }
+        row(columns);
     }
     if (rc != SQLITE_DONE)
         return Fail(m_db, "cannot read the events");
     return std::monostate{};
+}
+
+std::string SqliteStore::DayOf(const std::string& time) const {
+    // Times are stored as the app sends them, "2024-05-01T12:00:00.123Z".
+    return "substr(" + time + ", 1, 10)";
 }
 
 }  // namespace GW::GwCollect

@@ -26,7 +26,9 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     Base::Status Store(const EventBatch& batch) override;
-    Base::Status ForEach(const std::function<void(const StoredEvent&)>& visit) override;
+    Base::Status Query(const std::string& sql,
+                       const std::function<void(const Columns&)>& row) override;
+    std::string DayOf(const std::string& time) const override;
 
 private:
     explicit SqliteStore(sqlite3* db) : m_db(db) {}

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
-
 namespace GW::Test {
 
-// A PostgreSQL cluster of its own for one test: initdb in a temporary folder, a server on a free
-// port of 127.0.0.1 with its socket in that folder, stopped and removed with the object. Run as
-// root, the cluster belongs to the "postgres" user (PostgreSQL refuses to run as root).
+// A PostgreSQL cluster of its own for one test or bench run: initdb in a temporary folder, a server
+// on a free port of 127.0.0.1 with its socket in that folder, stopped and removed with the object.
+// Run as root, the cluster belongs to the "postgres" user (PostgreSQL refuses to run as root).
 class PostgresCluster {
 public:
     PostgresCluster();
@@ -30,7 +29,7 @@ private:
     // The command as the cluster's owner, without a shell.
     std::vector<std::string> AsOwner(std::vector<std::string> argv) const;
 
-    TempDir m_dir;
+    std::filesystem::path m_dir;
     std::string m_bin;
     int m_port = 0;
     bool m_asPostgres = false;

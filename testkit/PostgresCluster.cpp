@@ -1,8 +1,9 @@
-#include "support/PostgresCluster.h"
+#include "testkit/PostgresCluster.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "testkit/ChildProcess.h"
@@ -25,13 +26,19 @@ std::string ServerBin() {
 }  // namespace
 
 PostgresCluster::PostgresCluster() : m_bin(ServerBin()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gw-pg-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        m_error = "cannot make a temporary folder for the cluster";
+        return;
+    }
+    m_dir = pattern;
     if (m_bin.empty()) {
         m_error = "PostgreSQL is not installed (scripts/setup installs postgresql)";
         return;
     }
     if (geteuid() == 0) {
         struct passwd* owner = getpwnam("postgres");
-        if (!owner || chown(m_dir.Path().c_str(), owner->pw_uid, owner->pw_gid) != 0) {
+        if (!owner || chown(m_dir.c_str(), owner->pw_uid, owner->pw_gid) != 0) {
             m_error = "no postgres user to own the cluster";
             return;
         }
@@ -46,8 +53,8 @@ PostgresCluster::PostgresCluster() : m_bin(ServerBin()) {
     m_port = FreePort();
     auto start = RunProcess(AsOwner({m_bin + "pg_ctl", "-D", (m_dir / "data").string(), "-l",
                                      (m_dir / "server.log").string(), "-w", "-o",
-                                     "-p " + std::to_string(m_port) + " -k " +
-                                         m_dir.Path().string() + " -c listen_addresses=127.0.0.1",
+                                     "-p " + std::to_string(m_port) + " -k " + m_dir.string() +
+                                         " -c listen_addresses=127.0.0.1",
                                      "start"}));
     if (start.Status != 0) {
         m_error = "pg_ctl start failed: " + start.Output;
@@ -60,6 +67,9 @@ PostgresCluster::~PostgresCluster() {
     if (m_started)
         RunProcess(AsOwner(
             {m_bin + "pg_ctl", "-D", (m_dir / "data").string(), "-m", "immediate", "-w", "stop"}));
+    std::error_code ec;
+    if (!m_dir.empty())
+        std::filesystem::remove_all(m_dir, ec);
 }
 
 std::vector<std::string> PostgresCluster::AsOwner(std::vector<std::string> argv) const {
