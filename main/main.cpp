@@ -69,7 +69,7 @@ std::filesystem::path MoveDoubledDataFolder(const std::filesystem::path& folder)
         return folder;
     }
     {
-        // The lock travels with the folder, so an earlier version starting now waits its turn.
+        // Held through the move: an earlier version starting meanwhile finds the folder in use.
         Base::FileLock running(old / INSTANCE_LOCK_FILE);
         if (running.IsHeldElsewhere())
             return old;
