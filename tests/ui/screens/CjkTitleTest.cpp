@@ -54,6 +54,8 @@ TEST_P(CjkTitle, NoTitleLeavesOneCharacterAloneOnItsLastLine) {
     w.Frames(3);
     auto* entryTitle = w.Find<Engine::Label>("Title");
     ASSERT_NE(entryTitle, nullptr);
+    // Read now: the list and its labels go when the story opens.
+    ASSERT_EQ(entryTitle->Wrapping(), Engine::TextWrapping::Wrap);
     Engine::FontPtr listFont = entryTitle->GetFont();
     float listSize = entryTitle->FontSize();
     ASSERT_FALSE(content->Stories().empty());
@@ -62,7 +64,6 @@ TEST_P(CjkTitle, NoTitleLeavesOneCharacterAloneOnItsLastLine) {
     auto* storyTitle = w.Find<Engine::Label>("Title");
     ASSERT_NE(storyTitle, nullptr);
     ASSERT_EQ(storyTitle->Wrapping(), Engine::TextWrapping::Wrap);
-    ASSERT_EQ(entryTitle->Wrapping(), Engine::TextWrapping::Wrap);
 
     int titles = 0, wrapped = 0;
     for (const auto& story : content->Stories()) {
