@@ -9,6 +9,7 @@
 
 #include "base/FileLock.h"
 #include "base/Files.h"
+#include "base/FolderMove.h"
 #include "base/Languages.h"
 #include "content/StoryListing.h"
 #include "engine/Display.h"
@@ -51,11 +52,46 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return in.peek() == EOF;
 }
 
+// Earlier versions kept their data in <user data>/Gloamwick/Gloamwick/. Moves that folder to
+// `folder` (where SDL has just made an empty one) and returns the folder to use. Nothing is lost:
+// a folder that cannot be moved, or that an earlier version is still running on, is used where
+// it is; when both hold data, the new one is kept and the old one left alone.
+std::filesystem::path MoveDoubledDataFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::path old = folder.parent_path() / "Gloamwick" / "Gloamwick";
+    std::error_code ec;
+    // Where names ignore case, the old folder lies inside the new one: leave it there.
+    if (!fs::is_directory(old, ec) || fs::equivalent(old.parent_path(), folder, ec))
+        return folder;
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
+        Engine::Log::Info("Data folder: using '" + folder.string() + "'; the earlier folder '" +
+                          old.string() + "' is left as it was");
+        return folder;
+    }
+    {
+        // Held through the move: an earlier version starting meanwhile finds the folder in use.
+        Base::FileLock running(old / INSTANCE_LOCK_FILE);
+        if (running.IsHeldElsewhere())
+            return old;
+        if (auto moved = Base::MoveFolder(old, folder); !moved) {
+            Engine::Log::Error("gloamwick: " + moved.Error().Text() + "; using '" + old.string() +
+                               "' as the data folder");
+            return old;
+        }
+    }
+    fs::remove(old.parent_path(), ec);  // only when empty
+    Engine::Log::Info("Data folder: moved '" + old.string() + "' to '" + folder.string() + "'");
+    return folder;
+}
+
 std::filesystem::path DefaultDataFolder() {
-    char* pref = SDL_GetPrefPath("Gloamwick", "Gloamwick");
-    std::filesystem::path p = pref ? pref : ".";
+    // One lower-case name, as desktop programs name their folders: ~/.local/share/gloamwick/.
+    char* pref = SDL_GetPrefPath("", "gloamwick");
+    if (!pref)
+        return ".";
+    std::filesystem::path p = pref;
     SDL_free(pref);
-    return p;
+    return MoveDoubledDataFolder(p.has_filename() ? p : p.parent_path());
 }
 
 // The store link comes from the remote configuration: hand only web addresses to the system.

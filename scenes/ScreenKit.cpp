@@ -103,16 +103,17 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
     button->HighlightedSprite = Engine::Sprite("UI/ButtonHover");
     if (onClick)
         button->AddListener(std::move(onClick));
-    float inset = 20, insetLeft = 20;
+    float inset = 20;
     if (!icon.empty()) {
         // Pivoted at its centre so that turning the icon keeps it in place.
         auto* image =
-            AddImage(Place(Node("Icon", object), {0, 0.5f}, {0.5f, 0.5f}, {44, 0}, {44, 44}), icon);
+            AddImage(Place(Node("Icon", object), {0, 0.5f}, {0.5f, 0.5f}, {40, 0}, {44, 44}), icon);
         image->PreserveAspect = true;
         image->RaycastTarget = false;
-        // The caption takes the room right of the icon: a mirrored inset would squeeze longer
-        // captions ("Véletlenszerű ügy") until they run over the icon.
-        insetLeft = 74;
+        // The same inset on both sides centres the caption on the button, in line with the
+        // captions of the plain buttons above and below it; the longest ("Véletlenszerű ügy")
+        // still clears the icon.
+        inset = 66;
     }
     TextStyle caption{SansFont(),
                       24,
@@ -120,7 +121,7 @@ Engine::Button* AddTextButton(Engine::GameObject* parent, const std::string& nam
                       Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle,
                       false};
-    auto* captionObject = Stretch(Node("Caption", object), insetLeft, 6, inset, 6);
+    auto* captionObject = Stretch(Node("Caption", object), inset, 6, inset, 6);
     if (captionId.empty())
         AddText(captionObject, "", caption);
     else

@@ -307,6 +307,8 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
         bar, "ToggleInStoryMenu", "Button.Menu", [screen] { screen->ToggleInStoryMenu(); },
         "UI/Back");
     Place(toggle->Owner(), {0, 0.5f}, {0, 0.5f}, {12, 0}, {200, 58});
+    // A narrow button on its own: the caption takes all the room right of the arrow.
+    Stretch(toggle->Owner()->Find("Caption"), 70, 6, 16, 6);
     auto* icon = RectOf(toggle->Owner()->Find("Icon"));
     // Hidden panel: the arrow points right, towards where the panel comes from.
     icon->SetLocalRotation(180);

@@ -110,6 +110,21 @@ bool IsOpaque(SDL_Surface* s) {
     return opaque;
 }
 
+// The pixels whose centres lie inside r. SDL's software renderer cuts a float rectangle's
+// position and size to whole pixels one by one, so a panel 659.9 px tall at y 108.1 ended a row
+// short of the screen's edge and let what lay under it show through. Rounding each edge instead
+// makes rectangles that meet share their edge exactly; one thinner than a pixel keeps one.
+SDL_Rect PixelRect(const RectF& r) {
+    int x0 = static_cast<int>(std::lround(r.X)), y0 = static_cast<int>(std::lround(r.Y));
+    int x1 = static_cast<int>(std::lround(r.X + r.W)),
+        y1 = static_cast<int>(std::lround(r.Y + r.H));
+    if (x1 == x0 && r.W > 0)
+        ++x1;
+    if (y1 == y0 && r.H > 0)
+        ++y1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 SDL_Rect OuterRect(const RectF& r) {
     int x0 = static_cast<int>(std::floor(r.X)), y0 = static_cast<int>(std::floor(r.Y));
     int x1 = static_cast<int>(std::ceil(r.X + r.W)), y1 = static_cast<int>(std::ceil(r.Y + r.H));
@@ -342,8 +357,8 @@ public:
         ++m_stats.DrawCalls;
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(m_renderer, c.R, c.G, c.B, c.A);
-        SDL_FRect r{rect.X, rect.Y, rect.W, rect.H};
-        SDL_RenderFillRectF(m_renderer, &r);
+        SDL_Rect r = PixelRect(rect);
+        SDL_RenderFillRect(m_renderer, &r);
     }
 
     void DrawTexture(const Texture& texture, const RectF& dst, Color tint, float angle) override {

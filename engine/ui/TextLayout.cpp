@@ -133,12 +133,11 @@ struct Builder {
                 continue;
             }
             if (span.Type == RichTextSpan::Kind::Sprite) {
+                // Where a line may break beside it is decided once its neighbours are known
+                // (GlueSprites).
                 Cluster c;
                 c.SpanIndex = si;
                 c.IsSprite = true;
-                c.BreakAfter = true;
-                if (!Clusters.empty())
-                    Clusters.back().BreakAfter = true;
                 Clusters.push_back(std::move(c));
                 continue;
             }
@@ -200,6 +199,34 @@ struct Builder {
                 prev = cp;
                 Clusters.push_back(std::move(c));
             }
+        }
+    }
+
+    // An inline icon stands for a word of the text: it belongs with the word after it ("[who]
+    // Who locked the door?"), or with the word before it when it ends its paragraph, and a line
+    // never separates the two, spaces between them or not. Before it (or after an icon that
+    // ends a paragraph) a line may break as beside any word.
+    void GlueSprites() {
+        const size_t n = Clusters.size();
+        for (size_t k = 0; k < n; ++k) {
+            if (!Clusters[k].IsSprite)
+                continue;
+            size_t next = k + 1;
+            while (next < n && Clusters[next].IsSpace)
+                ++next;
+            const bool wordFollows = next < n && !Clusters[next].HardBreak;
+            if (wordFollows) {
+                for (size_t s = k; s < next; ++s)
+                    Clusters[s].BreakAfter = false;
+                if (k > 0 && !Clusters[k - 1].Joined &&
+                    (Clusters[k - 1].IsSpace || Clusters[k - 1].Cjk))
+                    Clusters[k - 1].BreakAfter = true;
+                continue;
+            }
+            Clusters[k].BreakAfter = true;
+            for (size_t s = k; s > 0 && (Clusters[s - 1].IsSpace || s == k); --s)
+                if (!Clusters[s - 1].HardBreak)
+                    Clusters[s - 1].BreakAfter = false;
         }
     }
 
@@ -486,6 +513,7 @@ TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans,
     b.PrimaryMetrics = TextEngine::GetMetrics(settings.Primary->FaceFor(settings.PixelSize, 0));
     b.MakeClusters();
     b.MarkDictionaryBreaks();
+    b.GlueSprites();
     return b.Place(b.BreakLines());
 }
 

@@ -122,15 +122,18 @@ TEST_F(InstallTest, TheContentToolComesWithItsManualPage) {
     ASSERT_EQ(Shell("cd / && \"" + gwpack.string() + "\" languages", dir, out), 0) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 16) << out;
 
-    fs::path page = Share("man/man1/gwpack.1");
+    // Installed compressed, as Debian keeps manual pages.
+    fs::path page = Share("man/man1/gwpack.1.gz");
     ASSERT_TRUE(fs::is_regular_file(page));
     if (Have("groff")) {
-        EXPECT_EQ(Shell("groff -man -Tutf8 -ww -z \"" + page.string() + "\"", dir, out), 0) << out;
+        EXPECT_EQ(Shell("zcat \"" + page.string() + "\" | groff -man -Tutf8 -ww -z", dir, out), 0)
+            << out;
         EXPECT_EQ(out, "") << "groff's warnings about " << page;
     } else {
         ADD_FAILURE() << "groff is missing (scripts/setup installs groff-base)";
     }
-    std::string manual = ReadFile(page);
+    ASSERT_EQ(Shell("zcat \"" + page.string() + "\"", dir, out), 0) << out;
+    std::string manual = out;
     ASSERT_EQ(Shell("\"" + gwpack.string() + "\" --help", dir, out), 0) << out;
     std::smatch command;
     std::string rest = out.substr(out.find("Subcommands:"));

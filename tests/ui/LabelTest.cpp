@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -283,6 +284,79 @@ TEST_F(LabelTest, SpriteOfTheTicketIconSetIsFoundByName) {
                     [](Engine::Color c) { return c.R > 150 && c.G > 80 && c.G < 130 && c.B < 80; }),
               20);
 }
+
+// The lines of a label with sprites shown as "@", top to bottom: a sprite sits a little
+// higher or lower than the text beside it, so items are grouped by their middle.
+std::vector<std::string> LinesWithSprites(const Label& label) {
+    std::vector<std::pair<float, std::string>> items;
+    for (const auto& item : label.Layout().Items)
+        items.push_back({item.Box.Y + item.Box.H / 2, item.IsSprite ? "@" : item.Text});
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first - 6; });
+    std::vector<std::string> lines;
+    float middle = -100;
+    for (const auto& [y, text] : items) {
+        if (y > middle + 6)
+            lines.emplace_back();
+        middle = y;
+        lines.back() += text;
+    }
+    return lines;
+}
+
+struct GlueCase {
+    std::string name;
+    std::string text;  // "@" is the sprite
+    friend void PrintTo(const GlueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InlineIconBreakTest : public LabelTest, public ::testing::WithParamInterface<GlueCase> {};
+
+// At any width an inline icon stays on the line of the word it stands beside: the word after
+// it, or the word before it when it ends the paragraph.
+TEST_P(InlineIconBreakTest, AnIconNeverEndsOrStartsALineAlone) {
+    AddSquareSprite("TestIcons", "Red", "#ff0000");
+    std::string markup;
+    for (char c : GetParam().text)
+        markup += c == '@' ? std::string("<sprite=\"TestIcons\" name=\"Red\">") : std::string(1, c);
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        while (!s.empty() && s.front() == ' ')
+            s.erase(0, 1);
+        return s;
+    };
+    Label* label = MakeLabel(markup, 0, 0, 400, 300);
+    int wrapped = 0;
+    // From the width of the longest word with its icon: a narrower box cuts words anyway.
+    for (float width = 140; width <= 400; width += 4) {
+        SCOPED_TRACE(width);
+        label->Owner()->GetComponent<Engine::RectTransform>()->SetSize({width, 300});
+        Render();
+        auto lines = LinesWithSprites(*label);
+        wrapped += lines.size() > 1;
+        std::string all;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string line = trimmed(lines[i]);
+            all += line;
+            EXPECT_NE(line, "@") << "an icon alone on a line";
+            if (i + 1 < lines.size()) {
+                EXPECT_NE(line.back(), '@') << "an icon left at the end of a line: " << line;
+            }
+        }
+        EXPECT_EQ(std::count(all.begin(), all.end(), '@'),
+                  std::count(GetParam().text.begin(), GetParam().text.end(), '@'));
+    }
+    EXPECT_GT(wrapped, 10) << "the widths tried never wrapped the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, InlineIconBreakTest,
+    ::testing::Values(GlueCase{"BeforeEachQuestion", "Who locked it? @ Who? @ Why? @ Where then?"},
+                      GlueCase{"AtTheEnd", "And what struck her first? The weapon @"},
+                      GlueCase{"InsideAWord", "The clue:@footprints by the cellar door"},
+                      GlueCase{"TwoInARow", "Ask them both: @@ who and why"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(LabelTest, MarkupIsShownAsTypedWhenRichTextIsOff) {
     AddSquareSprite("TestIcons", "Red", "#ff0000");

@@ -101,6 +101,40 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
     check("story");
 }
 
+// A button with an icon centres its caption on the button as the plain buttons do, so captions
+// stacked in a column line up; the icon keeps to its side.
+TEST(IconButtonCaption, IsCentredOnItsButtonInBothLayouts) {
+    for (Shape shape : {Shape{"Portrait", 540, 1170}, Shape{"Landscape", 1170, 540}}) {
+        SCOPED_TRACE(shape.name);
+        ScreenWorld w{std::nullopt, std::nullopt};
+        auto& rt = w.Runtime();
+        rt.SetScreenSize(shape.width, shape.height);
+        std::string error;
+        auto display = Engine::Display::Create(
+            rt, {Engine::Display::Mode::Headless, shape.width, shape.height}, error);
+        ASSERT_TRUE(display) << error;
+        w.Open(GameSceneManager::SCENE_MAIN_MENU);
+        w.Frames(3);
+        display->DrawFrame();
+        int checked = 0;
+        for (const char* name : {"OpenStoriesMenu", "OpenRandomStory", "ExitApp"}) {
+            auto* button = w.Find<Engine::RectTransform>(name);
+            auto* caption = w.Find<Engine::RectTransform>(std::string(name) + "/Caption");
+            ASSERT_TRUE(button && caption) << name;
+            Engine::RectF b = button->ScreenBounds(), c = caption->ScreenBounds();
+            EXPECT_NEAR(c.X + c.W / 2, b.X + b.W / 2, 0.5f) << name;
+            if (auto* icon = w.Find<Engine::RectTransform>(std::string(name) + "/Icon")) {
+                Engine::RectF i = icon->ScreenBounds();
+                // The caption's box clears the icon; that the text fits the box in every
+                // language is the test above.
+                EXPECT_GE(c.X, i.X + i.W) << name;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 1);
+    }
+}
+
 std::vector<FitRow> Rows() {
     std::vector<FitRow> rows;
     for (const auto& lang : GW::OfferedLanguages())
