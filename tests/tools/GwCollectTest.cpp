@@ -392,6 +392,23 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
         EXPECT_EQ(page.find(absent), std::string::npos) << absent;
 }
 
+// A usage error exits 2, as gwpack's do, with the usage of the command on stderr.
+TEST(GwCollectUsage, AUsageErrorExitsTwoWithTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* usage;
+    };
+    for (const Case& c : {Case{{}, "serve"}, Case{{"serve"}, "--db"},
+                          Case{{"report", "--db", "sqlite:x.db"}, "--out"},
+                          Case{{"serve", "--db", "sqlite:x.db", "--bogus"}, "--listen"}}) {
+        std::vector<std::string> argv{GWCOLLECT.string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto run = GW::Test::RunProcess(argv);
+        EXPECT_EQ(run.Status, 2) << run.Output;
+        EXPECT_NE(run.Output.find(c.usage), std::string::npos) << run.Output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, GwCollect,
                          ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -86,7 +86,21 @@ int main(int argc, char** argv) {
     auto* report = app.add_subcommand("report", "write a static HTML page of the stored events");
     report->add_option("--db", db, "the database: sqlite:PATH or postgresql://...")->required();
     report->add_option("--out", out, "the folder to write index.html into")->required();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // 2 like every other tool here (CLI11's own codes are above 100); the usage of the
+        // command that was meant goes to stderr.
+        const CLI::App* used = &app;
+        for (const CLI::App* sub : app.get_subcommands())
+            used = sub;
+        std::cerr << "gwcollect: " << e.what() << "\n\n" << used->help();
+        return 2;
+    }
     if (*serve)
         return Serve(listen, db);
     if (*report)
