@@ -150,7 +150,8 @@ void Display::Resize(int width, int height) {
 }
 
 void Display::PumpEvents() {
-    if (m_renderer->Kind() != Renderer::Backend::Window)
+    // Headless, SDL's queue is read only when something started it (tests push real events).
+    if (m_renderer->Kind() != Renderer::Backend::Window && !SDL_WasInit(SDL_INIT_EVENTS))
         return;
     SDL_Event e;
     Input& input = m_runtime.GetInput();
@@ -164,6 +165,12 @@ void Display::PumpEvents() {
                                           e.window.event == SDL_WINDOWEVENT_RESIZED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
+            m_forceRedraw = true;
+            continue;
+        }
+        // A phone turned: the window's new size follows as its own event, or is there already.
+        if (e.type == SDL_DISPLAYEVENT && e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+            SyncScreenSize();
             m_forceRedraw = true;
             continue;
         }
