@@ -50,7 +50,7 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
                      "Menu.Language",
                      {SansFont(), 17, Colors::BRASS, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false});
-    auto* object = column.Add(Node(name, column.parent), 300, 64, 30);
+    auto* object = column.Add(Node(name, column.parent), 300, MIN_TOUCH_HEIGHT, 30);
     AddImage(object, "UI/Dropdown");
     auto* dropdown = object->AddComponent<Engine::Dropdown>();
     auto* caption =
@@ -60,8 +60,9 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
     dropdown->CaptionText = caption;
     dropdown->ItemFont = LanguageNamesFont();
     dropdown->ItemFontSize = 22;
-    // Sixteen options fit above the portrait list on 9:16 and taller phones.
-    dropdown->ItemHeight = 46;
+    // Each option as high as a thumb needs (an item is 2 units lower than its slot); the
+    // sixteen scroll where they do not fit above the control.
+    dropdown->ItemHeight = MIN_TOUCH_HEIGHT + 2;
     std::vector<Engine::Dropdown::OptionData> options;
     for (const auto& code : OfferedLanguages())
         options.push_back({code, {}});
