@@ -14,9 +14,11 @@
 #include "content/ContentManager.h"
 #include "engine/Display.h"
 #include "engine/GameObject.h"
+#include "engine/ScriptDriver.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
+#include "support/TestSupport.h"
 #include "ui/Story.h"
 
 namespace {
@@ -272,5 +274,79 @@ TEST_F(Touch, TurningThePhoneTurnsTheLayoutAndTapsLandOnTheTurnedControls) {
     TapOn("Landscape/Controls/OpenStoriesMenu");
     EXPECT_TRUE(w->WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
 }
+
+// Scripts walk the app by finger too: `touch` and `swipe` feed the pointer as a finger does, and
+// what lies on top at the control's centre gets it, unlike `tap`, which clicks the button itself.
+class TouchScript : public Touch {
+protected:
+    // Runs a script to its end; the driver's error lines.
+    std::vector<std::string> Run(const std::string& script) {
+        Engine::ScriptDriver driver;
+        std::string error;
+        EXPECT_TRUE(driver.Load(script, error)) << error;
+        driver.Attach(w->Runtime());
+        GW::Test::LogCapture log;
+        w->GetWorld().FramesUntil([&] { return w->Runtime().QuitRequested(); }, 2000);
+        failed = driver.Failed();
+        return log.Errors;
+    }
+    bool failed = false;
+};
+
+TEST_F(TouchScript, TouchAndSwipeWalkThroughEveryScreen) {
+    auto errors =
+        Run("touch OpenStoriesMenu\n"
+            "wait-scene 2 5\n"
+            "wait-frames 2\n"
+            "swipe StoryList 400\n"
+            // A finger on a list that still glides only stops it.
+            "wait 3\n"
+            "touch StoryEntry\n"
+            "wait-scene 3 5\n"
+            "swipe CaseCard 300 8\n"
+            "touch ToggleInStoryMenu\n"
+            "wait 1\n"
+            "touch BackToStoriesMenu\n"
+            "touch EndStoryNotPlayed\n"
+            "wait-scene 2 5\n");
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(TouchScript, AFingerOnACoveredControlReachesWhatCoversIt) {
+    auto* dropdown = w->Find<Engine::Dropdown>("LanguagesPortrait");
+    ASSERT_NE(dropdown, nullptr);
+    auto errors = Run("touch LanguagesPortrait\ntouch OpenStoriesMenu\nwait-frames 5\n");
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // The open list's catcher took the finger and closed the list; no scene was opened.
+    EXPECT_FALSE(dropdown->IsExpanded());
+    EXPECT_EQ(Scene(), GameSceneManager::SCENE_MAIN_MENU);
+}
+
+struct ScriptErrorRow {
+    const char* name;
+    const char* line;
+    const char* error;
+};
+
+class TouchScriptErrors : public TouchScript, public testing::WithParamInterface<ScriptErrorRow> {};
+
+TEST_P(TouchScriptErrors, FailTheScriptWithTheirReason) {
+    auto errors = Run(std::string(GetParam().line) + "\n");
+    EXPECT_TRUE(failed);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find(GetParam().error), std::string::npos) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TouchScriptErrors,
+    testing::Values(ScriptErrorRow{"NotShown", "touch StoryList",
+                                   "touch: nothing named 'StoryList' is shown"},
+                    ScriptErrorRow{"NoDistance", "swipe Portrait/Column ten",
+                                   "swipe: 'ten' is not a number of pixels"},
+                    ScriptErrorRow{"NoFrames", "swipe Portrait/Column 10 0",
+                                   "swipe: '0' is not a frame count"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
