@@ -7,6 +7,7 @@
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
+#include "engine/TouchScriptCommands.h"
 #include "engine/render/SdlEvents.h"
 #include "engine/ui/FontRegistry.h"
 #include "engine/ui/Sprite.h"
@@ -34,6 +35,7 @@ ScriptDriver::Result Shot(const ScriptDriver::Command& c, Runtime&, bool) {
 void RegisterCommands() {
     UiScriptCommands::Register();
     ScriptDriver::Register("shot", {1, 1, Shot});
+    TouchScriptCommands::Register();
 }
 
 // Registered before main runs, so scripts that take shots parse before the display exists.
@@ -152,7 +154,8 @@ void Display::Resize(int width, int height) {
 }
 
 void Display::PumpEvents() {
-    if (m_renderer->Kind() != Renderer::Backend::Window)
+    // Headless, SDL's queue is read only when something started it (tests push real events).
+    if (m_renderer->Kind() != Renderer::Backend::Window && !SDL_WasInit(SDL_INIT_EVENTS))
         return;
     SDL_Event e;
     Input& input = m_runtime.GetInput();
@@ -167,6 +170,12 @@ void Display::PumpEvents() {
                                           e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
             SyncScreenSize();
             density = m_renderer->PixelDensity();
+            m_forceRedraw = true;
+            continue;
+        }
+        // A phone turned: the window's new size follows as its own event, or is there already.
+        if (e.type == SDL_DISPLAYEVENT && e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+            SyncScreenSize();
             m_forceRedraw = true;
             continue;
         }

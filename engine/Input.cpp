@@ -54,4 +54,19 @@ void Input::PointerRelease(float x, float y, PointerKind kind) {
     m_released = true;
 }
 
+bool Input::AcceptFinger(int64_t finger, FingerPhase phase) {
+    if (!m_finger) {
+        // A motion or a lift without its touch (it began before the window had it) starts none.
+        if (phase != FingerPhase::Down)
+            return false;
+        m_finger = finger;
+        return true;
+    }
+    if (*m_finger != finger)
+        return false;
+    if (phase == FingerPhase::Up)
+        m_finger.reset();
+    return phase != FingerPhase::Down;
+}
+
 }  // namespace Engine

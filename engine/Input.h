@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Engine {
@@ -50,6 +52,11 @@ public:
     void PointerMove(float x, float y, PointerKind kind = PointerKind::Mouse);
     void PointerPress(float x, float y, PointerKind kind = PointerKind::Mouse);
     void PointerRelease(float x, float y, PointerKind kind = PointerKind::Mouse);
+    // The finger that drives the pointer: the first one down, until it lifts. Fingers that touch
+    // while it is down are ignored, so a second thumb on the glass neither clicks nor jumps a
+    // drag. True when the event of `finger` should reach the pointer.
+    enum class FingerPhase { Down, Motion, Up };
+    bool AcceptFinger(int64_t finger, FingerPhase phase);
     // The mouse left the window: nothing is under it until it comes back.
     void PointerLeave() { m_inside = false; }
     void Wheel(float dy) { m_wheel += dy; }
@@ -85,6 +92,7 @@ private:
     // No hover before the mouse has moved at all.
     bool m_inside = false;
     PointerKind m_kind = PointerKind::Mouse;
+    std::optional<int64_t> m_finger;
 };
 
 }  // namespace Engine

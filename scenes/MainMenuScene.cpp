@@ -55,7 +55,7 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
                      "Menu.Language",
                      {SansFont(), 17, Colors::BRASS, Engine::HorizontalAlignment::Center,
                       Engine::VerticalAlignment::Middle, false});
-    auto* object = column.Add(Node(name, column.parent), 300, 64, 30);
+    auto* object = column.Add(Node(name, column.parent), 300, MIN_TOUCH_HEIGHT, 30);
     AddImage(object, "UI/Dropdown");
     auto* dropdown = object->AddComponent<Engine::Dropdown>();
     auto* caption =
@@ -65,8 +65,9 @@ Engine::Dropdown* AddLanguageList(Column& column, const std::string& name, MainM
     dropdown->CaptionText = caption;
     dropdown->ItemFont = LanguageNamesFont();
     dropdown->ItemFontSize = 22;
-    // Sixteen options fit above the portrait list on 9:16 and taller phones.
-    dropdown->ItemHeight = 46;
+    // Each option as high as a thumb needs (an item is 2 units lower than its slot); the
+    // sixteen scroll where they do not fit above the control.
+    dropdown->ItemHeight = MIN_TOUCH_HEIGHT + 2;
     std::vector<Engine::Dropdown::OptionData> options;
     for (const auto& code : OfferedLanguages())
         options.push_back({code, {}});
@@ -112,7 +113,7 @@ void AddUsagePrompt(GameObject* parent, UsagePrompt* prompt, Vec2 top, Vec2 size
         elements.Check);
     RectOf(toggle->Owner())->SetSizeDelta({size.X - 40, 84});
     auto* ok = AddTextButton(card, "UsagePromptOk", "Button.Ok", [prompt] { prompt->Confirm(); });
-    RectOf(ok->Owner())->SetSizeDelta({180, 64});
+    RectOf(ok->Owner())->SetSizeDelta({180, MIN_TOUCH_HEIGHT});
     prompt->m_layouts.push_back(elements);
 }
 
@@ -195,7 +196,7 @@ void AddTextSizeRow(GameObject* column, AboutPanel* about) {
 void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
     auto* root = LayoutRoot(runtime, "About");
     auto* open = AddIconButton(root, "OpenAbout", "UI/Info", [about] { about->Open(); });
-    Place(open->Owner(), {1, 1}, {1, 1}, {-10, -10}, {56, 56});
+    Place(open->Owner(), {1, 1}, {1, 1}, {-6, -6}, {MIN_TOUCH_HEIGHT, MIN_TOUCH_HEIGHT});
 
     auto* popup = Stretch(Node("AboutPanel", root));
     AddImage(popup, "", Colors::DIM);
@@ -210,7 +211,7 @@ void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
                      {SerifFont(), 30, Colors::BRASS_LIGHT, Engine::HorizontalAlignment::Left,
                       Engine::VerticalAlignment::Middle, false});
     auto* close = AddIconButton(panel, "CloseAbout", "UI/Close", [about] { about->Close(); });
-    Place(close->Owner(), {1, 1}, {1, 1}, {-10, -10}, {56, 56});
+    Place(close->Owner(), {1, 1}, {1, 1}, {-6, -6}, {MIN_TOUCH_HEIGHT, MIN_TOUCH_HEIGHT});
 
     auto* view = Stretch(Node("Scroll", panel), 2, 76, 2, 2);
     auto* scroll = view->AddComponent<Engine::ScrollView>();

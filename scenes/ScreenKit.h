@@ -41,6 +41,10 @@ constexpr Engine::Color SHADOW = Engine::Color::Rgb(0x000000, 170);
 constexpr Engine::Color DIM = Engine::Color::Rgb(0x000000, 165);
 }  // namespace Colors
 
+// The lowest a control may be, in units: 44 logical pixels (what a thumb hits reliably) on a
+// phone 360 logical pixels wide, whose short side is 540 units.
+constexpr float MIN_TOUCH_HEIGHT = 66;
+
 // The two managed typefaces: a serif for stories and headings, a sans for controls.
 Engine::FontPtr SerifFont();
 Engine::FontPtr SansFont();

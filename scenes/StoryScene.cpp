@@ -55,7 +55,8 @@ Engine::Label* AddFlowText(GameObject* column, const std::string& name, const Te
 GameObject* AddHeading(GameObject* column, const std::string& name, const std::string& stringId,
                        const std::string& icon = "", std::function<void()> onTap = {}) {
     auto* row = Node(name, column);
-    RectOf(row)->SetSizeDelta({0, 34});
+    // An answer's heading is a control, and as high as a thumb needs.
+    RectOf(row)->SetSizeDelta({0, onTap ? MIN_TOUCH_HEIGHT : 34});
     if (onTap) {
         // The heading of an answer reveals it: a clear plate catches the tap across the row.
         auto* button =
@@ -79,7 +80,10 @@ GameObject* AddHeading(GameObject* column, const std::string& name, const std::s
 }
 
 // A plate over an answer, as large as what it hides, with a hint to tap; tapping it reveals too.
+// What it hides is kept as high as a thumb needs, so that a one-line answer's cover is too.
 GameObject* AddCover(GameObject* over, std::function<void()> onTap) {
+    if (auto* fit = over->GetComponent<FitHeightToText>())
+        fit->MinHeight = MIN_TOUCH_HEIGHT;
     auto* cover = Stretch(Node("Cover", over), -6, -2, -6, 2);
     auto* plate = AddImage(cover, "", COVER);
     auto* button = cover->AddComponent<Engine::Button>();
@@ -90,10 +94,11 @@ GameObject* AddCover(GameObject* over, std::function<void()> onTap) {
     button->Focusable = false;
     button->RefreshLook();
     button->AddListener(std::move(onTap));
+    // It wraps where the narrow figure column of a 2:1 phone turned is too narrow for one line.
     auto* hint =
         AddLocalizedText(Stretch(Node("Hint", cover), 10, 0, 10, 0), "Story.TapToReveal",
                          {SansFont(), 15, Colors::SEPIA_LIGHT, Engine::HorizontalAlignment::Center,
-                          Engine::VerticalAlignment::Middle, false});
+                          Engine::VerticalAlignment::Middle, true});
     hint->RaycastTarget = false;
     return cover;
 }
@@ -155,12 +160,12 @@ void AddCaseSection(GameObject* column, StoryDataElements& data) {
 void AddShowSolution(GameObject* column, Story* screen, Story::SolutionCovers& covers,
                      float width) {
     auto* row = Node("ShowSolutionRow", column);
-    RectOf(row)->SetSizeDelta({0, 70});
+    RectOf(row)->SetSizeDelta({0, MIN_TOUCH_HEIGHT + 8});
     auto* button = AddTextButton(row, "ShowSolution", "Story.ShowSolution", [screen] {
                        screen->ShowSolution();
                    })->Owner();
     if (width > 0)
-        Place(button, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {width, 62});
+        Place(button, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {width, MIN_TOUCH_HEIGHT});
     else
         Stretch(button, 0, 4, 0, 4);
     covers.ShowSolution = row;
@@ -306,7 +311,7 @@ void BuildOverlay(Engine::Runtime& runtime, Story* screen) {
     auto* toggle = AddTextButton(
         bar, "ToggleInStoryMenu", "Button.Menu", [screen] { screen->ToggleInStoryMenu(); },
         "UI/Back");
-    Place(toggle->Owner(), {0, 0.5f}, {0, 0.5f}, {12, 0}, {200, 58});
+    Place(toggle->Owner(), {0, 0.5f}, {0, 0.5f}, {12, 0}, {200, MIN_TOUCH_HEIGHT});
     // A narrow button on its own: the caption takes all the room right of the arrow.
     Stretch(toggle->Owner()->Find("Caption"), 70, 6, 16, 6);
     auto* icon = RectOf(toggle->Owner()->Find("Icon"));

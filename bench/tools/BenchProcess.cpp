@@ -2,8 +2,13 @@
 // real window under Xvfb.
 //   gw_bench_proc --app APP --package-tool TOOL --work DIR [--runs N] [--window S]
 //                 [--download-mb M] [--download-runs N] [--only GROUP,...]
+//
+// [Phone] A low-end phone, roughly: the app under a CFS quota of a quarter of one core, set on a
+// cgroup of its own (cgroup v2 "cpu.max" 25000 100000, or v1 cpu.cfs_quota_us 25000 in a period of
+// 100000 us, or a systemd scope with CPUQuota=25%). A shell moves itself into the group and then
+// becomes the app, so the app never runs outside it.
 // Prints one line per figure, "name: value unit", or "name: n/a (reason)". Groups: menu, list,
-// steps, window, download.
+// steps, window, download, phone.
 //
 // [Measuring] The app is driven by its --script option. "mark FILE" appends the app's steady
 // clock (the same clock as this driver's) when the command ran and when its frame had ended,
@@ -271,6 +276,9 @@ struct Bench {
         return data;
     }
 
+    // Put in front of the app's command line (the CPU quota of the phone figure).
+    std::vector<std::string> Prefix;
+
     struct Run {
         ChildProcess App;
         fs::path Dir, Log;
@@ -301,6 +309,8 @@ struct Bench {
             args.push_back("--headless");
         else
             spawn.Environment = {{"DISPLAY", X->Display()}, {"SDL_VIDEODRIVER", "x11"}};
+        if (!Prefix.empty())
+            args.insert(args.begin(), Prefix.begin(), Prefix.end());
         run.Started = Steady::now();
         run.App = ChildProcess::Start(args, spawn);
         return run;
@@ -697,6 +707,109 @@ void DownloadFigures(Bench& b, Report& report) {
               << ", curl: " << Fixed(Median(curlSeconds), 3) << "\n";
 }
 
+// A cgroup file takes a value at the write itself; a refused one fails the flush.
+bool WriteControl(const fs::path& file, const std::string& value) {
+    std::ofstream out(file);
+    out << value << std::flush;
+    return static_cast<bool>(out);
+}
+
+// A cgroup with a quarter of one core, removed when it goes; Prefix is what starts a command in
+// it, empty (with Why set) when this machine allows none.
+class QuarterCore {
+public:
+    QuarterCore() {
+        const std::string name = "gw-bench-phone-" + std::to_string(getpid());
+        std::error_code ec;
+        const fs::path v2 = "/sys/fs/cgroup";
+        if (ReadFile(v2 / "cgroup.controllers").find("cpu") != std::string::npos &&
+            ReadFile(v2 / "cgroup.subtree_control").find("cpu") != std::string::npos &&
+            fs::create_directory(v2 / name, ec) &&
+            WriteControl(v2 / name / "cpu.max", "25000 100000")) {
+            Use(v2 / name, "cgroup v2 cpu.max 25000 100000");
+            return;
+        }
+        fs::remove(v2 / name, ec);
+        const fs::path v1 = "/sys/fs/cgroup/cpu";
+        if (fs::exists(v1 / "cpu.cfs_quota_us") && fs::create_directory(v1 / name, ec) &&
+            WriteControl(v1 / name / "cpu.cfs_period_us", "100000") &&
+            WriteControl(v1 / name / "cpu.cfs_quota_us", "25000")) {
+            Use(v1 / name, "cgroup v1 cpu.cfs_quota_us 25000 per 100000");
+            return;
+        }
+        fs::remove(v1 / name, ec);
+        if (GW::Test::RunProcess(
+                {"systemd-run", "--scope", "--quiet", "-p", "CPUQuota=25%", "true"})
+                .Status == 0) {
+            Prefix = {"systemd-run", "--scope", "--quiet", "-p", "CPUQuota=25%"};
+            How = "systemd-run --scope -p CPUQuota=25%";
+            return;
+        }
+        Why =
+            "no cgroup with a CPU quota can be made here (neither cgroup v2 nor v1 cpu, nor "
+            "systemd-run); run as root on a machine with cgroups";
+    }
+    ~QuarterCore() {
+        std::error_code ec;
+        if (!m_group.empty())
+            fs::remove(m_group, ec);
+    }
+    QuarterCore(const QuarterCore&) = delete;
+    QuarterCore& operator=(const QuarterCore&) = delete;
+
+    std::vector<std::string> Prefix;
+    std::string How, Why;
+
+private:
+    void Use(const fs::path& group, std::string how) {
+        m_group = group;
+        How = std::move(how);
+        Prefix = {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"",
+                  (group / "cgroup.procs").string()};
+    }
+    fs::path m_group;
+};
+
+// Start and the 5,000-story list under a quarter of one core: from the process start to the end
+// of the list's second frame (its rows bound and drawn), headless, median of the runs.
+void PhoneFigure(Bench& b, Report& report) {
+    const char* name = "phone_start_and_list_5000_seconds";
+    QuarterCore quota;
+    if (quota.Prefix.empty()) {
+        report.Missing({name}, quota.Why);
+        return;
+    }
+    const int build = 15;
+    if (!fs::exists(b.Root / "prod" / std::to_string(build)) && !b.PublishBuild(build, 5000)) {
+        report.Missing({name}, "cannot write the packages");
+        return;
+    }
+    b.PublishConfig(build);
+    const char* script =
+        "wait-scene 1 60\n"
+        "tap OpenStoriesMenu\n"
+        "wait-scene 2 300\n"
+        "wait-frames 1\n"
+        "mark MARK1\n"
+        "quit\n";
+    std::vector<double> seconds;
+    b.Prefix = quota.Prefix;
+    for (int i = 0; i < std::max(1, std::min(b.Opt.Runs, 5)); ++i) {
+        auto run = b.StartApp(script, b.SeedDataFolder("phone-data", build), Screen::Headless);
+        auto shown = WaitForMark(run.MarkFile(1), run.App, 300s);
+        if (!shown) {
+            b.Prefix.clear();
+            report.Missing({name}, "the story list did not come up: " + b.Tail(run));
+            return;
+        }
+        seconds.push_back(Ms(shown->Drawn - run.Started) / 1000);
+        run.App.Wait(60s);
+    }
+    b.Prefix.clear();
+    std::cerr << "phone quota: " << quota.How << "\n";
+    report.Set(name, Median(seconds), "s", 2);
+}
+
 // Empties the work folder when it is missing, empty or made by this tool.
 bool PrepareWork(const fs::path& work, std::string& why) {
     std::error_code ec;
@@ -736,7 +849,7 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", opt.DownloadRuns,
                    "Downloads (app and curl) to take the median of");
     cli.add_option("--window", opt.WindowSeconds, "Seconds of steady state to sample");
-    cli.add_option("--only", only, "Groups to measure: menu, list, steps, window, download")
+    cli.add_option("--only", only, "Groups to measure: menu, list, steps, window, download, phone")
         ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     opt.Work = fs::absolute(opt.Work);
@@ -771,5 +884,7 @@ int main(int argc, char** argv) {
         WindowFigures(b, report);
     if (wanted("download"))
         DownloadFigures(b, report);
+    if (wanted("phone"))
+        PhoneFigure(b, report);
     return 0;
 }

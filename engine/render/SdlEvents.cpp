@@ -76,8 +76,9 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
                      int pixelHeight) {
     switch (e.type) {
         case SDL_MOUSEMOTION:
+            // SDL's mouse copy of a touch: the finger events drive the pointer already.
             if (e.motion.which == SDL_TOUCH_MOUSEID)
-                return true;  // Touch arrives as finger events too.
+                return true;
             input.PointerMove(static_cast<float>(e.motion.x) * density,
                               static_cast<float>(e.motion.y) * density);
             return true;
@@ -105,11 +106,18 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
+            using Phase = Input::FingerPhase;
+            const Phase phase = e.type == SDL_FINGERDOWN ? Phase::Down
+                                : e.type == SDL_FINGERUP ? Phase::Up
+                                                         : Phase::Motion;
+            if (!input.AcceptFinger(e.tfinger.fingerId, phase))
+                return true;
+            // Finger positions are fractions of the window, whatever its density.
             float x = e.tfinger.x * static_cast<float>(pixelWidth),
                   y = e.tfinger.y * static_cast<float>(pixelHeight);
-            if (e.type == SDL_FINGERDOWN)
+            if (phase == Phase::Down)
                 input.PointerPress(x, y, PointerKind::Touch);
-            else if (e.type == SDL_FINGERUP)
+            else if (phase == Phase::Up)
                 input.PointerRelease(x, y, PointerKind::Touch);
             else
                 input.PointerMove(x, y, PointerKind::Touch);

@@ -149,6 +149,10 @@ public:
             SDL_setenv("SDL_VIDEO_X11_WMCLASS", request.AppId.c_str(), 0);
             SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", request.AppId.c_str(), 0);
         }
+        // A touch is read as finger events only: SDL's mouse copy of it would click twice, and
+        // a mouse needs no touch copy (SDL makes one on phones by default).
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         if (!SDL_WasInit(SDL_INIT_VIDEO) &&
             SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("cannot start SDL video (is there a display?): ") + SDL_GetError();

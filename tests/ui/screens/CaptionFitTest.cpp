@@ -35,30 +35,7 @@ struct FitRow {
     Shape shape;
 };
 
-class CaptionFit : public testing::TestWithParam<FitRow> {
-protected:
-    // The one-line labels drawn in this frame whose text is wider than their box.
-    static std::vector<std::string> Overflowing(Engine::Runtime& rt) {
-        std::vector<std::string> out;
-        for (size_t i = 0; i < rt.RootCount(); ++i) {
-            std::vector<Engine::Label*> labels;
-            rt.Root(i)->GetComponentsInChildren(labels);
-            for (auto* label : labels) {
-                auto* rect = label->Owner()->GetComponent<Engine::RectTransform>();
-                if (!rect || label->Text().empty())
-                    continue;
-                bool oneLine = label->Wrapping() == Engine::TextWrapping::NoWrap;
-                // One-line captions must fit across, wrapped texts down.
-                float text = oneLine ? label->TextSize().X : label->TextSize().Y;
-                float box = oneLine ? rect->Size().X : rect->Size().Y;
-                if (text > box + 0.5f)
-                    out.push_back(label->Owner()->Path() + " \"" + label->Text().substr(0, 60) +
-                                  "\" " + std::to_string(text) + " > " + std::to_string(box));
-            }
-        }
-        return out;
-    }
-};
+using CaptionFit = testing::TestWithParam<FitRow>;
 
 TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
     const FitRow& row = GetParam();
@@ -78,7 +55,7 @@ TEST_P(CaptionFit, OneLineCaptionsFitTheirBoxes) {
         display->DrawFrame();
         w.Frame();
         display->DrawFrame();
-        for (const auto& fault : Overflowing(rt))
+        for (const auto& fault : GW::Test::OverflowingLabels(rt))
             ADD_FAILURE() << screen << ": " << fault;
     };
     w.Open(GameSceneManager::SCENE_MAIN_MENU);

@@ -6,8 +6,32 @@
 #include <stdexcept>
 
 #include "engine/Assets.h"
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
 
 namespace GW::Test {
+
+std::vector<std::string> OverflowingLabels(Engine::Runtime& rt) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < rt.RootCount(); ++i) {
+        std::vector<Engine::Label*> labels;
+        rt.Root(i)->GetComponentsInChildren(labels);
+        for (auto* label : labels) {
+            auto* rect = label->Owner()->GetComponent<Engine::RectTransform>();
+            if (!rect || label->Text().empty())
+                continue;
+            bool oneLine = label->Wrapping() == Engine::TextWrapping::NoWrap;
+            float text = oneLine ? label->TextSize().X : label->TextSize().Y;
+            float box = oneLine ? rect->Size().X : rect->Size().Y;
+            if (text > box + 0.5f)
+                out.push_back(label->Owner()->Path() + " \"" + label->Text().substr(0, 60) + "\" " +
+                              std::to_string(text) + " > " + std::to_string(box));
+        }
+    }
+    return out;
+}
 
 std::vector<uint8_t> MakePackage(const Proto::Gloamwick& message) {
     std::string data = message.SerializeAsString();

@@ -11,6 +11,10 @@
 #include "proto/Localization.pb.h"
 #include "proto/Stories.pb.h"
 
+namespace Engine {
+class Runtime;
+}
+
 namespace GW::Test {
 
 // A content package as the app ships it: a ZIP archive whose entry "data" holds the message.
@@ -46,6 +50,10 @@ Proto::Story& AddStory(Proto::Gloamwick& package, const StoryDraft& draft,
 
 // The app strings the screens use, in English and German, enough to tell the two apart.
 Proto::Gloamwick MakeAppStrings();
+
+// The labels laid out in this frame whose text runs out of their box: one-line captions across,
+// wrapped texts down. Each as "path \"text\" size > box".
+std::vector<std::string> OverflowingLabels(Engine::Runtime& rt);
 
 }  // namespace GW::Test
 
