@@ -383,8 +383,8 @@ TEST_P(GwCollect, TheReportShowsTheFiguresOfTheStoredEvents) {
           "<tr><td>gear_loop</td><td>1</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>de</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
           "<tr><td>en</td><td>2</td><td>1</td><td>1</td><td>1</td><td>100 %</td></tr>",
-          "<title>2027-01-02: 1 new installs</title>", "<title>2027-01-03: 2 sessions</title>",
-          ">Jan 2</text>", ">1.5.0</text>", ">build 4</text>", ">1 installs, 50 %</text>",
+          "<title>2027-01-02: 1 new install</title>", "<title>2027-01-03: 2 sessions</title>",
+          ">Jan 2</text>", ">1.5.0</text>", ">build 4</text>", ">1 install, 50 %</text>",
           "Usage events from 2027-01-02 to 2027-01-03", "<svg"})
         EXPECT_NE(page.find(expected), std::string::npos) << expected;
     // Nothing to run and nothing to fetch: it opens the same offline.

@@ -41,6 +41,11 @@ std::string Count(int64_t n) {
     return std::to_string(n);
 }
 
+// "1 install", "2 installs": the tooltips read as sentences.
+std::string Counted(int64_t n, const std::string& one, const std::string& many) {
+    return Count(n) + " " + (n == 1 ? one : many);
+}
+
 std::string Percent(int64_t part, int64_t whole) {
     if (whole == 0)
         return "–";
@@ -171,9 +176,9 @@ std::string DayChart(const std::vector<DayColumn>& days) {
             const char* colour;
             std::string what;
             double x;
-        } columns[] = {
-            {d.NewInstalls, BLUE, Count(d.NewInstalls) + " new installs", mid - barWidth},
-            {d.Sessions, ORANGE, Count(d.Sessions) + " sessions", mid}};
+        } columns[] = {{d.NewInstalls, BLUE, Counted(d.NewInstalls, "new install", "new installs"),
+                        mid - barWidth},
+                       {d.Sessions, ORANGE, Counted(d.Sessions, "session", "sessions"), mid}};
         for (auto& c : columns) {
             double h = static_cast<double>(c.value) / axisMax * plotHeight;
             svg +=
@@ -421,8 +426,9 @@ std::string Report::Html() const {
                          const std::string& prefix) {
         std::vector<Bar> bars;
         for (auto& [label, installs] : groups)
-            bars.push_back({prefix + label, static_cast<double>(installs), 0,
-                            Count(installs) + " installs, " + Percent(installs, whole)});
+            bars.push_back(
+                {prefix + label, static_cast<double>(installs), 0,
+                 Counted(installs, "install", "installs") + ", " + Percent(installs, whole)});
         std::stable_sort(bars.begin(), bars.end(),
                          [](const Bar& a, const Bar& b) { return a.Value > b.Value; });
         return bars;
