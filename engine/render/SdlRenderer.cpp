@@ -285,6 +285,12 @@ public:
         WindowRect r;
         SDL_GetWindowPosition(m_window, &r.X, &r.Y);
         SDL_GetWindowSize(m_window, &r.W, &r.H);
+        // SDL reports where the client area is, but a window manager places a new window by its
+        // frame (the title bar and borders around it): keep the frame's corner, or each start
+        // would open one title bar lower. Without a window manager the borders are zero.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0)
+            r.X -= left, r.Y -= top;
         return r;
     }
 
