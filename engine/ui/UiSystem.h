@@ -74,6 +74,7 @@ private:
         PointerHandler* H;
         RectTransform* T;
         int Clip;
+        size_t DrawnAfter;  // how many graphics come before it in draw order
     };
     struct ScrollEntry {
         ScrollView* View;
@@ -111,6 +112,14 @@ private:
     // Shows a list's item and returns its row's control.
     static PointerHandler* FocusItem(ListView& list, size_t item);
     void SetFocus(PointerHandler* h, bool visible);
+    // Popups: what opened or closed since the last pass moves the focus in or back.
+    void SyncPopups();
+    GameObject* TopBackdrop() const;
+    GameObject* CoverOf(const PointerHandler* h) const;
+    void EnterPopup(GameObject* popup, PointerHandler* first);
+    PointerHandler* FirstControlIn(GameObject* popup);
+    bool IsPlaced(const GameObject* object) const;
+    bool IsOpenPopup(const GameObject* object) const;
     void DrawFocusRing(Renderer& renderer);
     float ReleaseSpeed() const;
 
@@ -134,8 +143,16 @@ private:
     PointerHandler* m_focused = nullptr;
     size_t m_focusedItem = static_cast<size_t>(-1);  // the list item it shows, if it is a row
     bool m_focusVisible = false;
-    // Where the focus goes back to when the list it moved into closes (a drop-down).
-    PointerHandler* m_focusReturn = nullptr;
+    // The popups the focus moved into, oldest first, each with the control it goes back to when
+    // the popup closes. Compared by address only: a closed popup may be gone.
+    struct OpenPopup {
+        GameObject* Popup;
+        PointerHandler* Return;
+    };
+    std::vector<OpenPopup> m_popups;
+    int64_t m_popupsPass = 0;
+    // The keyboard was used since the pointer was last pressed: a popup it opened shows its ring.
+    bool m_keyboardUsed = false;
     std::vector<FocusCandidate> m_candidates;
     std::vector<PointerHandler*> m_focusOrder;
 };

@@ -293,6 +293,39 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_STORY);
 }
 
+// Escape on a focused control opens the end-story popup: the focus and its ring go to the
+// popup's first control, where Enter acts, and come back to that control when the reader stays.
+TEST(ScreenFocus, TheBackKeyMovesTheFocusIntoTheEndStoryPopupAndStayBringsItBack) {
+    App app;
+    app.OpenList();
+    ASSERT_TRUE(app.w.Tap("StoryEntry"));
+    ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+    app.w.Frames(2);
+    app.Key(Engine::Key::Tab);
+    app.Key(Engine::Key::Tab);
+    auto& ui = app.display->Ui();
+    auto focused = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(ui.Focused());
+        return c ? c->Owner()->Name() : std::string("none");
+    };
+    ASSERT_EQ(focused(), "ShowSolution");
+    app.w.PressBack();
+    app.w.Frame();
+    EXPECT_EQ(focused(), "EndStoryPlayed");
+    EXPECT_TRUE(ui.FocusRingVisible());
+    app.Key(Engine::Key::BackTab);
+    ASSERT_EQ(focused(), "CancelEndStory");
+    app.Key(Engine::Key::Enter);
+    EXPECT_FALSE(app.w.Runtime().Find("Overlay/EndStoryPopup")->ActiveSelf());
+    app.w.Frame();
+    EXPECT_EQ(focused(), "ShowSolution");
+    EXPECT_TRUE(ui.FocusRingVisible());
+    app.w.PressBack();
+    app.w.Frame();
+    app.Key(Engine::Key::Enter);
+    EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU)) << "marked and left";
+}
+
 // The keyboard reaches the covered answers: three Tab presses within one frame count three times
 // and reach the Who heading, whose Enter reveals that answer alone.
 TEST(ScreenFocus, EnterOnAnAnswersHeadingRevealsIt) {
