@@ -1,7 +1,10 @@
 #include "ui/PortraitLandscapeLayoutSwitcher.h"
 
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
+#include "engine/ui/PointerHandler.h"
+#include "engine/ui/UiSystem.h"
 
 namespace GW {
 
@@ -11,6 +14,33 @@ namespace {
 void SetActiveIfChanged(Engine::GameObject* root, bool active) {
     if (root && root->ActiveSelf() != active)
         root->SetActive(active);
+}
+
+bool IsWithin(const Engine::GameObject* object, const Engine::GameObject* root) {
+    for (; object; object = object->Parent())
+        if (object == root)
+            return true;
+    return false;
+}
+
+// The first control named `name` below root, in hierarchy order.
+Engine::PointerHandler* ControlNamed(Engine::GameObject* root, const std::string& name) {
+    if (root->Name() == name)
+        for (auto& c : root->Components())
+            if (auto* h = dynamic_cast<Engine::PointerHandler*>(c.get()); h && h->IsFocusable())
+                return h;
+    for (size_t i = 0; i < root->ChildCount(); ++i)
+        if (auto* h = ControlNamed(root->Child(i), name))
+            return h;
+    return nullptr;
+}
+
+// The focused control when it lies in this layout root.
+const Engine::Component* FocusedIn(Engine::GameObject* root) {
+    auto* display = Engine::Display::Current();
+    auto* focused =
+        display ? dynamic_cast<const Engine::Component*>(display->Ui().Focused()) : nullptr;
+    return focused && root && IsWithin(focused->Owner(), root) ? focused : nullptr;
 }
 }  // namespace
 
@@ -23,8 +53,17 @@ Engine::Routine PortraitLandscapeLayoutSwitcher::CheckForModeChange() {
         // A square screen counts as portrait.
         const Engine::Runtime& rt = GetRuntime();
         bool landscape = rt.ScreenWidth() > rt.ScreenHeight();
+        Engine::GameObject* shown = landscape ? m_landscapeModeUI : m_portraitModeUI;
+        Engine::GameObject* hidden = landscape ? m_portraitModeUI : m_landscapeModeUI;
+        const Engine::Component* focused =
+            shown && !shown->ActiveSelf() ? FocusedIn(hidden) : nullptr;
         SetActiveIfChanged(m_portraitModeUI, !landscape);
         SetActiveIfChanged(m_landscapeModeUI, landscape);
+        // The keyboard focus follows the turn: the control of the same name in the layout now
+        // shown (looked up once it is active, when its controls can take the focus).
+        if (focused)
+            if (auto* counterpart = ControlNamed(shown, focused->Owner()->Name()))
+                Engine::Display::Current()->Ui().MoveFocusTo(counterpart);
         co_await Engine::WaitSeconds{m_checkDelay};
     }
 }

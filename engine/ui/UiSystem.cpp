@@ -536,6 +536,25 @@ bool UiSystem::IsPlaced(const GameObject* o) const {
     return false;
 }
 
+bool UiSystem::IsShownInTree(const PointerHandler* h) const {
+    // Compared by address: h may have been destroyed.
+    auto walk = [h](auto& self, GameObject* o) -> bool {
+        if (!o->ActiveSelf() || o->IsDestroyed())
+            return false;
+        for (auto& c : o->Components())
+            if (c->IsEnabled() && dynamic_cast<const PointerHandler*>(c.get()) == h)
+                return true;
+        for (size_t i = 0; i < o->ChildCount(); ++i)
+            if (self(self, o->Child(i)))
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < m_runtime.RootCount(); ++i)
+        if (walk(walk, m_runtime.Root(i)))
+            return true;
+    return false;
+}
+
 bool UiSystem::IsOpenPopup(const GameObject* o) const {
     return std::any_of(m_popups.begin(), m_popups.end(),
                        [o](const OpenPopup& p) { return p.Popup == o; });
@@ -647,7 +666,7 @@ void UiSystem::ProcessKeys(const Input& in) {
         ListOf(m_focused, item);
         return item != m_focusedItem;
     };
-    if (m_focused && (!IsLive(m_focused) || showsAnotherItem()))
+    if (m_focused && ((!IsLive(m_focused) && !IsShownInTree(m_focused)) || showsAnotherItem()))
         SetFocus(nullptr, false);
     bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
     Dropdown* open = nullptr;

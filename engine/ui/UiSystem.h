@@ -46,6 +46,9 @@ public:
     // The control with the keyboard focus (null for none), and whether its ring shows: after
     // keyboard use, until the pointer is pressed.
     PointerHandler* Focused() const { return m_focused; }
+    // Gives the focus to a control (the same control in another layout after a turn, say); its
+    // ring shows when the focus' ring showed.
+    void MoveFocusTo(PointerHandler* h) { SetFocus(h, m_focusVisible && h); }
     bool FocusRingVisible() const { return m_focusVisible && m_focused; }
     // The controls that Tab visits, in reading order: top to bottom, then left to right, with a
     // scroll view's controls together where the view is, in their list order.
@@ -120,6 +123,8 @@ private:
     PointerHandler* FirstControlIn(GameObject* popup);
     bool IsPlaced(const GameObject* object) const;
     bool IsOpenPopup(const GameObject* object) const;
+    // Active in the tree though not placed by this pass (scrolled out of view, say).
+    bool IsShownInTree(const PointerHandler* h) const;
     void DrawFocusRing(Renderer& renderer);
     float ReleaseSpeed() const;
 

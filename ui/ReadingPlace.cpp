@@ -1,0 +1,252 @@
+#include "ui/ReadingPlace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/RichText.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextLayout.h"
+#include "ui/LayoutHelpers.h"
+
+namespace GW {
+
+namespace {
+
+// How many frames a new layout may take to settle before the place is left where it got.
+constexpr int MAX_SETTLE_FRAMES = 30;
+
+bool Same(float a, float b) {
+    return std::abs(a - b) < 0.5f;
+}
+
+Engine::RectTransform* RectOf(Engine::GameObject* o) {
+    return o->GetComponent<Engine::RectTransform>();
+}
+
+// Where a stacked part of a column lies, in units down from the column's top.
+float TopOf(Engine::GameObject* part) {
+    return -RectOf(part)->AnchoredPosition().Y;
+}
+
+bool IsUniqueIn(Engine::GameObject* column, const std::string& name) {
+    int n = 0;
+    for (size_t i = 0; i < column->ChildCount(); ++i)
+        n += column->Child(i)->Name() == name ? 1 : 0;
+    return n == 1;
+}
+
+Engine::GameObject* PartNamed(Engine::GameObject* column, const std::string& name) {
+    for (size_t i = 0; i < column->ChildCount(); ++i)
+        if (Engine::GameObject* c = column->Child(i); c->ActiveSelf() && c->Name() == name)
+            return c;
+    return nullptr;
+}
+
+// The tops of a text's paragraphs in units down from the label's top, laid out as the label was
+// last placed (its width and scale), with the text's end last; empty for a part that is no
+// flowing text.
+std::vector<float> MeasureParagraphs(Engine::GameObject* part, float width, float scale) {
+    auto* label = part->GetComponent<Engine::Label>();
+    auto* fit = part->GetComponent<FitHeightToText>();
+    if (!label || !fit || !label->GetFont() || scale <= 0)
+        return {};
+    Engine::TextLayoutSettings settings;
+    settings.Primary = label->GetFont().get();
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
+    settings.BoxWidth = width * scale;
+    settings.Wrapping = label->Wrapping();
+    settings.LineSpacing = fit->LineSpacing;
+    std::vector<float> tops{0};
+    std::string_view text = label->Text();
+    float y = 0;
+    for (size_t from = 0; from <= text.size();) {
+        size_t end = std::min(text.find('\n', from), text.size());
+        std::string paragraph(text.substr(from, end - from));
+        // An empty line still takes a line.
+        auto layout = Engine::TextLayout::Build(
+            Engine::RichText::Parse(paragraph.empty() ? std::string("X") : paragraph), settings);
+        y += layout.Height / scale;
+        tops.push_back(y);
+        from = end + 1;
+    }
+    return tops;
+}
+
+}  // namespace
+
+const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part) {
+    auto* rect = RectOf(part);
+    auto* label = part->GetComponent<Engine::Label>();
+    float width = rect->CachedRect().W, scale = rect->WorldMatrix().Scale();
+    for (Measured& m : m_measured)
+        if (m.Part == part) {
+            // Measured once per text and width: finding the place as the reader scrolls is a
+            // search, not a layout.
+            if (m.Width != width || m.Scale != scale || !label || m.Text != label->Text()) {
+                m.Width = width, m.Scale = scale;
+                m.Text = label ? label->Text() : std::string();
+                m.Tops = MeasureParagraphs(part, width, scale);
+            }
+            return m.Tops;
+        }
+    m_measured.push_back({part, label ? label->Text() : std::string(), width, scale,
+                          MeasureParagraphs(part, width, scale)});
+    return m_measured.back().Tops;
+}
+
+ReadingPlace::Place ReadingPlace::PlaceAtTop(const Engine::ScrollView& card) {
+    if (!card.Content)
+        return {};
+    const float offset = card.Offset();
+    Engine::GameObject* column = card.Content->Owner();
+    for (size_t i = 0; i < column->ChildCount(); ++i) {
+        Engine::GameObject* part = column->Child(i);
+        if (!part->ActiveSelf() || !RectOf(part))
+            continue;
+        float top = TopOf(part), height = RectOf(part)->CachedRect().H;
+        if (offset >= top + height)
+            continue;
+        // A part whose name repeats (a rule, a spacer) is found by the next one instead.
+        if (!IsUniqueIn(column, part->Name()))
+            continue;
+        Place place{part->Name(), 0, 0, std::max(0.f, top - offset)};
+        float into = std::max(0.f, offset - top);
+        const std::vector<float>& tops = ParagraphTops(part);
+        if (tops.size() >= 2) {
+            auto next = std::upper_bound(tops.begin(), tops.end() - 1, into);
+            place.Paragraph = static_cast<size_t>(next - tops.begin()) - 1;
+            float from = tops[place.Paragraph], to = *next;
+            place.Into = to > from ? std::min(1.f, (into - from) / (to - from)) : 0;
+        } else {
+            place.Into = height > 0 ? into / height : 0;
+        }
+        return place;
+    }
+    return {};
+}
+
+float ReadingPlace::OffsetOf(const Engine::ScrollView& card, const Place& place) {
+    Engine::GameObject* part = card.Content && !place.Part.empty()
+                                   ? PartNamed(card.Content->Owner(), place.Part)
+                                   : nullptr;
+    if (!part || !RectOf(part))
+        return -1;
+    float y = TopOf(part);
+    const std::vector<float>& tops = ParagraphTops(part);
+    if (tops.size() >= 2) {
+        size_t p = std::min(place.Paragraph, tops.size() - 2);
+        y += tops[p] + place.Into * (tops[p + 1] - tops[p]);
+    } else {
+        y += place.Into * RectOf(part)->CachedRect().H;
+    }
+    return std::max(0.f, y - place.Before);
+}
+
+ReadingPlace::Layout ReadingPlace::Shown() const {
+    auto shown = [](const std::vector<Engine::ScrollView*>& cards) {
+        return !cards.empty() && cards.front() && cards.front()->Owner()->ActiveInHierarchy();
+    };
+    return shown(m_portraitCards) ? PORTRAIT : shown(m_landscapeCards) ? LANDSCAPE : NONE;
+}
+
+std::vector<float> ReadingPlace::Offsets(Layout layout) {
+    std::vector<float> offsets;
+    for (Engine::ScrollView* card : Cards(layout))
+        offsets.push_back(card ? card->Offset() : 0);
+    return offsets;
+}
+
+void ReadingPlace::Update() {
+    Layout now = Shown();
+    if (now == NONE)
+        return;
+    if (m_shown == NONE)
+        m_shown = now;
+    if (now != m_shown) {
+        Layout from = m_shown;
+        m_shown = now;
+        Turned(from, now);
+    }
+    if (m_settling) {
+        Settle();
+        return;
+    }
+    // Until the switcher catches up with a turn, the layout shows in the other shape, reflowed
+    // and clamped: only a layout shown in its own shape tells where the reader is.
+    const Engine::Runtime& rt = GetRuntime();
+    if ((rt.ScreenWidth() > rt.ScreenHeight()) != (now == LANDSCAPE))
+        return;
+    auto& cards = Cards(now);
+    if (m_lastOffsets.size() != cards.size())
+        m_lastOffsets.assign(cards.size(), -1);
+    // Which card the reader moves; compared in place, so a still frame allocates nothing.
+    bool moved = false;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i] && !Same(cards[i]->Offset(), m_lastOffsets[i])) {
+            if (m_lastOffsets[i] >= 0)
+                m_readCard = i;
+            m_lastOffsets[i] = cards[i]->Offset();
+            moved = true;
+        }
+    Engine::ScrollView* read = m_readCard < cards.size() ? cards[m_readCard] : nullptr;
+    if (read && read->Content) {
+        // The texts reflow (another language, a revealed answer) without the offset moving.
+        float height = read->Content->CachedRect().H;
+        if (moved || height != m_placeHeight)
+            m_place = PlaceAtTop(*read);
+        m_placeHeight = height;
+    }
+}
+
+void ReadingPlace::Turned(Layout from, Layout to) {
+    auto& toCards = Cards(to);
+    bool unmoved = m_arrived.size() == m_lastOffsets.size() &&
+                   std::equal(m_lastOffsets.begin(), m_lastOffsets.end(), m_arrived.begin(), Same);
+    m_left[from] = m_lastOffsets;
+    m_settling = false;
+    m_lastOffsets.clear();
+    m_placeHeight = -1;
+    if (unmoved && m_left[to].size() == toCards.size()) {
+        // Turned back without reading on: every card exactly where it was.
+        for (size_t i = 0; i < toCards.size(); ++i)
+            if (toCards[i])
+                toCards[i]->RestoreOffset(m_left[to][i]);
+        m_arrived = m_left[to];
+        m_readCard = 0;
+        return;
+    }
+    m_arrived.clear();
+    m_readCard = 0;
+    for (size_t i = 0; i < toCards.size(); ++i)
+        if (toCards[i] && toCards[i]->Content &&
+            PartNamed(toCards[i]->Content->Owner(), m_place.Part)) {
+            m_targetCard = m_readCard = i;
+            m_settling = true;
+            m_settleFrames = 0;
+            m_lastTargetOffset = -1;
+            break;
+        }
+}
+
+void ReadingPlace::Settle() {
+    Engine::ScrollView* card = Cards(m_shown)[m_targetCard];
+    float y = OffsetOf(*card, m_place);
+    if (y >= 0 && !Same(card->Offset(), y))
+        card->SetOffset(y);
+    // Done once the place stays put over a frame: the texts measured themselves at the new width
+    // and the column stacked them.
+    bool steady = y < 0 || (Same(y, m_lastTargetOffset) && Same(card->Offset(), y));
+    m_lastTargetOffset = y;
+    if (steady || ++m_settleFrames > MAX_SETTLE_FRAMES) {
+        m_settling = false;
+        m_arrived = Offsets(m_shown);
+    }
+}
+
+}  // namespace GW
