@@ -114,6 +114,9 @@ public:
     // Window backend only: the title bar's text, and full screen on the window's display.
     virtual void SetTitle(const std::string&) {}
     virtual void SetFullscreen(bool) {}
+    // Window backend only: brings the window to the front and gives it the input focus, where
+    // the window manager allows; a minimised window is restored first.
+    virtual void Raise() {}
     virtual bool IsFullscreen() const { return false; }
 
     virtual void BeginFrame(Color clear) = 0;

@@ -272,6 +272,13 @@ public:
         if (m_window)
             SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
+    void Raise() override {
+        if (!m_window)
+            return;
+        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(m_window);
+        SDL_RaiseWindow(m_window);
+    }
     bool IsFullscreen() const override {
         return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
     }

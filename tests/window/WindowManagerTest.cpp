@@ -1,5 +1,6 @@
 // The real app under a real window manager (openbox on this test's own Xvfb): it comes back
-// where it was left, frame for frame, and a place off every display is dropped.
+// where it was left, frame for frame, and a place off every display is dropped; a second start on
+// the same data folder brings the first one's window to the front.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,19 +82,22 @@ protected:
         return RunProcess(argv, options).Output;
     }
 
-    // Starts the app on the data folder, running the script.
-    ChildProcess StartApp(const std::string& script, const std::string& name) {
+    // Starts the app on a data folder, running the script.
+    ChildProcess StartApp(const std::string& script, const std::string& name,
+                          const std::string& data = "data") {
         WriteFile(m_dir / (name + ".txt"), script);
         return ChildProcess::Start(
-            {GW_APP_PATH, "--data-dir", (m_dir / "data").string(), "--settings",
+            {GW_APP_PATH, "--verbose", "--data-dir", (m_dir / data).string(), "--settings",
              (m_dir / "settings.json").string(), "--script", (m_dir / (name + ".txt")).string()},
             {m_dir / (name + ".log"), false, Env()});
     }
 
-    // The app's window id, once it is mapped and framed by the manager.
-    std::string AppWindow() const {
+    // The app's window id (of the process, when given), once it is mapped and framed.
+    std::string AppWindow(pid_t pid = 0) const {
         for (int i = 0; i < 500; ++i) {
-            std::istringstream ids(X({"xdotool", "search", "--onlyvisible", "--class", APP_CLASS}));
+            std::istringstream ids(
+                pid ? X({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)})
+                    : X({"xdotool", "search", "--onlyvisible", "--class", APP_CLASS}));
             std::string id;
             if (ids >> id &&
                 X({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).find(" = ") != std::string::npos)
@@ -162,6 +166,40 @@ TEST_F(WindowManagerTest, APlaceOffEveryDisplayOpensCentred) {
     auto back = OneStart("off");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *first) << "the same size centred as the first window was";
+}
+
+TEST_F(WindowManagerTest, ASecondStartRaisesTheFirstInstancesWindow) {
+    const std::string stay = "wait-scene 1 30\nwait 30\nquit\n";
+    auto first = StartApp(stay, "first");
+    ASSERT_TRUE(first.Started()) << first.Error();
+    std::string firstWindow = AppWindow(first.Pid());
+    ASSERT_FALSE(firstWindow.empty()) << ReadFile(m_dir / "first.log");
+    // Another window, on another data folder, takes the front.
+    auto other = StartApp(stay, "other", "other-data");
+    ASSERT_TRUE(other.Started()) << other.Error();
+    std::string otherWindow = AppWindow(other.Pid());
+    ASSERT_FALSE(otherWindow.empty()) << ReadFile(m_dir / "other.log");
+    auto active = [&] {
+        std::istringstream in(X({"xdotool", "getactivewindow"}));
+        std::string id;
+        in >> id;
+        return id;
+    };
+    for (int i = 0; i < 250 && active() != otherWindow; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(active(), otherWindow);
+
+    auto second = RunApp({"--data-dir", (m_dir / "data").string(), "--settings",
+                          (m_dir / "settings.json").string(), "--frames", "3"});
+    EXPECT_EQ(second.Status, 3) << second.Output;
+    for (int i = 0; i < 250 && active() != firstWindow; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(active(), firstWindow) << "the first instance's window is the active one again";
+    EXPECT_NE(ReadFile(m_dir / "first.log").find("Window: raised for another start"),
+              std::string::npos)
+        << ReadFile(m_dir / "first.log");
+    first.Stop(5s);
+    other.Stop(5s);
 }
 
 }  // namespace
