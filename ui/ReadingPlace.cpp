@@ -80,10 +80,9 @@ std::vector<float> MeasureParagraphs(Engine::GameObject* part, float width, floa
 
 }  // namespace
 
-const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part) {
-    auto* rect = RectOf(part);
+const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part, float width,
+                                                      float scale) {
     auto* label = part->GetComponent<Engine::Label>();
-    float width = rect->CachedRect().W, scale = rect->WorldMatrix().Scale();
     for (Measured& m : m_measured)
         if (m.Part == part) {
             // Measured once per text and width: finding the place as the reader scrolls is a
@@ -100,35 +99,46 @@ const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part) 
     return m_measured.back().Tops;
 }
 
-ReadingPlace::Place ReadingPlace::PlaceAtTop(const Engine::ScrollView& card) {
+ReadingPlace::Seen ReadingPlace::SeenAtTop(const Engine::ScrollView& card) {
     if (!card.Content)
         return {};
     const float offset = card.Offset();
     Engine::GameObject* column = card.Content->Owner();
     for (size_t i = 0; i < column->ChildCount(); ++i) {
         Engine::GameObject* part = column->Child(i);
-        if (!part->ActiveSelf() || !RectOf(part))
+        auto* rect = RectOf(part);
+        if (!part->ActiveSelf() || !rect)
             continue;
-        float top = TopOf(part), height = RectOf(part)->CachedRect().H;
+        float top = TopOf(part), height = rect->CachedRect().H;
         if (offset >= top + height)
             continue;
         // A part whose name repeats (a rule, a spacer) is found by the next one instead.
         if (!IsUniqueIn(column, part->Name()))
             continue;
-        Place place{part->Name(), 0, 0, std::max(0.f, top - offset)};
-        float into = std::max(0.f, offset - top);
-        const std::vector<float>& tops = ParagraphTops(part);
-        if (tops.size() >= 2) {
-            auto next = std::upper_bound(tops.begin(), tops.end() - 1, into);
-            place.Paragraph = static_cast<size_t>(next - tops.begin()) - 1;
-            float from = tops[place.Paragraph], to = *next;
-            place.Into = to > from ? std::min(1.f, (into - from) / (to - from)) : 0;
-        } else {
-            place.Into = height > 0 ? into / height : 0;
-        }
-        return place;
+        return {part,   std::max(0.f, offset - top), std::max(0.f, top - offset),
+                height, rect->CachedRect().W,        rect->WorldMatrix().Scale()};
     }
     return {};
+}
+
+ReadingPlace::Place ReadingPlace::PlaceOf(const Seen& seen) {
+    if (!seen.Part)
+        return {};
+    Place place{seen.Part->Name(), 0, 0, seen.Before};
+    const std::vector<float>& tops = ParagraphTops(seen.Part, seen.Width, seen.Scale);
+    if (tops.size() >= 2) {
+        auto next = std::upper_bound(tops.begin(), tops.end() - 1, seen.Into);
+        place.Paragraph = static_cast<size_t>(next - tops.begin()) - 1;
+        float from = tops[place.Paragraph], to = *next;
+        place.Into = to > from ? std::min(1.f, (seen.Into - from) / (to - from)) : 0;
+    } else {
+        place.Into = seen.Height > 0 ? seen.Into / seen.Height : 0;
+    }
+    return place;
+}
+
+ReadingPlace::Place ReadingPlace::PlaceAtTop(const Engine::ScrollView& card) {
+    return PlaceOf(SeenAtTop(card));
 }
 
 float ReadingPlace::OffsetOf(const Engine::ScrollView& card, const Place& place) {
@@ -138,7 +148,8 @@ float ReadingPlace::OffsetOf(const Engine::ScrollView& card, const Place& place)
     if (!part || !RectOf(part))
         return -1;
     float y = TopOf(part);
-    const std::vector<float>& tops = ParagraphTops(part);
+    const std::vector<float>& tops =
+        ParagraphTops(part, RectOf(part)->CachedRect().W, RectOf(part)->WorldMatrix().Scale());
     if (tops.size() >= 2) {
         size_t p = std::min(place.Paragraph, tops.size() - 2);
         y += tops[p] + place.Into * (tops[p + 1] - tops[p]);
@@ -197,10 +208,12 @@ void ReadingPlace::Update() {
     Engine::ScrollView* read = m_readCard < cards.size() ? cards[m_readCard] : nullptr;
     if (read && read->Content) {
         // The texts reflow (another language, a revealed answer) without the offset moving.
+        // Only what is at the top is noted here; its paragraph is measured at the turn, so that
+        // opening or scrolling a long text lays nothing out twice.
         float height = read->Content->CachedRect().H;
-        if (moved || height != m_placeHeight)
-            m_place = PlaceAtTop(*read);
-        m_placeHeight = height;
+        if (moved || height != m_seenHeight)
+            m_seen = SeenAtTop(*read);
+        m_seenHeight = height;
     }
 }
 
@@ -211,7 +224,7 @@ void ReadingPlace::Turned(Layout from, Layout to) {
     m_left[from] = m_lastOffsets;
     m_settling = false;
     m_lastOffsets.clear();
-    m_placeHeight = -1;
+    m_seenHeight = -1;
     if (unmoved && m_left[to].size() == toCards.size()) {
         // Turned back without reading on: every card exactly where it was.
         for (size_t i = 0; i < toCards.size(); ++i)
@@ -223,6 +236,7 @@ void ReadingPlace::Turned(Layout from, Layout to) {
     }
     m_arrived.clear();
     m_readCard = 0;
+    m_place = PlaceOf(m_seen);
     for (size_t i = 0; i < toCards.size(); ++i)
         if (toCards[i] && toCards[i]->Content &&
             PartNamed(toCards[i]->Content->Owner(), m_place.Part)) {

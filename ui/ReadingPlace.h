@@ -52,7 +52,15 @@ private:
     void Turned(Layout from, Layout to);
     void Settle();
 
-    const std::vector<float>& ParagraphTops(Engine::GameObject* part);
+    // What is at the top of a card, as it was last placed: the part, how far into it or above
+    // it (units), and its size and scale then.
+    struct Seen {
+        Engine::GameObject* Part = nullptr;
+        float Into = 0, Before = 0, Height = 0, Width = 0, Scale = 0;
+    };
+    static Seen SeenAtTop(const Engine::ScrollView& card);
+    Place PlaceOf(const Seen& seen);
+    const std::vector<float>& ParagraphTops(Engine::GameObject* part, float width, float scale);
 
     struct Measured {
         Engine::GameObject* Part;
@@ -72,9 +80,11 @@ private:
     // A place still being brought to the top while the new layout settles (its texts measure
     // themselves at the new width over the first frames).
     bool m_settling = false;
-    // Where the reader is in the shown layout, and the read card's height it was found at.
+    // Where the reader is in the shown layout, and the read card's height it was found at; the
+    // place handed to the layout shown after a turn.
+    Seen m_seen;
+    float m_seenHeight = -1;
     Place m_place;
-    float m_placeHeight = -1;
     size_t m_targetCard = 0;
     float m_lastTargetOffset = -1;
     int m_settleFrames = 0;

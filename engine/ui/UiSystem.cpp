@@ -401,6 +401,11 @@ void UiSystem::SetFocus(PointerHandler* h, bool visible) {
     // A list's row shows other items as the list scrolls; the focus stays with the item.
     ListOf(h, m_focusedItem);
     m_focusVisible = visible && h;
+    // Where the control is now: what appears over it later is a popup (see SyncPopups).
+    const HandlerEntry* e = FindHandler(h);
+    m_syncFocused = h;
+    m_syncRect = e ? e->T->ScreenBounds() : RectF{};
+    m_syncCovered = e && CoverOf(h);
     // The ring is drawn by this pass, not by a graphic: a moved or hidden ring is a new picture.
     if (wasShown || m_focusVisible)
         m_runtime.MarkLookChanged();
@@ -649,9 +654,18 @@ void UiSystem::SyncPopups() {
     // Opened: a new backdrop over the screen, or something drawn over the focused control.
     if (GameObject* backdrop = TopBackdrop(); backdrop && !IsOpenPopup(backdrop))
         EnterPopup(backdrop, FirstControlIn(backdrop));
-    if (m_focused && IsLive(m_focused))
-        if (GameObject* cover = CoverOf(m_focused); cover && !IsOpenPopup(cover))
-            EnterPopup(cover, FirstControlIn(cover));
+    // Only something that appears over a control that stays put: a control scrolled under a bar
+    // keeps the focus.
+    const HandlerEntry* focused = FindHandler(m_focused);
+    RectF where = focused ? focused->T->ScreenBounds() : RectF{};
+    GameObject* cover = focused ? CoverOf(m_focused) : nullptr;
+    bool stayed = focused && m_focused == m_syncFocused &&
+                  std::abs(where.X - m_syncRect.X) < 0.5f &&
+                  std::abs(where.Y - m_syncRect.Y) < 0.5f;
+    bool appeared = cover && stayed && !m_syncCovered && !IsOpenPopup(cover);
+    m_syncFocused = m_focused, m_syncRect = where, m_syncCovered = cover != nullptr;
+    if (appeared)
+        EnterPopup(cover, FirstControlIn(cover));
 }
 
 void UiSystem::ProcessKeys(const Input& in) {

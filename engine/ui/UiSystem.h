@@ -156,6 +156,10 @@ private:
     };
     std::vector<OpenPopup> m_popups;
     int64_t m_popupsPass = 0;
+    // The focused control at the last look for popups, where it was, and whether it was covered.
+    const PointerHandler* m_syncFocused = nullptr;
+    RectF m_syncRect{};
+    bool m_syncCovered = false;
     // The keyboard was used since the pointer was last pressed: a popup it opened shows its ring.
     bool m_keyboardUsed = false;
     std::vector<FocusCandidate> m_candidates;

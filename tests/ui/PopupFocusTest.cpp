@@ -163,5 +163,31 @@ TEST_F(PopupFocusTest, ADropDownOpenedByThePointerStartsAtTheChosenOption) {
     EXPECT_TRUE(display->Ui().FocusRingVisible());
 }
 
+// A bar with a control of its own over the top of a list: an entry scrolled under it is no
+// popup opening, and keeps the focus.
+class PopupFocusBesideAList : public UiTest {};
+
+TEST_F(PopupFocusBesideAList, AFocusedEntryScrolledUnderABarKeepsTheFocus) {
+    Engine::ScrollView* list = nullptr;
+    GameObject* content = ScrollList(list);
+    std::vector<Button*> entries;
+    for (int i = 0; i < 10; ++i) {
+        GameObject* o = Box("Entry " + std::to_string(i), 0, 0, 200, 40, content);
+        o->AddComponent<Engine::Image>();
+        entries.push_back(o->AddComponent<Button>());
+    }
+    // Over the list's top 50 pixels (screen y 50..100).
+    GameObject* bar = Box("Bar", 100, 200, 200, 50);
+    bar->AddComponent<Engine::Image>();
+    Box("BarButton", 150, 5, 40, 40, bar)->AddComponent<Button>();
+    world->Frames(2);
+    display->Ui().MoveFocusTo(entries[2]);
+    world->Frame();
+    WheelFrame({200, 200}, -1);
+    world->Frames(3);
+    EXPECT_GT(list->Offset(), 0);
+    EXPECT_EQ(display->Ui().Focused(), entries[2]);
+}
+
 }  // namespace
 }  // namespace GW::Test
