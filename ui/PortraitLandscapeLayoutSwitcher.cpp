@@ -35,6 +35,20 @@ Engine::PointerHandler* ControlNamed(Engine::GameObject* root, const std::string
     return nullptr;
 }
 
+// The control in `shown` that stands for `name` of the other layout: the same name, else the name
+// with the layout's own word swapped ("LanguagesPortrait" for "LanguagesLandscape").
+Engine::PointerHandler* Counterpart(Engine::GameObject* shown, const std::string& name,
+                                    bool landscape) {
+    if (auto* same = ControlNamed(shown, name))
+        return same;
+    const std::string from = landscape ? "Portrait" : "Landscape",
+                      to = landscape ? "Landscape" : "Portrait";
+    size_t at = name.find(from);
+    return at == std::string::npos
+               ? nullptr
+               : ControlNamed(shown, name.substr(0, at) + to + name.substr(at + from.size()));
+}
+
 // The focused control when it lies in this layout root.
 const Engine::Component* FocusedIn(Engine::GameObject* root) {
     auto* display = Engine::Display::Current();
@@ -62,7 +76,7 @@ Engine::Routine PortraitLandscapeLayoutSwitcher::CheckForModeChange() {
         // The keyboard focus follows the turn: the control of the same name in the layout now
         // shown (looked up once it is active, when its controls can take the focus).
         if (focused)
-            if (auto* counterpart = ControlNamed(shown, focused->Owner()->Name()))
+            if (auto* counterpart = Counterpart(shown, focused->Owner()->Name(), landscape))
                 Engine::Display::Current()->Ui().MoveFocusTo(counterpart);
         co_await Engine::WaitSeconds{m_checkDelay};
     }

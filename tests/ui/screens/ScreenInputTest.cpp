@@ -250,6 +250,34 @@ TEST(ScreenFocus, TabVisitsTheMainMenuInReadingOrderAndEnterOpensTheList) {
     EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
 }
 
+// A turn hands the focus to the same control of the other layout, or to the one named for it.
+TEST(ScreenFocus, ATurnInTheMainMenuKeepsTheFocusedControl) {
+    App app;
+    app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    app.w.Frames(2);
+    // The layout root and the name of the focused control.
+    auto focused = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(app.display->Ui().Focused());
+        if (!c)
+            return std::string("none");
+        const Engine::GameObject* root = c->Owner();
+        while (root->Parent())
+            root = root->Parent();
+        return root->Name() + ": " + c->Owner()->Name();
+    };
+    app.Key(Engine::Key::Tab);
+    app.Key(Engine::Key::Tab);
+    ASSERT_EQ(focused(), "Portrait: OpenRandomStory");
+    app.Turn(960, 540);
+    EXPECT_EQ(focused(), "Landscape: OpenRandomStory");
+    app.Key(Engine::Key::BackTab);
+    app.Key(Engine::Key::BackTab);
+    ASSERT_EQ(focused(), "Landscape: LanguagesLandscape");
+    app.Turn(540, 960);
+    EXPECT_EQ(focused(), "Portrait: LanguagesPortrait");
+    EXPECT_TRUE(app.display->Ui().FocusRingVisible());
+}
+
 TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     App app;
     app.OpenList();
