@@ -48,55 +48,62 @@ Engine::GameObject* PartNamed(Engine::GameObject* column, const std::string& nam
     return nullptr;
 }
 
-// The tops of a text's paragraphs in units down from the label's top, laid out as the label was
-// last placed (its width and scale), with the text's end last; empty for a part that is no
-// flowing text.
-std::vector<float> MeasureParagraphs(Engine::GameObject* part, float width, float scale) {
+// The tops of a text's further paragraphs in units down from the label's top, laid out at the
+// given width and scale as the label draws there: from byte `from` of its text on, until the
+// last top passes `untilY` and there are `untilCount` of them. Returns where it stopped (npos at
+// the text's end); nothing for a part that is no flowing text.
+size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, size_t from,
+                         std::vector<float>& tops, float untilY, size_t untilCount) {
     auto* label = part->GetComponent<Engine::Label>();
     auto* fit = part->GetComponent<FitHeightToText>();
-    if (!label || !fit || !label->GetFont() || scale <= 0)
-        return {};
+    if (!label || !fit || !label->GetFont() || scale <= 0) {
+        tops.clear();
+        return std::string::npos;
+    }
     Engine::TextLayoutSettings settings;
     settings.Primary = label->GetFont().get();
     settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
     settings.BoxWidth = width * scale;
     settings.Wrapping = label->Wrapping();
     settings.LineSpacing = fit->LineSpacing;
-    std::vector<float> tops{0};
+    if (tops.empty())
+        tops.push_back(0);
     std::string_view text = label->Text();
-    float y = 0;
-    for (size_t from = 0; from <= text.size();) {
+    while (from <= text.size() && (tops.back() <= untilY || tops.size() < untilCount)) {
         size_t end = std::min(text.find('\n', from), text.size());
         std::string paragraph(text.substr(from, end - from));
         // An empty line still takes a line.
         auto layout = Engine::TextLayout::Build(
             Engine::RichText::Parse(paragraph.empty() ? std::string("X") : paragraph), settings);
-        y += layout.Height / scale;
-        tops.push_back(y);
+        tops.push_back(tops.back() + layout.Height / scale);
         from = end + 1;
     }
-    return tops;
+    return from <= text.size() ? from : std::string::npos;
 }
 
 }  // namespace
 
 const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part, float width,
-                                                      float scale) {
+                                                      float scale, float untilY,
+                                                      size_t untilCount) {
     auto* label = part->GetComponent<Engine::Label>();
-    for (Measured& m : m_measured)
-        if (m.Part == part) {
-            // Measured once per text and width: finding the place as the reader scrolls is a
-            // search, not a layout.
-            if (m.Width != width || m.Scale != scale || !label || m.Text != label->Text()) {
-                m.Width = width, m.Scale = scale;
-                m.Text = label ? label->Text() : std::string();
-                m.Tops = MeasureParagraphs(part, width, scale);
-            }
-            return m.Tops;
-        }
-    m_measured.push_back({part, label ? label->Text() : std::string(), width, scale,
-                          MeasureParagraphs(part, width, scale)});
-    return m_measured.back().Tops;
+    auto it = std::find_if(m_measured.begin(), m_measured.end(),
+                           [part](const Measured& m) { return m.Part == part; });
+    if (it == m_measured.end())
+        it = m_measured.insert(m_measured.end(), {part, {}, -1, -1, {}, 0});
+    Measured& m = *it;
+    // Measured once per text and width, and only as far as asked: a place near the start of a
+    // long text costs a few paragraphs, and finding it again is a search, not a layout.
+    if (m.Width != width || m.Scale != scale || !label || m.Text != label->Text()) {
+        m.Width = width, m.Scale = scale;
+        m.Text = label ? label->Text() : std::string();
+        m.Tops.clear();
+        m.Next = 0;
+    }
+    if (m.Next != std::string::npos &&
+        (m.Tops.empty() || m.Tops.back() <= untilY || m.Tops.size() < untilCount))
+        m.Next = MeasureParagraphs(part, width, scale, m.Next, m.Tops, untilY, untilCount);
+    return m.Tops;
 }
 
 ReadingPlace::Seen ReadingPlace::SeenAtTop(const Engine::ScrollView& card) {
@@ -125,7 +132,7 @@ ReadingPlace::Place ReadingPlace::PlaceOf(const Seen& seen) {
     if (!seen.Part)
         return {};
     Place place{seen.Part->Name(), 0, 0, seen.Before};
-    const std::vector<float>& tops = ParagraphTops(seen.Part, seen.Width, seen.Scale);
+    const std::vector<float>& tops = ParagraphTops(seen.Part, seen.Width, seen.Scale, seen.Into, 0);
     if (tops.size() >= 2) {
         auto next = std::upper_bound(tops.begin(), tops.end() - 1, seen.Into);
         place.Paragraph = static_cast<size_t>(next - tops.begin()) - 1;
@@ -149,7 +156,8 @@ float ReadingPlace::OffsetOf(const Engine::ScrollView& card, const Place& place)
         return -1;
     float y = TopOf(part);
     const std::vector<float>& tops =
-        ParagraphTops(part, RectOf(part)->CachedRect().W, RectOf(part)->WorldMatrix().Scale());
+        ParagraphTops(part, RectOf(part)->CachedRect().W, RectOf(part)->WorldMatrix().Scale(), -1,
+                      place.Paragraph + 2);
     if (tops.size() >= 2) {
         size_t p = std::min(place.Paragraph, tops.size() - 2);
         y += tops[p] + place.Into * (tops[p + 1] - tops[p]);
@@ -241,6 +249,7 @@ void ReadingPlace::Turned(Layout from, Layout to) {
         if (toCards[i] && toCards[i]->Content &&
             PartNamed(toCards[i]->Content->Owner(), m_place.Part)) {
             m_targetCard = m_readCard = i;
+            m_turnPass = toCards[i]->Content->PlacedInPass();
             m_settling = true;
             m_settleFrames = 0;
             m_lastTargetOffset = -1;
@@ -250,6 +259,9 @@ void ReadingPlace::Turned(Layout from, Layout to) {
 
 void ReadingPlace::Settle() {
     Engine::ScrollView* card = Cards(m_shown)[m_targetCard];
+    // Until the layout is placed in its new shape, its parts hold where they were when it hid.
+    if (card->Content->PlacedInPass() == m_turnPass && ++m_settleFrames <= MAX_SETTLE_FRAMES)
+        return;
     float y = OffsetOf(*card, m_place);
     if (y >= 0 && !Same(card->Offset(), y))
         card->SetOffset(y);

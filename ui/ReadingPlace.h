@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,17 @@ private:
     };
     static Seen SeenAtTop(const Engine::ScrollView& card);
     Place PlaceOf(const Seen& seen);
-    const std::vector<float>& ParagraphTops(Engine::GameObject* part, float width, float scale);
+    // The tops of a text part's paragraphs (units down from its top), the end of the last one
+    // measured last: measured at least until the last passes untilY and there are untilCount.
+    const std::vector<float>& ParagraphTops(Engine::GameObject* part, float width, float scale,
+                                            float untilY, size_t untilCount);
 
     struct Measured {
         Engine::GameObject* Part;
         std::string Text;
         float Width, Scale;
         std::vector<float> Tops;
+        size_t Next;  // the byte of the text where measuring goes on; npos at its end
     };
     std::vector<Measured> m_measured;
     Layout m_shown = NONE;
@@ -88,6 +93,7 @@ private:
     size_t m_targetCard = 0;
     float m_lastTargetOffset = -1;
     int m_settleFrames = 0;
+    int64_t m_turnPass = 0;
 };
 
 }  // namespace GW
