@@ -187,6 +187,8 @@ void ReadingPlace::Update() {
         return;
     if (m_shown == NONE)
         m_shown = now;
+    // The switcher turns in its routine, after the updates: the turn is seen here a frame later,
+    // once the UI pass has placed the new layout at its width.
     if (now != m_shown) {
         Layout from = m_shown;
         m_shown = now;
@@ -249,7 +251,6 @@ void ReadingPlace::Turned(Layout from, Layout to) {
         if (toCards[i] && toCards[i]->Content &&
             PartNamed(toCards[i]->Content->Owner(), m_place.Part)) {
             m_targetCard = m_readCard = i;
-            m_turnPass = toCards[i]->Content->PlacedInPass();
             m_settling = true;
             m_settleFrames = 0;
             m_lastTargetOffset = -1;
@@ -259,9 +260,6 @@ void ReadingPlace::Turned(Layout from, Layout to) {
 
 void ReadingPlace::Settle() {
     Engine::ScrollView* card = Cards(m_shown)[m_targetCard];
-    // Until the layout is placed in its new shape, its parts hold where they were when it hid.
-    if (card->Content->PlacedInPass() == m_turnPass && ++m_settleFrames <= MAX_SETTLE_FRAMES)
-        return;
     float y = OffsetOf(*card, m_place);
     if (y >= 0 && !Same(card->Offset(), y))
         card->SetOffset(y);

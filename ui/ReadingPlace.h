@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,7 +92,6 @@ private:
     size_t m_targetCard = 0;
     float m_lastTargetOffset = -1;
     int m_settleFrames = 0;
-    int64_t m_turnPass = 0;
 };
 
 }  // namespace GW
