@@ -572,9 +572,8 @@ GameObject* UiSystem::TopBackdrop() const {
                 sh = static_cast<float>(m_runtime.ScreenHeight());
     size_t firstControl = m_entries.size();
     for (const HandlerEntry& h : m_handlers)
-        if (h.H->IsFocusable()) {
+        if (h.H->IsFocusable())
             firstControl = std::min(firstControl, h.DrawnAfter);
-        }
     for (size_t i = m_entries.size(); i-- > firstControl;) {
         const Entry& e = m_entries[i];
         if (!e.G->RaycastTarget || e.Clip >= 0)
@@ -627,7 +626,10 @@ PointerHandler* UiSystem::FirstControlIn(GameObject* popup) {
 }
 
 void UiSystem::EnterPopup(GameObject* popup, PointerHandler* first) {
-    const Component* focused = AsComponent(m_focused);
+    // The focused control may have gone with the last frame (a new scene): then there is none.
+    const Component* focused = IsLive(m_focused) || (m_focused && IsShownInTree(m_focused))
+                                   ? AsComponent(m_focused)
+                                   : nullptr;
     PointerHandler* back = focused && !IsInside(focused->Owner(), popup) ? m_focused : nullptr;
     m_popups.push_back({popup, back});
     // Whatever was focused lies behind the popup now: the ring must not stay on it.
