@@ -3,6 +3,7 @@
 #include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/UiSystem.h"
 
@@ -49,6 +50,30 @@ Engine::PointerHandler* Counterpart(Engine::GameObject* shown, const std::string
                : ControlNamed(shown, name.substr(0, at) + to + name.substr(at + from.size()));
 }
 
+Engine::GameObject* ObjectNamed(Engine::GameObject* root, const std::string& name) {
+    if (root->Name() == name)
+        return root;
+    for (size_t i = 0; i < root->ChildCount(); ++i)
+        if (auto* o = ObjectNamed(root->Child(i), name))
+            return o;
+    return nullptr;
+}
+
+// A list's row stands for its item: the same item of the list of the same name in `shown`.
+bool MoveFocusToSameItem(Engine::GameObject* shown, const Engine::Component* focused) {
+    for (const Engine::GameObject* o = focused->Owner(); o; o = o->Parent())
+        if (auto* list = o->GetComponent<Engine::ListView>()) {
+            size_t item = list->ItemAt(focused->Owner());
+            Engine::GameObject* same = ObjectNamed(shown, list->Owner()->Name());
+            auto* other = same ? same->GetComponent<Engine::ListView>() : nullptr;
+            if (item == Engine::ListView::NONE || !other)
+                return false;
+            Engine::Display::Current()->Ui().MoveFocusToItem(*other, item);
+            return true;
+        }
+    return false;
+}
+
 // The focused control when it lies in this layout root.
 const Engine::Component* FocusedIn(Engine::GameObject* root) {
     auto* display = Engine::Display::Current();
@@ -75,7 +100,7 @@ Engine::Routine PortraitLandscapeLayoutSwitcher::CheckForModeChange() {
         SetActiveIfChanged(m_landscapeModeUI, landscape);
         // The keyboard focus follows the turn: the control of the same name in the layout now
         // shown (looked up once it is active, when its controls can take the focus).
-        if (focused)
+        if (focused && !MoveFocusToSameItem(shown, focused))
             if (auto* counterpart = Counterpart(shown, focused->Owner()->Name(), landscape))
                 Engine::Display::Current()->Ui().MoveFocusTo(counterpart);
         co_await Engine::WaitSeconds{m_checkDelay};

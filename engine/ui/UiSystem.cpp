@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
@@ -531,6 +532,10 @@ void UiSystem::MoveFocus(int step, bool wrap) {
             c.In->ScrollIntoView(*c.T);
 }
 
+void UiSystem::MoveFocusToItem(ListView& list, size_t item) {
+    m_pendingItem = {&list, list.GetComponent<ScrollView>(), item, m_focusVisible};
+}
+
 bool UiSystem::IsPlaced(const GameObject* o) const {
     for (const Entry& e : m_entries)
         if (IsInside(e.G->Owner(), o))
@@ -684,6 +689,10 @@ void UiSystem::ProcessKeys(const Input& in) {
     };
     if (m_focused && ((!IsLive(m_focused) && !IsShownInTree(m_focused)) || showsAnotherItem()))
         SetFocus(nullptr, false);
+    if (PendingItem pending = std::exchange(m_pendingItem, {});
+        pending.List && IsLive(pending.View))
+        if (PointerHandler* h = FocusItem(*pending.List, pending.Item))
+            SetFocus(h, pending.Visible);
     bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
     Dropdown* open = nullptr;
     for (size_t i = 0; arrows && i < m_handlers.size(); ++i)

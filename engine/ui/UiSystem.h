@@ -49,6 +49,9 @@ public:
     // Gives the focus to a control (the same control in another layout after a turn, say); its
     // ring shows when the focus' ring showed.
     void MoveFocusTo(PointerHandler* h) { SetFocus(h, m_focusVisible && h); }
+    // The same for the row of a list's item, once the list is next placed: a list that was
+    // hidden has no rows until then.
+    void MoveFocusToItem(ListView& list, size_t item);
     bool FocusRingVisible() const { return m_focusVisible && m_focused; }
     // The controls that Tab visits, in reading order: top to bottom, then left to right, with a
     // scroll view's controls together where the view is, in their list order.
@@ -162,6 +165,13 @@ private:
     bool m_syncCovered = false;
     // The keyboard was used since the pointer was last pressed: a popup it opened shows its ring.
     bool m_keyboardUsed = false;
+    // A list item to focus after the next pass; its scroll view tells whether the list is there.
+    struct PendingItem {
+        ListView* List = nullptr;
+        ScrollView* View = nullptr;
+        size_t Item = 0;
+        bool Visible = false;
+    } m_pendingItem;
     std::vector<FocusCandidate> m_candidates;
     std::vector<PointerHandler*> m_focusOrder;
 };

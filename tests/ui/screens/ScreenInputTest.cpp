@@ -145,6 +145,31 @@ TEST(StoryListPlace, IsKeptAcrossATurnWithTheSameStoryInView) {
     EXPECT_EQ(StoryAtTheTop(app), top);
 }
 
+// The focused entry is the same story's entry after a turn, and the list keeps its place.
+TEST(StoryListPlace, ATurnKeepsTheFocusOnTheSameStory) {
+    App app;
+    app.OpenList();
+    app.List()->SetOffset(400);
+    app.w.Frame();
+    auto focusedStory = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(app.display->Ui().Focused());
+        auto* entry = c ? c->GetComponent<GW::StoryMenuEntry>() : nullptr;
+        return entry ? entry->Story()->editorname() : std::string("none");
+    };
+    // The back control, then the entries from the first in view.
+    for (int i = 0; i < 3; ++i)
+        app.Key(Engine::Key::Tab);
+    std::string story = focusedStory();
+    ASSERT_NE(story, "none");
+    std::string top = StoryAtTheTop(app);
+    app.Turn(960, 540);
+    EXPECT_EQ(focusedStory(), story);
+    EXPECT_TRUE(app.display->Ui().FocusRingVisible());
+    EXPECT_EQ(StoryAtTheTop(app), top);
+    app.Turn(540, 960);
+    EXPECT_EQ(focusedStory(), story);
+}
+
 TEST(StoryListPlace, ANewStartOrAnotherLanguageOpensItAtTheTop) {
     {
         App app;
