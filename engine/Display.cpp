@@ -76,6 +76,14 @@ void Display::SetTitle(std::string title) {
     m_renderer->SetTitle(m_title);
 }
 
+void Display::Raise() {
+    if (m_renderer->Kind() != Renderer::Backend::Window)
+        return;
+    Log::Info("Window: raised for another start on the same data folder");
+    m_renderer->Raise();
+    m_forceRedraw = true;
+}
+
 bool Display::HandleDesktopKey(const SDL_Event& e) {
     if (e.type != SDL_KEYDOWN)
         return false;

@@ -61,6 +61,8 @@ public:
     // The window's title (kept headless too, where there is no title bar to show it).
     void SetTitle(std::string title);
     const std::string& Title() const { return m_title; }
+    // Brings the window to the front (nothing headless).
+    void Raise();
 
     // Behind everything; the screens draw their own backgrounds.
     Color ClearColor = Color::Rgb(0x0b0f16);

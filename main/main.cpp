@@ -18,6 +18,7 @@
 #include "engine/Runtime.h"
 #include "engine/ScriptDriver.h"
 #include "engine/ui/UiGallery.h"
+#include "main/InstanceRaise.h"
 #include "platform/BuildSettings.h"
 #include "scenes/Scenes.h"
 
@@ -179,8 +180,11 @@ int main(int argc, char** argv) {
                                      cli.count("--lang") ? std::optional(opt.lang) : std::nullopt);
 
     // Two apps on one data folder would each overwrite the other's played marks and downloads.
+    // The one that runs brings its window forward when another start finds it.
+    GW::InstanceRaise::Listen();
     Base::FileLock instanceLock(data / INSTANCE_LOCK_FILE);
     if (instanceLock.IsHeldElsewhere()) {
+        GW::InstanceRaise::Ask(instanceLock.Holder());
         std::cerr << "gloamwick: another instance"
                   << (instanceLock.Holder().empty() ? std::string()
                                                     : " (process " + instanceLock.Holder() + ")")
@@ -244,6 +248,8 @@ int main(int argc, char** argv) {
         runtime.LoadSceneImmediately(0);
         while (!runtime.QuitRequested()) {
             runtime.RunFrame();
+            if (GW::InstanceRaise::Take())
+                display->Raise();
             if (opt.frames >= 0 && runtime.FrameCount() >= opt.frames)
                 runtime.RequestQuit(0);
             if (!runtime.QuitRequested())

@@ -15,6 +15,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/ScreenKit.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/ReadingPlace.h"
 #include "ui/Story.h"
 
 namespace GW {
@@ -393,6 +394,15 @@ void BuildStoryScene(Engine::Runtime& runtime) {
     auto* landscape = BuildLandscape(runtime, screen, holder);
     BuildOverlay(runtime, screen);
     AddLayoutSwitcher(screenObject, portrait, landscape);
+    // A turn keeps the reader's place; the cards in reading order.
+    auto* place = screenObject->AddComponent<ReadingPlace>();
+    auto card = [](GameObject* root, const char* path) {
+        return root->Find(path)->GetComponent<Engine::ScrollView>();
+    };
+    place->m_portraitCards = {card(portrait, "Page/CaseCard")};
+    place->m_landscapeCards = {card(landscape, "Page/Left/CaseCard"),
+                               card(landscape, "Page/Middle/CluesCard"),
+                               card(landscape, "Page/Right/VictimCard")};
 }
 
 }  // namespace GW

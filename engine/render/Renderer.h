@@ -110,12 +110,16 @@ public:
     virtual std::optional<std::pair<int, int>> DisplayPixelSize() const { return std::nullopt; }
     // Waits for the display's refresh when presenting (window backend only).
     virtual void SetVSync(bool) {}
-    // The window's size and place in window units, worth keeping for the next start: none
-    // headless, nor while the window is maximised or full screen.
+    // The window's size and place in window units, worth keeping for the next start: the
+    // client size, and the outer corner of the frame a window manager draws around it (the kind
+    // of place a new window is opened at); none headless, nor while maximised or full screen.
     virtual std::optional<WindowRect> WindowBounds() const { return std::nullopt; }
     // Window backend only: the title bar's text, and full screen on the window's display.
     virtual void SetTitle(const std::string&) {}
     virtual void SetFullscreen(bool) {}
+    // Window backend only: brings the window to the front and gives it the input focus, where
+    // the window manager allows; a minimised window is restored first.
+    virtual void Raise() {}
     virtual bool IsFullscreen() const { return false; }
 
     virtual void BeginFrame(Color clear) = 0;

@@ -312,6 +312,13 @@ public:
         if (m_window)
             SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
+    void Raise() override {
+        if (!m_window)
+            return;
+        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(m_window);
+        SDL_RaiseWindow(m_window);
+    }
     bool IsFullscreen() const override {
         return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
     }
@@ -325,6 +332,12 @@ public:
         WindowRect r;
         SDL_GetWindowPosition(m_window, &r.X, &r.Y);
         SDL_GetWindowSize(m_window, &r.W, &r.H);
+        // SDL reports where the client area is, but a window manager places a new window by its
+        // frame (the title bar and borders around it): keep the frame's corner, or each start
+        // would open one title bar lower. Without a window manager the borders are zero.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0)
+            r.X -= left, r.Y -= top;
         return r;
     }
 

@@ -6,7 +6,8 @@
 
 namespace Engine {
 
-// A window's client area, or a display's usable area, in window units (y down).
+// A window (its frame's outer corner and its client size), or a display's usable area, in window
+// units (y down).
 struct WindowRect {
     int X = 0, Y = 0, W = 0, H = 0;
     friend bool operator==(const WindowRect&, const WindowRect&) = default;

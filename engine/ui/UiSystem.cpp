@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/GameObject.h"
 #include "engine/Runtime.h"
@@ -134,7 +135,7 @@ void UiSystem::PlaceTree(GameObject* o, RectTransform* parent, float scale, int 
             if (auto* g = dynamic_cast<Graphic*>(c.get()))
                 m_entries.push_back({g, rt, clip});
             if (auto* h = dynamic_cast<PointerHandler*>(c.get()))
-                m_handlers.push_back({h, rt, clip});
+                m_handlers.push_back({h, rt, clip, m_entries.size()});
         }
     }
     int childClip = scroll ? m_scrollViews[scrollIndex].Clip : clip;
@@ -332,6 +333,7 @@ void UiSystem::ProcessPointer(const Input& in) {
         m_pressAt = m_lastPointer = p;
         m_sampleCount = 0;
         sample();
+        m_keyboardUsed = false;
         SetFocus(m_pressed && m_pressed->IsFocusable() ? m_pressed : nullptr, false);
         if (m_dragView && m_dragView->IsMoving()) {
             // A press on gliding content catches it; that is no click.
@@ -400,6 +402,11 @@ void UiSystem::SetFocus(PointerHandler* h, bool visible) {
     // A list's row shows other items as the list scrolls; the focus stays with the item.
     ListOf(h, m_focusedItem);
     m_focusVisible = visible && h;
+    // Where the control is now: what appears over it later is a popup (see SyncPopups).
+    const HandlerEntry* e = FindHandler(h);
+    m_syncFocused = h;
+    m_syncRect = e ? e->T->ScreenBounds() : RectF{};
+    m_syncCovered = e && CoverOf(h);
     // The ring is drawn by this pass, not by a graphic: a moved or hidden ring is a new picture.
     if (wasShown || m_focusVisible)
         m_runtime.MarkLookChanged();
@@ -525,19 +532,167 @@ void UiSystem::MoveFocus(int step, bool wrap) {
             c.In->ScrollIntoView(*c.T);
 }
 
+void UiSystem::MoveFocusToItem(ListView& list, size_t item) {
+    m_pendingItem = {&list, list.GetComponent<ScrollView>(), item, m_focusVisible};
+}
+
+bool UiSystem::IsPlaced(const GameObject* o) const {
+    for (const Entry& e : m_entries)
+        if (IsInside(e.G->Owner(), o))
+            return true;
+    for (const HandlerEntry& h : m_handlers)
+        if (const Component* c = AsComponent(h.H); c && IsInside(c->Owner(), o))
+            return true;
+    return false;
+}
+
+bool UiSystem::IsShownInTree(const PointerHandler* h) const {
+    // Compared by address: h may have been destroyed.
+    auto walk = [h](auto& self, GameObject* o) -> bool {
+        if (!o->ActiveSelf() || o->IsDestroyed())
+            return false;
+        for (auto& c : o->Components())
+            if (c->IsEnabled() && dynamic_cast<const PointerHandler*>(c.get()) == h)
+                return true;
+        for (size_t i = 0; i < o->ChildCount(); ++i)
+            if (self(self, o->Child(i)))
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < m_runtime.RootCount(); ++i)
+        if (walk(walk, m_runtime.Root(i)))
+            return true;
+    return false;
+}
+
+bool UiSystem::IsOpenPopup(const GameObject* o) const {
+    return std::any_of(m_popups.begin(), m_popups.end(),
+                       [o](const OpenPopup& p) { return p.Popup == o; });
+}
+
+GameObject* UiSystem::TopBackdrop() const {
+    // A popup dims or blocks the whole screen behind it: a graphic that catches the pointer over
+    // all of the screen, drawn after controls that the keyboard could reach.
+    const float sw = static_cast<float>(m_runtime.ScreenWidth()),
+                sh = static_cast<float>(m_runtime.ScreenHeight());
+    size_t firstControl = m_entries.size();
+    for (const HandlerEntry& h : m_handlers)
+        if (h.H->IsFocusable())
+            firstControl = std::min(firstControl, h.DrawnAfter);
+    for (size_t i = m_entries.size(); i-- > firstControl;) {
+        const Entry& e = m_entries[i];
+        if (!e.G->RaycastTarget || e.Clip >= 0)
+            continue;
+        RectF r = e.T->ScreenBounds();
+        if (r.X <= 0.5f && r.Y <= 0.5f && r.X + r.W >= sw - 0.5f && r.Y + r.H >= sh - 0.5f)
+            return e.G->Owner();
+    }
+    return nullptr;
+}
+
+GameObject* UiSystem::CoverOf(const PointerHandler* h) const {
+    // What the pointer would hit at the control's centre (its visible part, in a scroll view).
+    const HandlerEntry* e = FindHandler(h);
+    const Component* c = AsComponent(h);
+    if (!e || !c)
+        return nullptr;
+    RectF r = e->T->ScreenBounds();
+    if (e->Clip >= 0) {
+        if (!r.Overlaps(m_clips[e->Clip]))
+            return nullptr;
+        r = r.Intersect(m_clips[e->Clip]);
+    }
+    GameObject* hit = HitTest(r.Center());
+    if (!hit || HandlerAt(r.Center()) == h || IsInside(hit, c->Owner()))
+        return nullptr;
+    // The popup: the largest part of the tree above the hit that leaves the control out.
+    GameObject* cover = hit;
+    while (cover->Parent() && !IsInside(c->Owner(), cover->Parent()))
+        cover = cover->Parent();
+    // Prefer the smallest part of it that holds controls (the popup, not the whole layer).
+    for (GameObject* o = hit; o; o = o == cover ? nullptr : o->Parent())
+        for (const HandlerEntry& other : m_handlers)
+            if (const Component* oc = AsComponent(other.H);
+                oc && other.H->IsFocusable() && IsInside(oc->Owner(), o))
+                return o;
+    return cover;
+}
+
+PointerHandler* UiSystem::FirstControlIn(GameObject* popup) {
+    // An open drop-down list starts at the chosen option.
+    for (const HandlerEntry& e : m_handlers)
+        if (auto* d = dynamic_cast<Dropdown*>(e.H); d && d->ListObject() == popup)
+            if (PointerHandler* option = d->OptionControl(d->Value()))
+                return option;
+    for (PointerHandler* h : FocusOrder())
+        if (const Component* c = AsComponent(h); c && IsInside(c->Owner(), popup))
+            return h;
+    return nullptr;
+}
+
+void UiSystem::EnterPopup(GameObject* popup, PointerHandler* first) {
+    // The focused control may have gone with the last frame (a new scene): then there is none.
+    const Component* focused = IsLive(m_focused) || (m_focused && IsShownInTree(m_focused))
+                                   ? AsComponent(m_focused)
+                                   : nullptr;
+    PointerHandler* back = focused && !IsInside(focused->Owner(), popup) ? m_focused : nullptr;
+    m_popups.push_back({popup, back});
+    // Whatever was focused lies behind the popup now: the ring must not stay on it.
+    SetFocus(first, first && (m_focusVisible || m_keyboardUsed));
+}
+
+void UiSystem::SyncPopups() {
+    if (m_popupsPass == m_pass)
+        return;
+    m_popupsPass = m_pass;
+    // Closed, newest first: the focus goes back to what had it before, when that is still there
+    // to use; else into the popup below, if one is still open.
+    while (!m_popups.empty() && !IsPlaced(m_popups.back().Popup)) {
+        PointerHandler* back = m_popups.back().Return;
+        m_popups.pop_back();
+        if (back && IsLive(back) && back->IsInteractable() && !CoverOf(back)) {
+            SetFocus(back, m_focusVisible);
+        } else if (!IsLive(m_focused)) {
+            PointerHandler* below =
+                m_popups.empty() ? nullptr : FirstControlIn(m_popups.back().Popup);
+            SetFocus(below, below && m_focusVisible);
+        }
+    }
+    // Opened: a new backdrop over the screen, or something drawn over the focused control.
+    if (GameObject* backdrop = TopBackdrop(); backdrop && !IsOpenPopup(backdrop))
+        EnterPopup(backdrop, FirstControlIn(backdrop));
+    // Only something that appears over a control that stays put: a control scrolled under a bar
+    // keeps the focus.
+    const HandlerEntry* focused = FindHandler(m_focused);
+    RectF where = focused ? focused->T->ScreenBounds() : RectF{};
+    GameObject* cover = focused ? CoverOf(m_focused) : nullptr;
+    bool stayed = focused && m_focused == m_syncFocused &&
+                  std::abs(where.X - m_syncRect.X) < 0.5f &&
+                  std::abs(where.Y - m_syncRect.Y) < 0.5f;
+    bool appeared = cover && stayed && !m_syncCovered && !IsOpenPopup(cover);
+    m_syncFocused = m_focused, m_syncRect = where, m_syncCovered = cover != nullptr;
+    if (appeared)
+        EnterPopup(cover, FirstControlIn(cover));
+}
+
 void UiSystem::ProcessKeys(const Input& in) {
+    for (size_t k = 0; k < KEY_COUNT; ++k)
+        if (in.KeyPresses(static_cast<Key>(k)) > 0)
+            m_keyboardUsed = true;
+    SyncPopups();
     // The focus leaves with its control, and with its story when a list's row scrolled away and
-    // shows another; out of a closed list it goes back to the list's control.
+    // shows another.
     auto showsAnotherItem = [this] {
         size_t item = ListView::NONE;
         ListOf(m_focused, item);
         return item != m_focusedItem;
     };
-    if (m_focused && (!IsLive(m_focused) || showsAnotherItem())) {
-        bool back = m_focusReturn && IsLive(m_focusReturn);
-        SetFocus(back ? m_focusReturn : nullptr, m_focusVisible && back);
-        m_focusReturn = nullptr;
-    }
+    if (m_focused && ((!IsLive(m_focused) && !IsShownInTree(m_focused)) || showsAnotherItem()))
+        SetFocus(nullptr, false);
+    if (PendingItem pending = std::exchange(m_pendingItem, {});
+        pending.List && IsLive(pending.View))
+        if (PointerHandler* h = FocusItem(*pending.List, pending.Item))
+            SetFocus(h, pending.Visible);
     bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
     Dropdown* open = nullptr;
     for (size_t i = 0; arrows && i < m_handlers.size(); ++i)
@@ -550,7 +705,8 @@ void UiSystem::ProcessKeys(const Input& in) {
         GameObject* list = open->ListObject();
         const Component* focused = AsComponent(m_focused);
         if (!focused || !IsInside(focused->Owner(), list)) {
-            m_focusReturn = open;
+            if (!IsOpenPopup(list))
+                EnterPopup(list, nullptr);
             SetFocus(open->OptionControl(open->Value()), true);
         } else {
             MoveFocus(in.GetKeyDown(Key::Down) ? 1 : -1, false);
@@ -564,8 +720,8 @@ void UiSystem::ProcessKeys(const Input& in) {
         auto* dropdown = dynamic_cast<Dropdown*>(m_focused);
         m_focused->OnPointerClick();
         if (dropdown && dropdown->IsExpanded()) {
-            m_focusReturn = dropdown;
-            SetFocus(dropdown->OptionControl(dropdown->Value()), true);
+            EnterPopup(dropdown->ListObject(), dropdown->OptionControl(dropdown->Value()));
+            SetFocus(m_focused, true);
         }
     }
     // Scroll keys go to the top-most scroll view on screen.

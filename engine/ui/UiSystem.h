@@ -46,6 +46,12 @@ public:
     // The control with the keyboard focus (null for none), and whether its ring shows: after
     // keyboard use, until the pointer is pressed.
     PointerHandler* Focused() const { return m_focused; }
+    // Gives the focus to a control (the same control in another layout after a turn, say); its
+    // ring shows when the focus' ring showed.
+    void MoveFocusTo(PointerHandler* h) { SetFocus(h, m_focusVisible && h); }
+    // The same for the row of a list's item, once the list is next placed: a list that was
+    // hidden has no rows until then.
+    void MoveFocusToItem(ListView& list, size_t item);
     bool FocusRingVisible() const { return m_focusVisible && m_focused; }
     // The controls that Tab visits, in reading order: top to bottom, then left to right, with a
     // scroll view's controls together where the view is, in their list order.
@@ -74,6 +80,7 @@ private:
         PointerHandler* H;
         RectTransform* T;
         int Clip;
+        size_t DrawnAfter;  // how many graphics come before it in draw order
     };
     struct ScrollEntry {
         ScrollView* View;
@@ -111,6 +118,16 @@ private:
     // Shows a list's item and returns its row's control.
     static PointerHandler* FocusItem(ListView& list, size_t item);
     void SetFocus(PointerHandler* h, bool visible);
+    // Popups: what opened or closed since the last pass moves the focus in or back.
+    void SyncPopups();
+    GameObject* TopBackdrop() const;
+    GameObject* CoverOf(const PointerHandler* h) const;
+    void EnterPopup(GameObject* popup, PointerHandler* first);
+    PointerHandler* FirstControlIn(GameObject* popup);
+    bool IsPlaced(const GameObject* object) const;
+    bool IsOpenPopup(const GameObject* object) const;
+    // Active in the tree though not placed by this pass (scrolled out of view, say).
+    bool IsShownInTree(const PointerHandler* h) const;
     void DrawFocusRing(Renderer& renderer);
     float ReleaseSpeed() const;
 
@@ -134,8 +151,27 @@ private:
     PointerHandler* m_focused = nullptr;
     size_t m_focusedItem = static_cast<size_t>(-1);  // the list item it shows, if it is a row
     bool m_focusVisible = false;
-    // Where the focus goes back to when the list it moved into closes (a drop-down).
-    PointerHandler* m_focusReturn = nullptr;
+    // The popups the focus moved into, oldest first, each with the control it goes back to when
+    // the popup closes. Compared by address only: a closed popup may be gone.
+    struct OpenPopup {
+        GameObject* Popup;
+        PointerHandler* Return;
+    };
+    std::vector<OpenPopup> m_popups;
+    int64_t m_popupsPass = 0;
+    // The focused control at the last look for popups, where it was, and whether it was covered.
+    const PointerHandler* m_syncFocused = nullptr;
+    RectF m_syncRect{};
+    bool m_syncCovered = false;
+    // The keyboard was used since the pointer was last pressed: a popup it opened shows its ring.
+    bool m_keyboardUsed = false;
+    // A list item to focus after the next pass; its scroll view tells whether the list is there.
+    struct PendingItem {
+        ListView* List = nullptr;
+        ScrollView* View = nullptr;
+        size_t Item = 0;
+        bool Visible = false;
+    } m_pendingItem;
     std::vector<FocusCandidate> m_candidates;
     std::vector<PointerHandler*> m_focusOrder;
 };

@@ -2,6 +2,8 @@
 // first; once the first is gone, even killed, its lock is taken over.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -56,6 +58,32 @@ TEST(SingleInstanceTest, ASecondInstanceExitsWithCode3UntilTheFirstIsGone) {
     ASSERT_TRUE(fs::exists(lock));
     r = GW::Test::RunApp(second);
     EXPECT_EQ(r.Status, 0) << r.Output;
+}
+
+// The second start asks the holder of the lock to raise its window with a signal whose default
+// action ends a process: a lock file naming another program must not end that program.
+TEST(SingleInstanceTest, AHolderThatIsAnotherProgramIsLeftAlone) {
+    if (::access("/usr/bin/flock", X_OK) != 0)
+        GTEST_SKIP() << "flock (util-linux) is not installed";
+    GW::Test::TempDir data;
+    const fs::path lock = data.Path() / "Instance.lock";
+    GW::Test::WriteFile(lock, "");
+    auto holder = GW::Test::ChildProcess::Start(
+        {"/usr/bin/flock", "--no-fork", lock.string(), "sleep", "30"});
+    ASSERT_TRUE(holder.Started()) << holder.Error();
+    GW::Test::WriteFile(lock, std::to_string(holder.Pid()) + "\n");
+    // Until flock holds it, the app would take the lock itself.
+    GW::Test::ProcessResult r;
+    for (int i = 0; i < 100; ++i) {
+        r = GW::Test::RunApp({"--headless", "--data-dir", data.Path().string(), "--frames", "1"});
+        if (r.Status == 3)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(r.Status, 3) << r.Output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(holder.Running()) << "the signal went to a program that is not the app";
+    holder.Kill();
 }
 
 }  // namespace

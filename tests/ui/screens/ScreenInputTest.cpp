@@ -148,6 +148,31 @@ TEST(StoryListPlace, IsKeptAcrossATurnWithTheSameStoryInView) {
     EXPECT_EQ(StoryAtTheTop(app), top);
 }
 
+// The focused entry is the same story's entry after a turn, and the list keeps its place.
+TEST(StoryListPlace, ATurnKeepsTheFocusOnTheSameStory) {
+    App app;
+    app.OpenList();
+    app.List()->SetOffset(400);
+    app.w.Frame();
+    auto focusedStory = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(app.display->Ui().Focused());
+        auto* entry = c ? c->GetComponent<GW::StoryMenuEntry>() : nullptr;
+        return entry ? entry->Story()->editorname() : std::string("none");
+    };
+    // The back control, then the entries from the first in view.
+    for (int i = 0; i < 3; ++i)
+        app.Key(Engine::Key::Tab);
+    std::string story = focusedStory();
+    ASSERT_NE(story, "none");
+    std::string top = StoryAtTheTop(app);
+    app.Turn(960, 540);
+    EXPECT_EQ(focusedStory(), story);
+    EXPECT_TRUE(app.display->Ui().FocusRingVisible());
+    EXPECT_EQ(StoryAtTheTop(app), top);
+    app.Turn(540, 960);
+    EXPECT_EQ(focusedStory(), story);
+}
+
 TEST(StoryListPlace, ANewStartOrAnotherLanguageOpensItAtTheTop) {
     {
         App app;
@@ -273,8 +298,8 @@ TEST(ScreenFocus, TheAboutPanelIsWalkedAndWorkedByKeys) {
         EXPECT_EQ(app.FocusOrder(),
                   (std::vector<std::string>{"CloseAbout", "UsageSwitch", "TextSmaller",
                                             "TextSizeReset", "TextLarger"}));
-        for (int i = 0; i < 2; ++i)
-            app.Key(Engine::Key::Tab);
+        // Opening it put the focus on its first control, CloseAbout.
+        app.Key(Engine::Key::Tab);
         app.Key(Engine::Key::Enter);
         EXPECT_EQ(app.w.Runtime().Get<GW::AnalyticsClient>().GetSharing(),
                   GW::AnalyticsClient::Sharing::Off);
@@ -285,6 +310,35 @@ TEST(ScreenFocus, TheAboutPanelIsWalkedAndWorkedByKeys) {
         app.Key(Engine::Key::Back);
         EXPECT_FALSE(app.w.Find<GW::AboutPanel>("MainMenu")->IsOpen());
     }
+}
+
+// A turn hands the focus to the same control of the other layout, or to the one named for it.
+TEST(ScreenFocus, ATurnInTheMainMenuKeepsTheFocusedControl) {
+    App app;
+    app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    app.w.Frames(2);
+    // The layout root and the name of the focused control.
+    auto focused = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(app.display->Ui().Focused());
+        if (!c)
+            return std::string("none");
+        const Engine::GameObject* root = c->Owner();
+        while (root->Parent())
+            root = root->Parent();
+        return root->Name() + ": " + c->Owner()->Name();
+    };
+    // OpenAbout and the first-start card's two controls come first.
+    for (int i = 0; i < 5; ++i)
+        app.Key(Engine::Key::Tab);
+    ASSERT_EQ(focused(), "Portrait: OpenRandomStory");
+    app.Turn(960, 540);
+    EXPECT_EQ(focused(), "Landscape: OpenRandomStory");
+    for (int i = 0; i < 8 && focused() != "Landscape: LanguagesLandscape"; ++i)
+        app.Key(Engine::Key::BackTab);
+    ASSERT_EQ(focused(), "Landscape: LanguagesLandscape");
+    app.Turn(540, 960);
+    EXPECT_EQ(focused(), "Portrait: LanguagesPortrait");
+    EXPECT_TRUE(app.display->Ui().FocusRingVisible());
 }
 
 TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
@@ -328,6 +382,39 @@ TEST(ScreenFocus, TheStoryListAndTheEndStoryPopupKeepTheirOrderAndTheBackKey) {
     app.Key(Engine::Key::Space);
     EXPECT_FALSE(app.w.Runtime().Find("Overlay/EndStoryPopup")->ActiveSelf());
     EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_STORY);
+}
+
+// Escape on a focused control opens the end-story popup: the focus and its ring go to the
+// popup's first control, where Enter acts, and come back to that control when the reader stays.
+TEST(ScreenFocus, TheBackKeyMovesTheFocusIntoTheEndStoryPopupAndStayBringsItBack) {
+    App app;
+    app.OpenList();
+    ASSERT_TRUE(app.w.Tap("StoryEntry"));
+    ASSERT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORY));
+    app.w.Frames(2);
+    app.Key(Engine::Key::Tab);
+    app.Key(Engine::Key::Tab);
+    auto& ui = app.display->Ui();
+    auto focused = [&] {
+        auto* c = dynamic_cast<Engine::Component*>(ui.Focused());
+        return c ? c->Owner()->Name() : std::string("none");
+    };
+    ASSERT_EQ(focused(), "ShowSolution");
+    app.w.PressBack();
+    app.w.Frame();
+    EXPECT_EQ(focused(), "EndStoryPlayed");
+    EXPECT_TRUE(ui.FocusRingVisible());
+    app.Key(Engine::Key::BackTab);
+    ASSERT_EQ(focused(), "CancelEndStory");
+    app.Key(Engine::Key::Enter);
+    EXPECT_FALSE(app.w.Runtime().Find("Overlay/EndStoryPopup")->ActiveSelf());
+    app.w.Frame();
+    EXPECT_EQ(focused(), "ShowSolution");
+    EXPECT_TRUE(ui.FocusRingVisible());
+    app.w.PressBack();
+    app.w.Frame();
+    app.Key(Engine::Key::Enter);
+    EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU)) << "marked and left";
 }
 
 // The keyboard reaches the covered answers: three Tab presses within one frame count three times
