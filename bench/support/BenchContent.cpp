@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,9 @@ bool AddLongTextStory(Proto::Gloamwick& library, size_t bytes, std::string& erro
         error = "the library has no story to copy";
         return false;
     }
+    Proto::Story* reference = library.add_stories();
+    *reference = library.stories(0);
+    reference->mutable_id()->set_value(LONG_TEXT_REFERENCE_ID);
     Proto::Story* story = library.add_stories();
     *story = library.stories(0);
     story->mutable_id()->set_value(LONG_TEXT_STORY_ID);
@@ -124,7 +128,8 @@ bool AddLongTextStory(Proto::Gloamwick& library, size_t bytes, std::string& erro
     const std::string textId = std::string(LONG_TEXT_STORY_ID) + ".Text";
     story->set_text(textId);
     // A tag every two kilobytes or so, as in a long story with its icons.
-    const std::string text = MakeTaggedText(bytes, static_cast<int>(bytes / 2048) + 1);
+    std::string text = MakeTaggedText(bytes, static_cast<int>(bytes / 2048) + 1);
+    text.resize(std::min(text.size(), bytes));
     auto& strings = (*library.mutable_storieslocalization()->mutable_strings())[textId];
     for (const auto& language : story->enabledlanguages())
         (*strings.mutable_strings())[language] = text;
