@@ -1,5 +1,6 @@
 #include "engine/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -70,6 +71,17 @@ int Label::RebuildCount() const {
 
 bool Label::HoldsTextures() const {
     return m_drawing && m_drawing->TexturesMade;
+}
+
+bool Label::HoldsPicture(size_t item) const {
+    return m_drawing && item < m_drawing->Textures.size() && m_drawing->Textures[item];
+}
+
+size_t Label::PictureCount() const {
+    if (!m_drawing)
+        return 0;
+    return static_cast<size_t>(std::count_if(m_drawing->Textures.begin(), m_drawing->Textures.end(),
+                                             [](const TexturePtr& t) { return t != nullptr; }));
 }
 
 void Label::SetText(std::string text) {

@@ -57,6 +57,10 @@ public:
     int RebuildCount() const;
     // Whether the label holds its rendered pictures (off screen for a frame, it does not).
     bool HoldsTextures() const;
+    // Whether layout item `item` holds its picture, and how many items do: in a scroll view only
+    // those near the viewport do.
+    bool HoldsPicture(size_t item) const;
+    size_t PictureCount() const;
 
     void Draw(const UiDrawContext& context) override;
     void Describe(nlohmann::json& out) const override;
