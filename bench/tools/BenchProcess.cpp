@@ -517,8 +517,8 @@ const char* STEPS_SCRIPT =
     "quit\n";
 
 // A built-in story, then the same story with a case text at the 256 KB limit, in one process:
-// each from the command to the end of the story's first frame, and the resident size on the
-// story screen a second after it opened.
+// each from the command to the end of the story's first frame, and the peak resident size a
+// second after it opened.
 std::string StoryCostScript() {
     return std::string(
                "wait-scene 1 60\n"
@@ -558,7 +558,7 @@ void StoryCostFigures(Bench& b, Report& report) {
         return;
     }
     b.PublishConfig(build);
-    std::vector<double> builtinMs, longMs, extraMb;
+    std::vector<double> builtinMs, longMs, extraMb, builtinCpuMs, longCpuMs;
     for (int i = 0; i < std::max(1, std::min(b.Opt.Runs, 3)); ++i) {
         auto run = b.StartApp(StoryCostScript(), b.SeedDataFolder("story-cost-data", build),
                               Screen::Headless);
@@ -571,20 +571,24 @@ void StoryCostFigures(Bench& b, Report& report) {
                                                          std::to_string(k) + "): " + b.Tail(run));
                 return;
             }
+            // The peak so far: what laying the text out took at most, not only what it kept.
             if (k % 2 == 0) {
                 std::this_thread::sleep_for(1s);
-                rssKb[k / 2 - 1] = StatusKb(run.App.Pid(), "VmRSS");
+                rssKb[k / 2 - 1] = StatusKb(run.App.Pid(), "VmHWM");
             }
         }
         run.App.Wait(60s);
         builtinMs.push_back(Ms(m[2]->Drawn - m[1]->Ran));
         longMs.push_back(Ms(m[4]->Drawn - m[3]->Ran));
         extraMb.push_back(static_cast<double>(rssKb[1] - rssKb[0]) / 1024.0);
+        builtinCpuMs.push_back(m[2]->CpuMs - m[1]->CpuMs);
+        longCpuMs.push_back(m[4]->CpuMs - m[3]->CpuMs);
     }
     report.Set(names[0], Median(longMs) / Median(builtinMs), "x", 2);
     report.Set(names[1], Median(extraMb), "MB", 1);
-    std::cerr << "story cost: built-in " << Median(builtinMs) << " ms, 256 KB " << Median(longMs)
-              << " ms\n";
+    // The wall times count whole frames; the CPU times show the work inside them.
+    std::cerr << "story cost: built-in " << Median(builtinMs) << " ms (CPU " << Median(builtinCpuMs)
+              << " ms), 256 KB " << Median(longMs) << " ms (CPU " << Median(longCpuMs) << " ms)\n";
 }
 
 void StepFigures(Bench& b, Report& report) {
