@@ -49,7 +49,6 @@ Engine::Label* AddFlowText(GameObject* column, const std::string& name, const Te
     auto* label = AddText(object, "", style);
     auto* fit = object->AddComponent<FitHeightToText>();
     fit->PaddingBottom = paddingBottom;
-    fit->LineSpacing = style.LineSpacing;
     return label;
 }
 

@@ -8,8 +8,6 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
-#include "engine/ui/RichText.h"
-#include "engine/ui/TextLayout.h"
 #include "ui/ReadingScale.h"
 
 namespace GW {
@@ -62,16 +60,9 @@ void FitHeightToText::Update() {
     m_measuredWidth = width, m_measuredScale = scale, m_measuredFonts = fonts;
     m_measuredSize = label->FontSize();
 
-    // The same settings the label draws with, in pixels.
-    Engine::TextLayoutSettings settings;
-    settings.Primary = label->GetFont().get();
-    settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
-    settings.BoxWidth = width * scale;
-    settings.Wrapping = label->Wrapping();
-    settings.LineSpacing = LineSpacing;
-    Engine::TextLayout layout =
-        Engine::TextLayout::Build(Engine::RichText::Parse(label->Text()), settings);
-    float height = std::max(MinHeight, std::ceil(layout.Height / scale) + PaddingBottom);
+    // The label keeps this layout for its draws at this width.
+    float height =
+        std::max(MinHeight, std::ceil(label->LayOutForWidth(width, scale)) + PaddingBottom);
     Engine::Vec2 size = rect->SizeDelta();
     if (std::abs(size.Y - height) >= 0.5f)
         rect->SetSizeDelta({size.X, height});

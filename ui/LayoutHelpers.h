@@ -37,16 +37,14 @@ private:
 };
 
 // Makes a label's rectangle as tall as its text needs at the rectangle's width, so that long
-// texts can be stacked in a scrolling column. It lays the text out itself (a label only lays
-// out when drawn), again whenever the text, the width, the scale or the fonts change. These are
-// the reading texts: their type follows the reader's text size (ReadingScale), from the size the
-// label was given as 100 %.
+// texts can be stacked in a scrolling column. It has the label lay its text out (a label
+// otherwise lays out when drawn, and keeps this layout for that), again whenever the text, the
+// width, the scale, the fonts or the text size change. These are the reading texts: their type
+// follows the reader's text size (ReadingScale), from the size the label was given as 100 %.
 class FitHeightToText : public Engine::Cloneable<FitHeightToText> {
 public:
     float PaddingBottom = 0;
     float MinHeight = 0;
-    // The label's line spacing (labels do not report theirs).
-    float LineSpacing = 1;
 
 protected:
     void Update() override;

@@ -65,7 +65,7 @@ size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, siz
     settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
     settings.BoxWidth = width * scale;
     settings.Wrapping = label->Wrapping();
-    settings.LineSpacing = fit->LineSpacing;
+    settings.LineSpacing = label->LineSpacing();
     if (tops.empty())
         tops.push_back(0);
     std::string_view text = label->Text();

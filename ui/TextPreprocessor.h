@@ -17,7 +17,7 @@ public:
     static std::string Preprocess(std::string text);
 
 private:
-    // One scanning step on the whole text; Preprocess gives the same result in a single pass.
+    // One scanning step on the whole text; Preprocess gives the same result in one linear pass.
     static bool ProcessTags(std::string& text, size_t& startIndex, const TagCallback& callback);
     static std::string ProcessIconTag(const std::string& iconName);
     static const TagCallback& DefaultTagHandler();

@@ -215,6 +215,23 @@ void BM_Preprocess_1MB_10000Tags(benchmark::State& state) {
     state.counters["output_bytes"] = static_cast<double>(length);
 }
 BENCHMARK(BM_Preprocess_1MB_10000Tags)->Unit(benchmark::kMillisecond);
+
+// 320 KB of tags nested 80,000 deep: every level's error text holds the next level, the shape
+// that made a rescanning expander quadratic.
+void BM_Preprocess_Nested_320KB(benchmark::State& state) {
+    const size_t depth = 80000;
+    std::string text;
+    for (size_t i = 0; i < depth; ++i)
+        text += "[[";
+    text += "i:who";
+    for (size_t i = 0; i < depth; ++i)
+        text += "]]";
+    for (auto _ : state) {
+        std::string out = GW::TextPreprocessor::Preprocess(text);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_Preprocess_Nested_320KB)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "base/Sha1.h"
 #include "testkit/Files.h"
+#include "zip/ZipHelper.h"
 
 namespace GW::Bench {
 
@@ -109,6 +111,43 @@ Proto::Gloamwick MakeLibrary(const LibraryOptions& options) {
         AddString(*table, options.Tag + ".padding", padding, "");
     }
     return library;
+}
+
+bool AddLongTextStory(Proto::Gloamwick& library, size_t bytes, std::string& error) {
+    if (library.stories_size() == 0) {
+        error = "the library has no story to copy";
+        return false;
+    }
+    Proto::Story* reference = library.add_stories();
+    *reference = library.stories(0);
+    reference->mutable_id()->set_value(LONG_TEXT_REFERENCE_ID);
+    Proto::Story* story = library.add_stories();
+    *story = library.stories(0);
+    story->mutable_id()->set_value(LONG_TEXT_STORY_ID);
+    story->set_editorname(LONG_TEXT_STORY_ID);
+    const std::string textId = std::string(LONG_TEXT_STORY_ID) + ".Text";
+    story->set_text(textId);
+    // A tag every two kilobytes or so, as in a long story with its icons.
+    std::string text = MakeTaggedText(bytes, static_cast<int>(bytes / 2048) + 1);
+    text.resize(std::min(text.size(), bytes));
+    auto& strings = (*library.mutable_storieslocalization()->mutable_strings())[textId];
+    for (const auto& language : story->enabledlanguages())
+        (*strings.mutable_strings())[language] = text;
+    return true;
+}
+
+bool ReadPackage(const std::filesystem::path& path, Proto::Gloamwick& library, std::string& error) {
+    Vantik::Zip::ZipHelper::Text zipError;
+    auto data = Vantik::Zip::ZipHelper::GetEntry(path, "data", zipError);
+    if (!data) {
+        error = "cannot read " + path.string() + ": " + zipError.value_or("no entry \"data\"");
+        return false;
+    }
+    if (!library.ParseFromArray(data->data(), static_cast<int>(data->size()))) {
+        error = path.string() + " does not hold a library";
+        return false;
+    }
+    return true;
 }
 
 bool WritePackage(const Proto::Gloamwick& library, const std::filesystem::path& path,

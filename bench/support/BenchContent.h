@@ -29,6 +29,17 @@ enum class Compression { Deflate, Store };
 bool WritePackage(const Proto::Gloamwick& library, const std::filesystem::path& path,
                   Compression compression, std::string& error);
 
+// The ids of the two stories that AddLongTextStory adds.
+inline constexpr const char* LONG_TEXT_STORY_ID = "bench-long-text";
+inline constexpr const char* LONG_TEXT_REFERENCE_ID = "bench-reference";
+
+// Adds to `library` (the app's built-in content, say) two copies of its first story: one as it
+// is (the reference) and one whose case text is `bytes` long, words and tags as authors write
+// them; false with error when it has no story.
+bool AddLongTextStory(Proto::Gloamwick& library, size_t bytes, std::string& error);
+// The library in a package's entry "data"; false with error when it cannot be read.
+bool ReadPackage(const std::filesystem::path& path, Proto::Gloamwick& library, std::string& error);
+
 // The info file that the content server publishes beside a package.
 std::string InfoJson(int build, uint64_t size, const std::string& sha1);
 // The SHA-1 of a file as the info file carries it (lower-case hex); "" when it cannot be read.

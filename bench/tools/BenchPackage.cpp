@@ -1,5 +1,7 @@
 // Writes a generated content package and its info file:
 //   gw_bench_package --stories N [--padding-mb M] [--store] [--tag T] [--build B] --out FILE.gw
+//   gw_bench_package --long-text-from PACKAGE.gw --long-text-kb K [--build B] --out FILE.gw
+// The second form copies a package and adds a story with a case text of K KB to it.
 // The info file goes beside the package with the extension ".json".
 #include <CLI/CLI.hpp>
 
@@ -16,7 +18,14 @@ int main(int argc, char** argv) {
     int build = 1;
     std::string out;
     CLI::App cli{"Writes a generated content package and its info file"};
-    cli.add_option("--stories", options.Stories, "Number of stories")->required();
+    std::string longTextFrom;
+    size_t longTextKb = 256;
+    auto* stories = cli.add_option("--stories", options.Stories, "Number of stories");
+    auto* from = cli.add_option("--long-text-from", longTextFrom,
+                                "Package to copy with one more story, of a long case text");
+    cli.add_option("--long-text-kb", longTextKb, "Length of that story's case text in KB");
+    stories->excludes(from);
+    from->excludes(stories);
     cli.add_option("--padding-mb", paddingMb, "Extra text in MB, to reach a package size");
     cli.add_flag("--store", store, "Store the entry uncompressed");
     cli.add_option("--tag", options.Tag, "Prefix of ids and texts");
@@ -26,11 +35,24 @@ int main(int argc, char** argv) {
     CLI11_PARSE(cli, argc, argv);
     options.PaddingBytes = static_cast<size_t>(paddingMb * 1024 * 1024);
 
+    if (!*stories && !*from) {
+        std::cerr << "gw_bench_package: --stories or --long-text-from is required\n";
+        return 2;
+    }
+
     std::string error;
     std::filesystem::path path = out;
+    GW::Proto::Gloamwick library;
+    if (longTextFrom.empty()) {
+        library = GW::Bench::MakeLibrary(options);
+    } else if (!GW::Bench::ReadPackage(longTextFrom, library, error) ||
+               !GW::Bench::AddLongTextStory(library, longTextKb * 1024, error)) {
+        std::cerr << "gw_bench_package: " << error << "\n";
+        return 1;
+    }
     if (!GW::Bench::WritePackage(
-            GW::Bench::MakeLibrary(options), path,
-            store ? GW::Bench::Compression::Store : GW::Bench::Compression::Deflate, error)) {
+            library, path, store ? GW::Bench::Compression::Store : GW::Bench::Compression::Deflate,
+            error)) {
         std::cerr << "gw_bench_package: " << error << "\n";
         return 1;
     }

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchContent.h"
 #include "testkit/ChildProcess.h"
 #include "testkit/Files.h"
 #include "testkit/Nginx.h"
@@ -234,6 +235,25 @@ struct Bench {
                                    {"android_build", "0"},
                                    {"ios_build", "0"}}}};
         WriteFile(Root / "remote-config.json", config.dump());
+    }
+
+    // The built-in content with a copy of its first story and that story again with a case text
+    // of `kb` KB (bench/support), as build `build`; false when it cannot be written.
+    bool PublishLongTextBuild(int build, size_t kb) {
+        const fs::path folder = Root / "prod" / std::to_string(build) / "AppData";
+        const fs::path builtin = fs::path(Opt.App).parent_path() / "assets" / "packages";
+        std::vector<std::string> args = {Opt.PackageTool,
+                                         "--long-text-from",
+                                         (builtin / "content.gw").string(),
+                                         "--long-text-kb",
+                                         std::to_string(kb),
+                                         "--build",
+                                         std::to_string(build),
+                                         "--out",
+                                         (folder / "content.gw").string()};
+        auto tool = ChildProcess::Start(args, {Opt.Work / "package.log", true, {}});
+        return tool.Wait(600s) == 0 &&
+               MakePackage(folder / "applocalization.gw", 0, 0, false, "loc", build);
     }
 
     bool MakePackage(const fs::path& out, int stories, double paddingMb, bool store,
@@ -505,6 +525,81 @@ const char* STEPS_SCRIPT =
     "wait-frames 5\n"
     "mark MARK7\n"
     "quit\n";
+
+// A built-in story, then the same story with a case text at the 256 KB limit, in one process:
+// each from the command to the end of the story's first frame, and the peak resident size a
+// second after it opened.
+std::string StoryCostScript() {
+    return std::string(
+               "wait-scene 1 60\n"
+               "tap OpenStoriesMenu\n"
+               "wait-scene 2 300\n"
+               "wait-frames 5\n"
+               "mark MARK1\n"
+               "tap StoryEntry@") +
+           GW::Bench::LONG_TEXT_REFERENCE_ID +
+           "\n"
+           "wait-scene 3 60\n"
+           "wait-frames 1\n"
+           "mark MARK2\n"
+           "wait 2\n"
+           "tap BackToStoriesMenu\n"
+           "wait-frames 2\n"
+           "tap EndStoryNotPlayed\n"
+           "wait-scene 2 60\n"
+           "wait-frames 5\n"
+           "mark MARK3\n"
+           "tap StoryEntry@" +
+           GW::Bench::LONG_TEXT_STORY_ID +
+           "\n"
+           "wait-scene 3 60\n"
+           "wait-frames 1\n"
+           "mark MARK4\n"
+           "wait 2\n"
+           "quit\n";
+}
+
+void StoryCostFigures(Bench& b, Report& report) {
+    const std::vector<std::string> names = {"story_open_256kb_ratio", "story_open_256kb_extra_mb"};
+    const int build = 41;
+    if (!fs::exists(b.Root / "prod" / std::to_string(build)) &&
+        !b.PublishLongTextBuild(build, 256)) {
+        report.Missing({names[0], names[1]}, "cannot write the packages");
+        return;
+    }
+    b.PublishConfig(build);
+    std::vector<double> builtinMs, longMs, extraMb, builtinCpuMs, longCpuMs;
+    for (int i = 0; i < std::max(1, std::min(b.Opt.Runs, 3)); ++i) {
+        auto run = b.StartApp(StoryCostScript(), b.SeedDataFolder("story-cost-data", build),
+                              Screen::Headless);
+        std::optional<Mark> m[5];
+        long rssKb[2] = {0, 0};
+        for (int k = 1; k <= 4; ++k) {
+            m[k] = WaitForMark(run.MarkFile(k), run.App, 300s);
+            if (!m[k]) {
+                report.Missing({names[0], names[1]}, "the story did not open (mark " +
+                                                         std::to_string(k) + "): " + b.Tail(run));
+                return;
+            }
+            // The peak so far: what laying the text out took at most, not only what it kept.
+            if (k % 2 == 0) {
+                std::this_thread::sleep_for(1s);
+                rssKb[k / 2 - 1] = StatusKb(run.App.Pid(), "VmHWM");
+            }
+        }
+        run.App.Wait(60s);
+        builtinMs.push_back(Ms(m[2]->Drawn - m[1]->Ran));
+        longMs.push_back(Ms(m[4]->Drawn - m[3]->Ran));
+        extraMb.push_back(static_cast<double>(rssKb[1] - rssKb[0]) / 1024.0);
+        builtinCpuMs.push_back(m[2]->CpuMs - m[1]->CpuMs);
+        longCpuMs.push_back(m[4]->CpuMs - m[3]->CpuMs);
+    }
+    report.Set(names[0], Median(longMs) / Median(builtinMs), "x", 2);
+    report.Set(names[1], Median(extraMb), "MB", 1);
+    // The wall times count whole frames; the CPU times show the work inside them.
+    std::cerr << "story cost: built-in " << Median(builtinMs) << " ms (CPU " << Median(builtinCpuMs)
+              << " ms), 256 KB " << Median(longMs) << " ms (CPU " << Median(longCpuMs) << " ms)\n";
+}
 
 void StepFigures(Bench& b, Report& report) {
     const int runs = std::max(1, std::min(b.Opt.Runs, 3));
@@ -849,7 +944,7 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", opt.DownloadRuns,
                    "Downloads (app and curl) to take the median of");
     cli.add_option("--window", opt.WindowSeconds, "Seconds of steady state to sample");
-    cli.add_option("--only", only, "Groups to measure: menu, list, steps, window, download, phone")
+    cli.add_option("--only", only, "Groups to measure: menu, list, steps, story, window, download, phone")
         ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     opt.Work = fs::absolute(opt.Work);
@@ -880,6 +975,8 @@ int main(int argc, char** argv) {
         ListFigures(b, report);
     if (wanted("steps"))
         StepFigures(b, report);
+    if (wanted("story"))
+        StoryCostFigures(b, report);
     if (wanted("window"))
         WindowFigures(b, report);
     if (wanted("download"))

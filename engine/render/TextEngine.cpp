@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,14 +20,25 @@ struct TextEngine::Face {
 
 namespace {
 
-// Past this many cached runs, runs that no label holds any more are dropped.
+// Past this many cached runs, or this many bytes of their pictures, runs that no label holds any
+// more are dropped. The bytes count too: a long text scrolled from end to end lets go of each
+// line's picture, and thousands of lines would otherwise stay cached at 50 KB each.
 constexpr size_t RUN_CACHE_SOFT_LIMIT = 4096;
+constexpr size_t RUN_CACHE_SOFT_BYTES = size_t(8) << 20;
+
+size_t PictureBytes(const Texture& texture) {
+    return static_cast<size_t>(texture.Width()) * static_cast<size_t>(texture.Height()) * 4;
+}
 
 struct State {
     bool Ready = false;
     std::map<std::tuple<std::string, int, int, int>, std::unique_ptr<TextEngine::Face>> Faces;
     std::map<std::pair<std::string, int>, std::unordered_map<char32_t, bool>> Coverage;
     std::unordered_map<std::string, TexturePtr> Runs;
+    size_t RunBytes = 0;
+    // The next drop happens past these; they grow when what labels hold is above the limits, so
+    // a frame does not sweep the cache for every new run.
+    size_t DropAtCount = RUN_CACHE_SOFT_LIMIT, DropAtBytes = RUN_CACHE_SOFT_BYTES;
     std::set<std::string> Reported;
 
     ~State() {
@@ -140,8 +152,15 @@ TexturePtr TextEngine::Render(Renderer& renderer, Face* face, std::string_view u
     SDL_FreeSurface(surface);
     if (!texture)
         return nullptr;
-    if (s.Runs.size() >= RUN_CACHE_SOFT_LIMIT)
+    if (s.Runs.size() >= s.DropAtCount || s.RunBytes >= s.DropAtBytes) {
         std::erase_if(s.Runs, [](auto& e) { return e.second.use_count() == 1; });
+        s.RunBytes = 0;
+        for (const auto& [_, run] : s.Runs)
+            s.RunBytes += PictureBytes(*run);
+        s.DropAtCount = std::max(RUN_CACHE_SOFT_LIMIT, 2 * s.Runs.size());
+        s.DropAtBytes = std::max(RUN_CACHE_SOFT_BYTES, 2 * s.RunBytes);
+    }
+    s.RunBytes += PictureBytes(*texture);
     s.Runs.emplace(std::move(key), texture);
     return texture;
 }

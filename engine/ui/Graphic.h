@@ -15,6 +15,9 @@ struct UiDrawContext {
     const Affine& World;
     // Screen pixels per layout unit of this object.
     float PixelScale = 1;
+    // The screen rectangle the draw is clipped to (a scroll view's viewport), if any: what lies
+    // far outside it need not be prepared.
+    const RectF* Clip = nullptr;
 
     // Draws into a rectangle of the object's layout space (y up).
     void DrawTexture(const Texture& texture, const RectF& local, Color tint) const;

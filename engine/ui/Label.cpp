@@ -1,5 +1,6 @@
 #include "engine/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,8 @@
 
 namespace Engine {
 
-// What the drawing was made for, its layout, and one picture per layout item while on screen.
+// What the drawing was made for, its layout, and one picture per layout item; in a scroll view
+// only the items near its viewport hold theirs.
 struct Label::Drawing final : DrawCache {
     float LayoutScale = 1;
     float BoxW = -1, BoxH = -1;
@@ -18,7 +20,7 @@ struct Label::Drawing final : DrawCache {
     uint64_t SeenGlobalFontRevision = 0;
     int Rebuilds = 0;
     TextLayout Layout;
-    std::vector<TexturePtr> Textures;
+    std::vector<TexturePtr> Textures;  // by layout item; empty until the first draw
     bool TexturesMade = false;
 
     void ReleaseTextures() override {
@@ -69,6 +71,17 @@ int Label::RebuildCount() const {
 
 bool Label::HoldsTextures() const {
     return m_drawing && m_drawing->TexturesMade;
+}
+
+bool Label::HoldsPicture(size_t item) const {
+    return m_drawing && item < m_drawing->Textures.size() && m_drawing->Textures[item];
+}
+
+size_t Label::PictureCount() const {
+    if (!m_drawing)
+        return 0;
+    return static_cast<size_t>(std::count_if(m_drawing->Textures.begin(), m_drawing->Textures.end(),
+                                             [](const TexturePtr& t) { return t != nullptr; }));
 }
 
 void Label::SetText(std::string text) {
@@ -131,16 +144,39 @@ int Label::SpriteCount() const {
     return n;
 }
 
-void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
+float Label::LayOutForWidth(float width, float pixelScale) {
+    CheckFonts();
+    const float height = m_drawing ? m_drawing->BoxH : 0;
+    if (NeedsLayout(pixelScale, width, height))
+        Rebuild(pixelScale, width, height);
+    return m_drawing->Layout.Height / m_drawing->LayoutScale;
+}
+
+void Label::CheckFonts() {
+    if (m_drawing && !m_dirty && m_drawing->SeenGlobalFontRevision != Font::GlobalRevision()) {
+        m_drawing->SeenGlobalFontRevision = Font::GlobalRevision();
+        if (m_font && m_font->ChainRevision() != m_drawing->FontChainRevision)
+            m_dirty = true;
+    }
+}
+
+bool Label::NeedsLayout(float pixelScale, float boxW, float boxH) const {
+    // The height only moves the lines of a text that is not aligned to the top.
+    return !m_drawing || m_dirty || boxW != m_drawing->BoxW ||
+           (m_vertical != VerticalAlignment::Top && boxH != m_drawing->BoxH) ||
+           pixelScale != m_drawing->LayoutScale;
+}
+
+void Label::Rebuild(float pixelScale, float boxW, float boxH) {
     m_dirty = false;
     if (!m_drawing)
         m_drawing = std::make_unique<Drawing>();
     Drawing& d = *m_drawing;
     ++d.Rebuilds;
     d.BoxW = boxW, d.BoxH = boxH;
-    d.LayoutScale = ctx.PixelScale;
-    d.Renderer = ctx.Target.Id();
+    d.LayoutScale = pixelScale;
     d.FontChainRevision = m_font ? m_font->ChainRevision() : 0;
+    d.SeenGlobalFontRevision = Font::GlobalRevision();
 
     std::vector<RichTextSpan> spans;
     if (m_richText) {
@@ -162,55 +198,67 @@ void Label::Rebuild(const UiDrawContext& ctx, float boxW, float boxH) {
     }
     TextLayoutSettings settings;
     settings.Primary = m_font.get();
-    settings.PixelSize = std::max(1, static_cast<int>(std::lround(m_fontSize * ctx.PixelScale)));
-    settings.BoxWidth = boxW * ctx.PixelScale;
-    settings.BoxHeight = boxH * ctx.PixelScale;
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(m_fontSize * pixelScale)));
+    settings.BoxWidth = boxW * pixelScale;
+    settings.BoxHeight = boxH * pixelScale;
     settings.Horizontal = m_horizontal;
     settings.Vertical = m_vertical;
     settings.Wrapping = m_wrapping;
     settings.LineSpacing = m_lineSpacing;
     d.Layout = TextLayout::Build(spans, settings);
-    MakeTextures(ctx);
-}
-
-void Label::MakeTextures(const UiDrawContext& ctx) {
-    Drawing& d = *m_drawing;
-    d.Textures.clear();
-    for (auto& item : d.Layout.Items) {
-        if (item.IsSprite)
-            d.Textures.push_back(item.Picture.TextureFor(ctx.Target, static_cast<int>(item.Box.W),
-                                                         static_cast<int>(item.Box.H)));
-        else
-            d.Textures.push_back(TextEngine::Render(ctx.Target, item.Face, item.Text, item.Script));
-    }
-    d.TexturesMade = true;
+    d.ReleaseTextures();
 }
 
 void Label::Draw(const UiDrawContext& ctx) {
     const RectF& rect = ctx.Transform.CachedRect();
-    if (m_drawing && !m_dirty && m_drawing->SeenGlobalFontRevision != Font::GlobalRevision()) {
-        m_drawing->SeenGlobalFontRevision = Font::GlobalRevision();
-        if (m_font && m_font->ChainRevision() != m_drawing->FontChainRevision)
-            m_dirty = true;
-    }
-    if (!m_drawing || m_dirty || rect.W != m_drawing->BoxW || rect.H != m_drawing->BoxH ||
-        ctx.PixelScale != m_drawing->LayoutScale || ctx.Target.Id() != m_drawing->Renderer) {
-        Rebuild(ctx, rect.W, rect.H);
-        m_drawing->SeenGlobalFontRevision = Font::GlobalRevision();
-    } else if (!m_drawing->TexturesMade) {
-        // Back on screen: the layout stands, only the pictures are made again.
-        MakeTextures(ctx);
-    }
+    CheckFonts();
+    if (NeedsLayout(ctx.PixelScale, rect.W, rect.H))
+        Rebuild(ctx.PixelScale, rect.W, rect.H);
     Drawing& d = *m_drawing;
+    d.BoxH = rect.H;
+    if (d.Renderer != ctx.Target.Id()) {
+        d.ReleaseTextures();
+        d.Renderer = ctx.Target.Id();
+    }
+    // After a layout or a release; an unchanged frame allocates nothing here.
+    if (d.Textures.size() != d.Layout.Items.size())
+        d.Textures.resize(d.Layout.Items.size());
     d.MarkDrawn(ctx.Target);
     Color base = EffectiveColor();
+    // A text in a scroll view makes the pictures of the items within a viewport's height of the
+    // view and lets go of those beyond three, so a long text costs what is shown, not its
+    // length, and scrolling finds the next lines ready.
+    float nearTop = 0, nearBottom = 0, farTop = 0, farBottom = 0;
+    if (ctx.Clip) {
+        const RectF& clip = *ctx.Clip;
+        nearTop = clip.Y - clip.H, nearBottom = clip.Y + 2 * clip.H;
+        farTop = clip.Y - 3 * clip.H, farBottom = clip.Y + 4 * clip.H;
+    }
     // Items are in pixels from the box's top-left corner, y down; layout space has y up.
     float inv = 1 / d.LayoutScale;
     for (size_t i = 0; i < d.Layout.Items.size(); ++i) {
-        const TexturePtr& t = d.Textures[i];
+        const auto& item = d.Layout.Items[i];
+        TexturePtr& t = d.Textures[i];
+        if (ctx.Clip) {
+            const RectF box = ctx.ToScreen({rect.X + item.Box.X * inv,
+                                            rect.Y + rect.H - (item.Box.Y + item.Box.H) * inv,
+                                            item.Box.W * inv, item.Box.H * inv});
+            const float top = box.Y, bottom = box.Y + box.H;
+            if (bottom < farTop || top > farBottom) {
+                t = nullptr;
+                continue;
+            }
+            if (!t && (bottom < nearTop || top > nearBottom))
+                continue;
+        }
+        if (!t) {
+            t = item.IsSprite ? item.Picture.TextureFor(ctx.Target, static_cast<int>(item.Box.W),
+                                                        static_cast<int>(item.Box.H))
+                              : TextEngine::Render(ctx.Target, item.Face, item.Text, item.Script);
+            d.TexturesMade = true;
+        }
         if (!t)
             continue;
-        const auto& item = d.Layout.Items[i];
         Color tint = item.IsSprite   ? Color{255, 255, 255, base.A}
                      : item.HasColor ? item.Color * Color{255, 255, 255, base.A}
                                      : base;

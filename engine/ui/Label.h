@@ -36,11 +36,18 @@ public:
     void SetAlignment(HorizontalAlignment h, VerticalAlignment v = VerticalAlignment::Top);
     TextWrapping Wrapping() const { return m_wrapping; }
     void SetWrapping(TextWrapping wrapping);
+    float LineSpacing() const { return m_lineSpacing; }
     void SetLineSpacing(float multiple);
     // Markup is shown as typed when off.
     void SetRichText(bool on);
 
-    // From the last layout (made by the last draw); empty before the first draw.
+    // Lays the text out for a box `width` units wide at `pixelScale` screen pixels a unit, as a
+    // draw would, and returns the laid-out text's height in units. A draw in a box of that width
+    // keeps this layout (a top-aligned text does not depend on its box's height), so a label
+    // sized to its text is laid out once, not once to measure and once to draw.
+    float LayOutForWidth(float width, float pixelScale);
+
+    // From the last layout (made by the last draw or LayOutForWidth); empty before either.
     int LineCount() const { return Layout().Lines; }
     int MissingGlyphs() const { return Layout().MissingGlyphs; }
     // Size of the laid-out text in layout units.
@@ -51,6 +58,10 @@ public:
     int RebuildCount() const;
     // Whether the label holds its rendered pictures (off screen for a frame, it does not).
     bool HoldsTextures() const;
+    // Whether layout item `item` holds its picture, and how many items do: in a scroll view only
+    // those near the viewport do.
+    bool HoldsPicture(size_t item) const;
+    size_t PictureCount() const;
 
     void Draw(const UiDrawContext& context) override;
     void Describe(nlohmann::json& out) const override;
@@ -61,8 +72,10 @@ private:
         m_dirty = true;
         MarkLayoutChanged();
     }
-    void Rebuild(const UiDrawContext& ctx, float boxW, float boxH);
-    void MakeTextures(const UiDrawContext& ctx);
+    // Whether the fonts changed since the layout; marks the label dirty if so.
+    void CheckFonts();
+    bool NeedsLayout(float pixelScale, float boxW, float boxH) const;
+    void Rebuild(float pixelScale, float boxW, float boxH);
 
     std::string m_text;
     FontPtr m_font;

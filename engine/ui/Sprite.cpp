@@ -130,7 +130,8 @@ struct Cache {
         if (svg.empty())
             svg.assign(bytes->begin(), bytes->end());
         ++RastersMade;
-        Preparing = std::async(std::launch::async, [svg = std::move(svg), w, h] {
+        // Copied by name: clang 14 (the fuzz preset's) cannot capture structured bindings.
+        Preparing = std::async(std::launch::async, [svg = std::move(svg), w = w, h = h] {
             Raster raster;
             Renderer::RasteriseSvg(svg, w, h, raster.Pixels, raster.Error);
             return raster;

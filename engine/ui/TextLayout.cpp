@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "base/Utf8.h"
 #include "engine/ui/LineBreaks.h"
@@ -45,16 +46,16 @@ bool IsCjk(char32_t c) {
 
 // Thai consonants, leading vowels and digits begin a syllable; following vowels, marks and the
 // repetition and abbreviation signs never do.
-char32_t FirstCodePoint(const std::string& text) {
+char32_t FirstCodePoint(std::string_view text) {
     size_t at = 0;
     return Utf8::NextCodePoint(text, at).value_or(0);
 }
-bool StartsThaiSyllable(const std::string& text) {
+bool StartsThaiSyllable(std::string_view text) {
     const char32_t c = FirstCodePoint(text);
     return (c >= 0x0E01 && c <= 0x0E2E) || (c >= 0x0E40 && c <= 0x0E44) ||
            (c >= 0x0E50 && c <= 0x0E59);
 }
-bool LeadingThaiVowel(const std::string& text) {
+bool LeadingThaiVowel(std::string_view text) {
     const char32_t c = FirstCodePoint(text);
     return c >= 0x0E40 && c <= 0x0E44;
 }
@@ -71,12 +72,14 @@ bool NoBreakAfter(char32_t c) {
     return std::find(std::begin(list), std::end(list), c) != std::end(list);
 }
 
-const char* ScriptOf(char32_t c) {
+// Scripts that shape with their own rules, by a one-byte index (0: none).
+constexpr const char* SCRIPTS[] = {nullptr, "Thai", "Laoo"};
+uint8_t ScriptOf(char32_t c) {
     if (c >= 0x0E00 && c <= 0x0E7F)
-        return "Thai";
+        return 1;
     if (c >= 0x0E80 && c <= 0x0EFF)
-        return "Laoo";
-    return nullptr;
+        return 2;
+    return 0;
 }
 
 const Font* FindInChain(const Font* font, char32_t cp, int depth) {
@@ -93,12 +96,17 @@ const Font* FindInChain(const Font* font, char32_t cp, int depth) {
 // [2] ------------------------------------------------------------------------------------------
 
 // A base character with its combining marks (or one sprite), in one font, style and colour.
+// A long text has hundreds of thousands of them while it is laid out, so a cluster is small (32
+// bytes): its text is a stretch of its span's, or, for marks after a word joiner, the builder's.
+constexpr uint32_t OWN_TEXT = UINT32_MAX;
+
 struct Cluster {
-    size_t SpanIndex = 0;
-    size_t End = 0;  // byte offset in the span's text just after this cluster
-    std::string Text;
+    uint32_t SpanIndex = 0;
+    uint32_t End = 0;  // byte offset in the span's text just after this cluster
+    // OWN_TEXT as the length: the text is in the builder's OwnTexts.
+    uint32_t TextBegin = 0, TextLength = 0;
     const Font* FontUsed = nullptr;
-    const char* Script = nullptr;
+    uint8_t Script = 0;  // index into SCRIPTS
     bool IsSprite = false;
     bool IsSpace = false;
     bool BreakAfter = false;  // a line may end after this cluster
@@ -114,6 +122,29 @@ struct Builder {
     std::vector<Cluster> Clusters;
     int Missing = 0;
     TextEngine::Metrics PrimaryMetrics;
+    // Shaped widths by face, script and text: a long text measures the same words again and
+    // again while it breaks its lines, and every line twice while it places them. Shaping the
+    // same text in the same face always gives the same width.
+    mutable std::unordered_map<std::string, int> Widths;
+    mutable std::string WidthKey;
+    // Cluster texts that are not one stretch of their span's text, by cluster.
+    std::unordered_map<size_t, std::string> OwnTexts;
+
+    std::string_view TextOf(const Cluster& c) const {
+        if (c.TextLength == OWN_TEXT)
+            return OwnTexts.at(static_cast<size_t>(&c - Clusters.data()));
+        return std::string_view(Spans[c.SpanIndex].Text).substr(c.TextBegin, c.TextLength);
+    }
+
+    int ShapedWidth(TextEngine::Face* face, std::string_view text, const char* script) const {
+        WidthKey.assign(reinterpret_cast<const char*>(&face), sizeof face);
+        WidthKey.append(reinterpret_cast<const char*>(&script), sizeof script);
+        WidthKey.append(text);
+        auto it = Widths.find(WidthKey);
+        if (it == Widths.end())
+            it = Widths.emplace(WidthKey, TextEngine::Measure(face, text, script)).first;
+        return it->second;
+    }
 
     float SpriteHeight() const { return std::round(S.PixelSize * 1.05f); }
     float SpriteWidth(const Sprite& sp) const {
@@ -123,11 +154,21 @@ struct Builder {
 
     void MakeClusters() {
         const Font* primary = S.Primary;
+        // At most one cluster per code point or span, so the vector does not grow on the way
+        // (except for stray continuation bytes, each a U+FFFD of its own).
+        size_t most = 0;
+        for (const RichTextSpan& span : Spans) {
+            ++most;
+            for (char byte : span.Text)
+                most += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        }
+        Clusters.reserve(most);
+        static_assert(sizeof(Cluster) <= 32);
         for (size_t si = 0; si < Spans.size(); ++si) {
             const RichTextSpan& span = Spans[si];
             if (span.Type == RichTextSpan::Kind::LineBreak) {
                 Cluster c;
-                c.SpanIndex = si;
+                c.SpanIndex = static_cast<uint32_t>(si);
                 c.HardBreak = true;
                 Clusters.push_back(std::move(c));
                 continue;
@@ -136,7 +177,7 @@ struct Builder {
                 // Where a line may break beside it is decided once its neighbours are known
                 // (GlueSprites).
                 Cluster c;
-                c.SpanIndex = si;
+                c.SpanIndex = static_cast<uint32_t>(si);
                 c.IsSprite = true;
                 Clusters.push_back(std::move(c));
                 continue;
@@ -154,7 +195,7 @@ struct Builder {
                         Clusters.back().Joined = true;
                         Clusters.back().BreakAfter = false;
                         if (Clusters.back().SpanIndex == si)
-                            Clusters.back().End = i;
+                            Clusters.back().End = static_cast<uint32_t>(i);
                     }
                     continue;
                 }
@@ -163,14 +204,25 @@ struct Builder {
                     Cluster& base = Clusters.back();
                     if (!base.FontUsed->HasGlyph(cp) && !FindInChain(primary, cp, 0))
                         ++Missing;
-                    base.Text.append(bytes);
-                    base.End = i;
+                    if (base.TextLength == OWN_TEXT) {
+                        OwnTexts[Clusters.size() - 1] += bytes;
+                    } else if (base.TextBegin + base.TextLength == start) {
+                        base.TextLength += static_cast<uint32_t>(bytes.size());
+                    } else {
+                        // A word joiner lies between: the text goes on without it.
+                        std::string own(TextOf(base));
+                        own += bytes;
+                        OwnTexts[Clusters.size() - 1] = std::move(own);
+                        base.TextLength = OWN_TEXT;
+                    }
+                    base.End = static_cast<uint32_t>(i);
                     continue;
                 }
                 Cluster c;
-                c.SpanIndex = si;
-                c.End = i;
-                c.Text = std::string(bytes);
+                c.SpanIndex = static_cast<uint32_t>(si);
+                c.End = static_cast<uint32_t>(i);
+                c.TextBegin = static_cast<uint32_t>(start);
+                c.TextLength = static_cast<uint32_t>(bytes.size());
                 c.IsSpace = IsSpace(cp);
                 c.Script = ScriptOf(cp);
                 c.Cjk = IsCjk(cp);
@@ -239,7 +291,7 @@ struct Builder {
             size_t end = k;
             bool thai = false;
             while (end < Clusters.size() && Clusters[end].SpanIndex == si) {
-                thai = thai || Clusters[end].Script != nullptr;
+                thai = thai || Clusters[end].Script != 0;
                 ++end;
             }
             if (thai && Spans[si].Type == RichTextSpan::Kind::Text) {
@@ -264,7 +316,7 @@ struct Builder {
             Cluster& here = Clusters[c];
             const Cluster& next = Clusters[c + 1];
             if (here.Joined || !here.Script || !next.Script || here.IsSpace || next.IsSpace ||
-                !StartsThaiSyllable(next.Text) || LeadingThaiVowel(here.Text))
+                !StartsThaiSyllable(TextOf(next)) || LeadingThaiVowel(TextOf(here)))
                 continue;
             const bool nameStarts = next.Joined;
             const bool nameEnds = c > begin && Clusters[c - 1].Joined;
@@ -302,11 +354,11 @@ struct Builder {
                 ++i;
                 continue;
             }
-            run = c.Text;
+            run = TextOf(c);
             size_t j = i + 1;
             while (j < e && SameRun(c, Clusters[j]))
-                run += Clusters[j++].Text;
-            w += static_cast<float>(TextEngine::Measure(FaceOf(c), run, c.Script));
+                run += TextOf(Clusters[j++]);
+            w += static_cast<float>(ShapedWidth(FaceOf(c), run, SCRIPTS[c.Script]));
             i = j;
         }
         return w;
@@ -483,14 +535,13 @@ struct Builder {
                     continue;
                 }
                 size_t j = i + 1;
-                item.Text = c.Text;
+                item.Text = TextOf(c);
                 while (j < p.End && SameRun(c, Clusters[j]))
-                    item.Text += Clusters[j++].Text;
+                    item.Text += TextOf(Clusters[j++]);
                 item.Face = FaceOf(c);
-                item.Script = c.Script;
+                item.Script = SCRIPTS[c.Script];
                 auto m = TextEngine::GetMetrics(item.Face);
-                float w =
-                    static_cast<float>(TextEngine::Measure(item.Face, item.Text, item.Script));
+                float w = static_cast<float>(ShapedWidth(item.Face, item.Text, item.Script));
                 item.Box = {x, baseline - m.Ascent, w, static_cast<float>(m.Ascent + m.Descent)};
                 x += w;
                 out.Items.push_back(std::move(item));
@@ -509,7 +560,7 @@ TextLayout TextLayout::Build(const std::vector<RichTextSpan>& spans,
     TextLayout empty;
     if (!settings.Primary || settings.PixelSize <= 0)
         return empty;
-    Builder b{spans, settings, {}, 0, {}};
+    Builder b{spans, settings, {}, 0, {}, {}, {}, {}};
     b.PrimaryMetrics = TextEngine::GetMetrics(settings.Primary->FaceFor(settings.PixelSize, 0));
     b.MakeClusters();
     b.MarkDictionaryBreaks();

@@ -181,7 +181,8 @@ void UiSystem::Draw(Renderer& renderer, Color clear) {
         }
         if (e.Clip >= 0 && !e.T->ScreenBounds().Overlaps(m_clips[e.Clip]))
             continue;
-        UiDrawContext ctx{renderer, *e.T, e.T->WorldMatrix(), e.T->WorldMatrix().Scale()};
+        UiDrawContext ctx{renderer, *e.T, e.T->WorldMatrix(), e.T->WorldMatrix().Scale(),
+                          e.Clip >= 0 ? &m_clips[e.Clip] : nullptr};
         e.G->Draw(ctx);
         ++e.G->m_drawCount;
         ++m_stats.GraphicsDrawn;

@@ -525,6 +525,36 @@ TEST_F(LabelTest, AnUnchangedLabelIsNotRebuilt) {
     EXPECT_EQ(label->RebuildCount(), 3);
 }
 
+// A top-aligned text does not depend on its box's height: a label laid out for its width (as
+// one that grows to its text is) keeps that layout when it is drawn at any height. A text
+// centred in its box is laid out again and lands where a fresh label of that height puts it.
+TEST_F(LabelTest, OnlyATextNotAlignedToTheTopIsLaidOutAgainForANewHeight) {
+    Label* top = MakeLabel("Who did it, and why, and where", 0, 200, 120, 40);
+    const float height = top->LayOutForWidth(120, 1);
+    EXPECT_GT(height, 40);  // it wraps
+    EXPECT_EQ(top->RebuildCount(), 1);
+    top->Owner()->GetComponent<Engine::RectTransform>()->SetSizeDelta({120, height});
+    Render();
+    EXPECT_EQ(top->RebuildCount(), 1);
+    EXPECT_EQ(top->TextSize().Y, height);
+    top->Owner()->SetActive(false);
+
+    Label* middle = MakeLabel("Why", 0, 50, 400, 40);
+    middle->SetAlignment(Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle);
+    Render();
+    middle->Owner()->GetComponent<Engine::RectTransform>()->SetSizeDelta({400, 200});
+    const auto moved = InkBounds(Render(), IsInk);
+    EXPECT_EQ(middle->RebuildCount(), 2);
+    middle->Owner()->SetActive(false);
+
+    Label* fresh = MakeLabel("Why", 0, 50, 400, 200);
+    fresh->SetAlignment(Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle);
+    const auto expected = InkBounds(Render(), IsInk);
+    EXPECT_GT(expected.H, 0);
+    EXPECT_EQ(moved.Y, expected.Y);
+    EXPECT_EQ(moved.H, expected.H);
+}
+
 TEST_F(LabelTest, LabelsWithTheSameTextShareTheirPictures) {
     MakeLabel("The Lamplighter", 20, 200, 300, 40);
     Render();

@@ -18,6 +18,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 #include "settings/AppSettings.h"
 #include "support/Process.h"
 #include "ui/Story.h"
@@ -305,6 +306,80 @@ TEST(StoryTextLimit, ATwentyMegabyteTextOpensCutAtACharacterBoundary) {
         EXPECT_NE(log.Errors[0].find("max_text_kb"), std::string::npos);
     });
     EXPECT_EQ(status, 0);
+}
+
+// A case text at the 256 KB limit, on a headless display: the screen lays the text out once,
+// scrolls to its last words and back to its first, and at each end holds the pictures of the
+// lines near the view only, not of the text's thousands of lines.
+TEST(StoryTextLimit, ATextAtTheLimitScrollsToItsLastWordsHoldingOnlyWhatIsNearTheView) {
+    GW::Proto::Gloamwick package;
+    StoryDraft big{"big", "id-big"};
+    std::string text = "First words [[i:who]] of the case.\n\n";
+    const std::string closing = "and these are the last words";
+    for (int paragraph = 0; text.size() + closing.size() + 400 < 256 * 1024; ++paragraph) {
+        for (int word = 0; word < 60; ++word)
+            text += "word" + std::to_string((paragraph * 7 + word) % 97) + " ";
+        text += "[[i:why]]\n\n";
+    }
+    text += closing;
+    ASSERT_LE(text.size(), 256u * 1024);
+    big.CaseTexts = {{"en", text}};
+    GW::Test::AddStory(package, big, ScreenWorld::Now());
+    ScreenWorld w{package};
+    w.Runtime().SetScreenSize(540, 960);
+    std::string error;
+    auto display =
+        Engine::Display::Create(w.Runtime(), {Engine::Display::Mode::Headless, 540, 960}, error);
+    ASSERT_TRUE(display) << error;
+    GW::Test::LogCapture log;
+    w.Runtime().Get<GameSceneManager>().LoadStory(
+        w.Runtime().Get<ContentManager>().GetStoryById("id-big"));
+    ASSERT_TRUE(w.WaitForScene(GameSceneManager::SCENE_STORY));
+    auto frame = [&] {
+        w.Frames(1);
+        display->DrawFrame();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_TRUE(log.Errors.empty()) << "the text was not cut: " << log.Errors.size();
+    Engine::Label* label = w.Find<GW::Story>("Story")->m_portraitData.m_text;
+    ASSERT_NE(label, nullptr);
+    const auto& items = label->Layout().Items;
+    ASSERT_GT(items.size(), 3000u);
+    EXPECT_EQ(label->RebuildCount(), 1) << "measured and drawn from one layout";
+    EXPECT_TRUE(label->HoldsPicture(0));
+    EXPECT_TRUE(items.front().Text.starts_with("First words"));
+    EXPECT_LT(label->PictureCount(), items.size() / 10);
+
+    // The card's scroll view: the one above the label.
+    Engine::ScrollView* scroll = nullptr;
+    for (auto* o = label->Owner(); o && !scroll; o = o->Parent())
+        scroll = o->GetComponent<Engine::ScrollView>();
+    ASSERT_NE(scroll, nullptr);
+    size_t last = items.size() - 1;
+    while (last > 0 && items[last].IsSprite)
+        --last;
+    EXPECT_TRUE(items[last].Text.ends_with(closing)) << items[last].Text;
+    // Down a screenful a frame, as far as the scroll view goes.
+    bool drawnLast = false;
+    for (int step = 0; step < 2000 && scroll->Offset() < scroll->MaxOffset(); ++step) {
+        scroll->ScrollBy(800);
+        frame();
+        drawnLast = drawnLast || label->HoldsPicture(last);
+        ASSERT_LT(label->PictureCount(), items.size() / 10) << "at " << scroll->Offset();
+    }
+    EXPECT_EQ(scroll->Offset(), scroll->MaxOffset());
+    EXPECT_TRUE(drawnLast) << "the last words were never drawn";
+    EXPECT_FALSE(label->HoldsPicture(0));
+    EXPECT_LT(label->PictureCount(), items.size() / 10);
+
+    scroll->SetOffset(0);
+    frame();
+    frame();
+    EXPECT_TRUE(label->HoldsPicture(0));
+    EXPECT_FALSE(label->HoldsPicture(last));
+    EXPECT_EQ(label->RebuildCount(), 1);
+    display.reset();
 }
 
 // --- The covered solution ---

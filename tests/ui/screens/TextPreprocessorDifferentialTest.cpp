@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -92,6 +95,107 @@ TEST(TextPreprocessorMatchesStepwiseRandom, SameResultForSeededStrings) {
     }
     // The strings must exercise expansion, not only pass through unchanged.
     EXPECT_GT(expanded, 500);
+}
+
+// Longer strings of few tokens, so that tags nest several levels deep and brackets meet at the
+// ends of the error texts.
+TEST(TextPreprocessorMatchesStepwiseRandom, SameResultForNestedStrings) {
+    constexpr std::array<std::string_view, 9> TOKENS = {"[[", "]]",  "[", "]", ":",
+                                                        "i",  "who", "x", "i:"};
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<size_t> tokenCount(0, 80);
+    std::uniform_int_distribution<size_t> tokenIndex(0, TOKENS.size() - 1);
+    int nested = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string input;
+        for (size_t n = tokenCount(random); n > 0; --n)
+            input += TOKENS[tokenIndex(random)];
+        std::string expected = TextPreprocessorTestAccess::Reference(input);
+        ASSERT_EQ(TextPreprocessor::Preprocess(input), expected) << "input #" << i << ": " << input;
+        nested += expected.find("for tag ERROR_") != std::string::npos ||
+                  expected.find("for tag [[") != std::string::npos;
+    }
+    EXPECT_GT(nested, 100);
+}
+
+// Every saved fuzz input of the expander, seeds and recorded failures alike. The stepwise
+// reference is quadratic on the deep seeds, so it only judges inputs up to 64 KB (the 16 KB ones
+// take it a second); the deep shapes are checked at full size below.
+TEST(TextPreprocessorMatchesStepwiseCorpus, SameResultForEverySavedInput) {
+    namespace fs = std::filesystem;
+    int compared = 0;
+    for (const char* kind : {"corpus", "regressions"}) {
+        const fs::path dir = fs::path(GW_SOURCE_DIR) / "fuzz" / kind / "text_preprocess";
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (!entry.is_regular_file() || entry.file_size() > 64 * 1024)
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string input((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+            EXPECT_EQ(TextPreprocessor::Preprocess(input),
+                      TextPreprocessorTestAccess::Reference(input))
+                << entry.path();
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 10);
+}
+
+std::string Repeat(std::string_view piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Shapes that rescan one long error text once per level: what each level leaves behind is
+// known, so the result is checked against the reference at small depths and against the same
+// closed form at a depth where a quadratic expander would take seconds.
+struct Nesting {
+    const char* name;
+    std::string (*Input)(size_t depth);
+    std::string (*Expected)(size_t depth);
+};
+
+const std::string UNKNOWN_CLASS = "ERROR_UNKNOWN_TAG_CLASS for tag ";
+const std::string WHO = R"(<sprite="TicketIcons" name="Who">)";
+
+const Nesting NESTINGS[] = {
+    // Each level's content is the rest of the opening brackets with "i:who", and each level
+    // uses up one "]]": an unknown class down to the innermost, which is the icon.
+    {"Brackets", [](size_t n) { return Repeat("[[", n) + "i:who" + Repeat("]]", n); },
+     [](size_t n) { return Repeat(UNKNOWN_CLASS, n - 1) + WHO; }},
+    {"UnknownClass", [](size_t n) { return Repeat("[[", n) + "x:y" + Repeat("]]", n); },
+     [](size_t n) { return Repeat(UNKNOWN_CLASS, n) + "x:y"; }},
+    // Words between the brackets: every level swallows the next one's opening and its words.
+    {"Words", [](size_t n) { return Repeat("[[w ", n) + "i:who" + Repeat(" x]]", n); },
+     [](size_t n) { return Repeat(UNKNOWN_CLASS + "w ", n) + "i:who" + Repeat(" x", n); }},
+    // The empty pieces are dropped at the first level; the joined pieces go on down.
+    {"EmptyPieces", [](size_t n) { return Repeat("[[", n) + "x::y::" + Repeat("]]", n); },
+     [](size_t n) { return Repeat(UNKNOWN_CLASS, n) + "x:y"; }},
+};
+
+TEST(TextPreprocessorDeepNesting, SmallDepthsMatchTheClosedForm) {
+    for (const Nesting& shape : NESTINGS)
+        for (size_t depth : {1, 2, 3, 7, 50}) {
+            const std::string input = shape.Input(depth);
+            EXPECT_EQ(TextPreprocessorTestAccess::Reference(input), shape.Expected(depth))
+                << shape.name << " at depth " << depth;
+            EXPECT_EQ(TextPreprocessor::Preprocess(input), shape.Expected(depth))
+                << shape.name << " at depth " << depth;
+        }
+}
+
+TEST(TextPreprocessorDeepNesting, TwoHundredThousandLevelsExpand) {
+    for (const Nesting& shape : NESTINGS) {
+        const std::string output = TextPreprocessor::Preprocess(shape.Input(200000));
+        const std::string expected = shape.Expected(200000);
+        ASSERT_EQ(output.size(), expected.size()) << shape.name;
+        EXPECT_TRUE(output == expected) << shape.name;
+    }
 }
 
 }  // namespace
