@@ -115,6 +115,8 @@ TEST_F(InstallTest, TheEntryAndTheMetadataValidateAndNameEachOther) {
 // The content tool is installed beside the app with its manual page, which renders cleanly and
 // describes every command the tool has.
 TEST_F(InstallTest, TheContentToolComesWithItsManualPage) {
+    if (!GW_SHIPS_GWPACK)
+        GTEST_SKIP() << "this build borrows the build machine's gwpack and installs none";
     fs::path gwpack = prefix->Path() / "bin" / "gwpack";
     ASSERT_TRUE(fs::is_regular_file(gwpack));
     TempDir dir;
@@ -151,7 +153,10 @@ TEST_F(InstallTest, TheCollectorIsInstalledBesideTheApp) {
     ASSERT_TRUE(fs::is_regular_file(gwcollect));
     TempDir dir;
     std::string out;
-    ASSERT_EQ(Shell("cd / && \"" + gwcollect.string() + "\" serve --help", dir, out), 0) << out;
+    ASSERT_EQ(
+        Shell("cd / && " GW_EMULATOR_WORDS "\"" + gwcollect.string() + "\" serve --help", dir, out),
+        0)
+        << out;
     EXPECT_NE(out.find("--db"), std::string::npos) << out;
 }
 
@@ -165,11 +170,11 @@ TEST_F(InstallTest, TheInstalledProgramRunsOnItsBuiltInAssets) {
     WriteFile(dir / "s.txt",
               "wait-scene 1 30\nwait-frames 2\nshot " + (dir / "menu.png").string() + "\n");
     std::string out;
-    int rc = Shell("cd / && \"" + (prefix->Path() / "bin" / "gloamwick").string() +
-                       "\" --headless --data-dir \"" + (dir / "data").string() +
-                       "\" --settings \"" + (dir / "settings.json").string() + "\" --script \"" +
-                       (dir / "s.txt").string() + "\"",
-                   dir, out);
+    int rc = Shell(
+        "cd / && " GW_EMULATOR_WORDS "\"" + (prefix->Path() / "bin" / "gloamwick").string() +
+            "\" --headless --data-dir \"" + (dir / "data").string() + "\" --settings \"" +
+            (dir / "settings.json").string() + "\" --script \"" + (dir / "s.txt").string() + "\"",
+        dir, out);
     ASSERT_EQ(rc, 0) << out;
     Engine::PixelImage image;
     std::string error;

@@ -29,7 +29,7 @@ using GW::Test::TempDir;
 using GW::Test::WriteFile;
 using nlohmann::json;
 
-const fs::path GWCOLLECT = fs::path(GW_BINARY_DIR) / "tools/gwcollect/gwcollect";
+const fs::path GWCOLLECT = GW_COLLECT_PATH;
 
 using Row = std::map<std::string, std::string>;
 
@@ -151,8 +151,12 @@ struct Backend {
 // The same collector tests on both stores.
 class GwCollect : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override { ASSERT_TRUE(db.Ready()) << db.Error(); }
-    Database db{GetParam().postgres};
+    void SetUp() override {
+        if (GetParam().postgres && !GW_COLLECT_POSTGRES)
+            GTEST_SKIP() << "this gwcollect was built without libpq (the arm64 build has none)";
+        ASSERT_TRUE(db.Ready()) << db.Error();
+    }
+    Database db{GetParam().postgres && GW_COLLECT_POSTGRES};
 };
 
 std::string Uuid(int n) {
