@@ -10,7 +10,8 @@ namespace Base {
 // over: only a running holder keeps others out.
 class FileLock {
 public:
-    explicit FileLock(std::filesystem::path path);
+    // `note`, when given, is written after the holder's process id for the next one to read.
+    explicit FileLock(std::filesystem::path path, std::string note = {});
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -18,6 +19,8 @@ public:
     bool IsHeld() const { return m_fd >= 0; }
     // When another process holds the lock: its process id as it wrote it into the file.
     const std::string& Holder() const { return m_holder; }
+    // The holder's note, as it wrote it beside its process id; empty if it wrote none.
+    const std::string& HolderNote() const { return m_holderNote; }
     // Why the lock could not be taken; empty when it is held.
     const std::string& Error() const { return m_error; }
     // True when it failed because another process holds it (not for an unusable file).
@@ -28,6 +31,7 @@ private:
     int m_fd = -1;
     bool m_heldElsewhere = false;
     std::string m_holder;
+    std::string m_holderNote;
     std::string m_error;
 };
 

@@ -42,7 +42,10 @@ bool InstanceRaise::Take() {
     return true;
 }
 
-bool InstanceRaise::Ask(const std::string& holderPid) {
+bool InstanceRaise::Ask(const std::string& holderPid, const std::string& holderNote) {
+    // Under an emulator every program has the emulator's name, so the name alone is not enough.
+    if (holderNote != LOCK_NOTE)
+        return false;
     if (holderPid.empty() || holderPid.find_first_not_of("0123456789") != std::string::npos ||
         holderPid.size() > 9)
         return false;

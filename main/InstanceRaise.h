@@ -14,10 +14,13 @@ public:
     static void Listen();
     // Whether a request came since the last call.
     static bool Take();
-    // The second start: asks the process that holds the data folder (its id as the lock file
-    // names it) to raise its window. Only a process running this same program is asked; false
-    // when none was.
-    static bool Ask(const std::string& holderPid);
+    // What the running app notes in the data folder's lock beside its process id: that it
+    // listens. Another holder of the lock (an earlier version, a tool) is never signalled.
+    static constexpr const char* LOCK_NOTE = "raise-on-SIGUSR1";
+    // The second start: asks the process that holds the data folder (its id and note as the lock
+    // file gives them) to raise its window. Only a listening process running this same program
+    // is asked; false when none was.
+    static bool Ask(const std::string& holderPid, const std::string& holderNote);
 };
 
 }  // namespace GW

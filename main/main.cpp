@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
     // Two apps on one data folder would each overwrite the other's played marks and downloads.
     // The one that runs brings its window forward when another start finds it.
     GW::InstanceRaise::Listen();
-    Base::FileLock instanceLock(data / INSTANCE_LOCK_FILE);
+    Base::FileLock instanceLock(data / INSTANCE_LOCK_FILE, GW::InstanceRaise::LOCK_NOTE);
     if (instanceLock.IsHeldElsewhere()) {
-        GW::InstanceRaise::Ask(instanceLock.Holder());
+        GW::InstanceRaise::Ask(instanceLock.Holder(), instanceLock.HolderNote());
         std::cerr << "gloamwick: another instance"
                   << (instanceLock.Holder().empty() ? std::string()
                                                     : " (process " + instanceLock.Holder() + ")")

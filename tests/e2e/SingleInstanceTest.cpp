@@ -35,9 +35,11 @@ TEST(SingleInstanceTest, ASecondInstanceExitsWithCode3UntilTheFirstIsGone) {
     ASSERT_TRUE(first.Started()) << first.Error();
     const fs::path lock = data.Path() / "Instance.lock";
     const std::string pid = std::to_string(first.Pid());
-    for (int i = 0; i < 500 && GW::Test::ReadFile(lock) != pid + "\n"; ++i)
+    // Its process id, and the note that it listens for a request to raise its window.
+    const std::string held = pid + " raise-on-SIGUSR1\n";
+    for (int i = 0; i < 500 && GW::Test::ReadFile(lock) != held; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(GW::Test::ReadFile(lock), pid + "\n");
+    ASSERT_EQ(GW::Test::ReadFile(lock), held);
 
     const std::vector<std::string> second = {"--headless",
                                              "--data-dir",
@@ -61,29 +63,38 @@ TEST(SingleInstanceTest, ASecondInstanceExitsWithCode3UntilTheFirstIsGone) {
 }
 
 // The second start asks the holder of the lock to raise its window with a signal whose default
-// action ends a process: a lock file naming another program must not end that program.
+// action ends a process: a lock naming another program must not end that program, whether it
+// wrote no note (an earlier version, a tool) or the app's own (under an emulator every program
+// has the emulator's name, so the note is what tells).
 TEST(SingleInstanceTest, AHolderThatIsAnotherProgramIsLeftAlone) {
     if (::access("/usr/bin/flock", X_OK) != 0)
         GTEST_SKIP() << "flock (util-linux) is not installed";
-    GW::Test::TempDir data;
-    const fs::path lock = data.Path() / "Instance.lock";
-    GW::Test::WriteFile(lock, "");
-    auto holder = GW::Test::ChildProcess::Start(
-        {"/usr/bin/flock", "--no-fork", lock.string(), "sleep", "30"});
-    ASSERT_TRUE(holder.Started()) << holder.Error();
-    GW::Test::WriteFile(lock, std::to_string(holder.Pid()) + "\n");
-    // Until flock holds it, the app would take the lock itself.
-    GW::Test::ProcessResult r;
-    for (int i = 0; i < 100; ++i) {
-        r = GW::Test::RunApp({"--headless", "--data-dir", data.Path().string(), "--frames", "1"});
-        if (r.Status == 3)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const char* note : {"", " raise-on-SIGUSR1"}) {
+        SCOPED_TRACE(std::string("note '") + note + "'");
+        GW::Test::TempDir data;
+        const fs::path lock = data.Path() / "Instance.lock";
+        GW::Test::WriteFile(lock, "");
+        auto holder = GW::Test::ChildProcess::Start(
+            {"/usr/bin/flock", "--no-fork", lock.string(), "sleep", "30"});
+        ASSERT_TRUE(holder.Started()) << holder.Error();
+        GW::Test::WriteFile(lock, std::to_string(holder.Pid()) + note + "\n");
+        // Until flock holds it, the app would take the lock itself.
+        GW::Test::ProcessResult r;
+        for (int i = 0; i < 100; ++i) {
+            r = GW::Test::RunApp(
+                {"--headless", "--data-dir", data.Path().string(), "--frames", "1"});
+            if (r.Status == 3)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(r.Status, 3) << r.Output;
+        EXPECT_NE(r.Output.find("(process " + std::to_string(holder.Pid()) + ")"),
+                  std::string::npos)
+            << r.Output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(holder.Running()) << "the signal went to a program that is not the app";
+        holder.Kill();
     }
-    EXPECT_EQ(r.Status, 3) << r.Output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(holder.Running()) << "the signal went to a program that is not the app";
-    holder.Kill();
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST_F(PackageTest, EveryProgramHasItsManualPage) {
         EXPECT_EQ(shown.Status, 0) << name << shown.Output;
         EXPECT_EQ(shown.Output, "") << name;
     }
-    EXPECT_EQ(programs, 3);
+    // The app and the collector; gwpack too, except in a build that borrows the machine's.
+    EXPECT_EQ(programs, GW_SHIPS_GWPACK ? 3 : 2);
 }
 
 TEST_F(PackageTest, EntryAndMetadataValidateAndDeclareThePhoneFormFactor) {
