@@ -641,7 +641,8 @@ void StepFigures(Bench& b, Report& report) {
         }
         for (size_t k = 0; k < names.size(); ++k)
             if (failure.empty())
-                report.Set(names[k], Median(times[k]), "ms", 0);
+                // A quit takes a few milliseconds: a whole one would hide its goal of a fifth.
+                report.Set(names[k], Median(times[k]), "ms", k == 3 ? 1 : 0);
             else
                 report.Missing({names[k]}, failure);
     }
