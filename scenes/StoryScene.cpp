@@ -280,23 +280,10 @@ GameObject* BuildLandscape(Engine::Runtime& runtime, Story* screen, GameObject* 
 
 // "Always show the solution" in the menu panel: a button with a box that is ticked when on.
 void AddAlwaysShowToggle(GameObject* inner, Story* screen) {
-    auto* object =
-        AddTextButton(inner, "AlwaysShowSolution", "Settings.AlwaysShowSolution", [screen] {
-            screen->ToggleAlwaysShowSolution();
-        })->Owner();
-    Place(object, {0.5f, 1}, {0.5f, 1}, {0, -320}, {300, 84});
-    auto* caption = object->Find("Caption");
-    Stretch(caption, 64, 8, 18, 8);
-    auto* label = caption->GetComponent<Engine::Label>();
-    label->SetAlignment(Engine::HorizontalAlignment::Left, Engine::VerticalAlignment::Middle);
-    label->SetFontSize(20);
-    label->SetWrapping(Engine::TextWrapping::Wrap);
-    auto* box = Place(Node("Box", object), {0, 0.5f}, {0.5f, 0.5f}, {36, 0}, {30, 30});
-    AddImage(box, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
-    AddImage(Stretch(Node("Inside", box), 3, 3, 3, 3), "", Colors::INK_DEEP)->RaycastTarget = false;
-    auto* check = Stretch(Node("Check", box), 8, 8, 8, 8);
-    AddImage(check, "", Colors::BRASS_LIGHT)->RaycastTarget = false;
-    screen->m_overlayCovers.AlwaysShowCheck = check;
+    auto* toggle = AddCheckButton(
+        inner, "AlwaysShowSolution", "Settings.AlwaysShowSolution",
+        [screen] { screen->ToggleAlwaysShowSolution(); }, screen->m_overlayCovers.AlwaysShowCheck);
+    Place(toggle->Owner(), {0.5f, 1}, {0.5f, 1}, {0, -320}, {300, 84});
 }
 
 // Top bar, menu panel and popup: one of each, placed against the screen's edges so that they
