@@ -945,7 +945,8 @@ int main(int argc, char** argv) {
     cli.add_option("--download-runs", opt.DownloadRuns,
                    "Downloads (app and curl) to take the median of");
     cli.add_option("--window", opt.WindowSeconds, "Seconds of steady state to sample");
-    cli.add_option("--only", only, "Groups to measure: menu, list, steps, story, window, download, phone")
+    cli.add_option("--only", only,
+                   "Groups to measure: menu, list, steps, story, window, download, phone")
         ->delimiter(',');
     CLI11_PARSE(cli, argc, argv);
     opt.Work = fs::absolute(opt.Work);
