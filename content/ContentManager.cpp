@@ -12,7 +12,9 @@
 #include "content/ContentPackage.h"
 #include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
+#include "delivery/DownloadInfo.h"
 #include "engine/Assets.h"
+#include "engine/DataFile.h"
 #include "engine/Log.h"
 #include "engine/OffThreadRelease.h"
 #include "engine/Platform.h"
@@ -129,15 +131,30 @@ void ContentManager::Start() {
     InitializeLanguage();
 }
 
-std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package package) {
+// The build an info file gives; 0 when it cannot be read.
+static int32_t BuildOf(const std::optional<std::string>& infoText) {
+    if (!infoText)
+        return 0;
+    auto info = DownloadInfo::FromJson(*infoText);
+    return info ? info->Build : 0;
+}
+
+std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package package, int32_t& build) {
     const std::string name =
         package == Package::Content ? CONTENT_PACKAGE : APP_LOCALIZATION_PACKAGE;
     const bool loadedBefore = package == Package::Content ? m_contentLoaded : m_appLocLoaded;
 
     std::filesystem::path path = ContentDownloadManger::PrepareFilePath(PACKAGE_CATEGORY, name);
     auto downloaded = LoadDownloadedCopy(path, BuildSettings::Current().MaxPackageBytes());
-    if (downloaded && downloaded.Value())
+    if (downloaded && downloaded.Value()) {
+        auto info =
+            Engine::ReadDataFile(ContentDownloadManger::PrepareInfoFilePath(PACKAGE_CATEGORY, name),
+                                 Engine::DATA_FILE_MAX_BYTES);
+        build = BuildOf(info.Status == Engine::DataFileStatus::Read
+                            ? std::optional<std::string>(std::move(info.Text))
+                            : std::nullopt);
         return std::move(downloaded.Value());
+    }
     if (!downloaded) {
         // A copy that cannot be read would be trusted again by the next update check; remove it
         // with its info file so that a newer start downloads it afresh.
@@ -163,6 +180,8 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
     auto builtin = Engine::Assets::LoadBytes(name);
     if (!builtin)
         return nullptr;
+    build = BuildOf(
+        Engine::Assets::LoadText(ContentDownloadManger::RemoveUrlExtension(name) + ".json"));
     return DecodePackage(*builtin).ValueOr(nullptr);
 }
 
@@ -180,7 +199,8 @@ Base::Status ContentManager::CheckPackageFile(const std::string& path, uint64_t 
 }
 
 void ContentManager::ReloadAppLocData() {
-    auto message = LoadPackage(Package::AppLocalization);
+    int32_t build = 0;
+    auto message = LoadPackage(Package::AppLocalization, build);
     if (!message)
         return;
     m_gwAppLoc = std::move(message);
@@ -191,9 +211,14 @@ void ContentManager::ReloadAppLocData() {
 }
 
 void ContentManager::ReloadContentData() {
-    auto message = LoadPackage(Package::Content);
+    int32_t build = 0;
+    auto message = LoadPackage(Package::Content, build);
     if (!message)
         return;
+    m_contentBuild = build;
+    // Usage events say which library the player reads.
+    if (auto* analytics = GetRuntime().Find<AnalyticsClient>())
+        analytics->SetContentBuild(build);
     m_gwData = std::move(message);
     m_contentLoaded = true;
     m_stories.clear();

@@ -93,6 +93,10 @@ public:
     // label, so that the very first frame already speaks the player's language.
     void InitializeLanguage();
 
+    // The build of the library shown: the installed download's, else the built-in copy's; 0
+    // when its info cannot be read.
+    int32_t ContentBuild() const { return m_contentBuild; }
+
     std::string GetAppLocalization(std::string_view id) const;
     std::string GetStoryLocalization(std::string_view id) const;
 
@@ -104,7 +108,8 @@ private:
 
     enum class Package { AppLocalization, Content };
     // The decoded package from the data folder or the built-in asset; null when nothing usable.
-    std::shared_ptr<const ContentPackage> LoadPackage(Package package);
+    // `build` gets the build its info file gives.
+    std::shared_ptr<const ContentPackage> LoadPackage(Package package, int32_t& build);
     std::string GetLocalization(const ContentPackage& package, ContentPackage::Table table,
                                 std::string_view id) const;
 
@@ -126,6 +131,7 @@ private:
     // built-in copy instead of leaving the app without content.
     bool m_appLocLoaded = false;
     bool m_contentLoaded = false;
+    int32_t m_contentBuild = 0;
     bool m_languageInitialized = false;
 };
 

@@ -206,9 +206,13 @@ void AnalyticsClient::SetLanguage(std::string language) {
     m_language = std::move(language);
 }
 
+void AnalyticsClient::SetContentBuild(int64_t build) {
+    m_contentBuild = build;
+}
+
 std::string AnalyticsClient::Envelope() const {
-    int64_t contentBuild = 0;
-    if (auto* config = m_runtime.Find<RemoteConfig>()) {
+    int64_t contentBuild = m_contentBuild.value_or(0);
+    if (auto* config = m_runtime.Find<RemoteConfig>(); config && !m_contentBuild) {
         std::string text = config->GetString(REMOTE_CONTENT_BUILD);
         std::from_chars(text.data(), text.data() + text.size(), contentBuild);
     }

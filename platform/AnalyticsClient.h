@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ public:
     // The language the player reads in; events queued from now on carry it. Until set, the
     // system language.
     void SetLanguage(std::string language);
+    // The build of the library the player reads; until it is told, the envelope gives the
+    // build the remote configuration names.
+    void SetContentBuild(int64_t build);
     // Off: nothing is queued or sent from now on, the queue is emptied and a running upload
     // abandoned; the choice is kept with the stored settings for the next starts.
     void SetSharing(Sharing sharing);
@@ -129,6 +133,7 @@ private:
     std::string m_install;
     std::string m_session;
     std::string m_language;
+    std::optional<int64_t> m_contentBuild;
     Sharing m_sharing = Sharing::On;
 
     std::shared_ptr<Engine::HttpRequest> m_request;

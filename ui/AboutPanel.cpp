@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/ContentManager.h"
 #include "engine/Assets.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -70,8 +71,8 @@ void AboutPanel::Open() {
         m_versionText->SetText(version);
     }
     if (m_contentBuildText) {
-        auto* settings = GetRuntime().Find<AppSettings>();
-        m_contentBuildText->SetText(settings ? std::to_string(settings->GetContentBuild()) : "-");
+        auto* content = GetRuntime().Find<ContentManager>();
+        m_contentBuildText->SetText(content ? std::to_string(content->ContentBuild()) : "-");
     }
     if (m_dataFolderText)
         m_dataFolderText->SetText(Engine::Platform::DataFolder().string());

@@ -80,10 +80,18 @@ TEST_P(PackageLoadTest, StartStepTakesTheUsableCopy) {
         WriteDataPackage("content.gw", *c.dataFile);
         WriteFile(info, R"({"Build":3})");
     }
-    if (c.builtin)
+    if (c.builtin) {
         SetBuiltin("content.gw", BuiltinCopy());
+        SetBuiltin("content.json", R"({"Build":2})");
+    }
 
     auto& content = StartService();
+    // The build shown is the one of the copy in use, from its own info file.
+    if (c.expected == Source::DataFolder) {
+        EXPECT_EQ(content.ContentBuild(), 3);
+    } else if (c.expected == Source::BuiltIn) {
+        EXPECT_EQ(content.ContentBuild(), 2);
+    }
 
     std::vector<std::string> expected;
     if (c.expected == Source::DataFolder)
@@ -394,6 +402,8 @@ TEST(BuiltinPackagesTest, StartWithoutDownloadsHasStoriesAndAppStrings) {
     EXPECT_NE(content->GetAppLocalization("Label.Loading"), "Label.Loading");
     auto first = content->Stories().front();
     EXPECT_NE(content->GetStoryLocalization(first->title()), first->title());
+    // Their info file ships with them.
+    EXPECT_GT(content->ContentBuild(), 0);
     EXPECT_TRUE(log.Errors.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -122,11 +123,13 @@ const std::regex UUID_TEXT("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{
 
 // One start with the data folder that logs the events in the language and uploads them.
 void UploadOnce(const std::filesystem::path& data, const std::vector<std::string>& names,
-                const std::string& language) {
+                const std::string& language, std::optional<int64_t> contentBuild = {}) {
     GW::Test::World world;
     Engine::Platform::SetDataFolder(data);
     auto& client = world.Runtime().Get<AnalyticsClient>();
     client.SetLanguage(language);
+    if (contentBuild)
+        client.SetContentBuild(*contentBuild);
     for (auto& name : names)
         client.LogEvent(name, {});
     client.Flush();
@@ -139,7 +142,8 @@ TEST(AnalyticsEnvelopeTest, ABatchSaysWhoSentItAndEachEventIsCountable) {
                                      R"("})");
     GW::Test::TempDir data, otherData;
     UploadOnce(data.Path(), {"a", "b", "c"}, "de");
-    UploadOnce(data.Path(), {"d"}, "ja");
+    // The library the player reads (the content service tells it), once it is known.
+    UploadOnce(data.Path(), {"d"}, "ja", 9);
     UploadOnce(otherData.Path(), {"e"}, "de");
     auto requests = collector.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -161,6 +165,7 @@ TEST(AnalyticsEnvelopeTest, ABatchSaysWhoSentItAndEachEventIsCountable) {
     EXPECT_EQ(docs[1]["install"], first["install"]);
     EXPECT_NE(docs[1]["session"], first["session"]);
     EXPECT_EQ(docs[1]["language"], "ja");
+    EXPECT_EQ(docs[1]["content_build"], 9);
     EXPECT_NE(docs[2]["install"], first["install"]);
     EXPECT_NE(docs[2]["session"], first["session"]);
 

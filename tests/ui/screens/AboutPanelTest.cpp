@@ -9,6 +9,7 @@
 
 #include "ScreenTestSupport.h"
 #include "app/GameSceneManager.h"
+#include "content/ContentManager.h"
 #include "engine/GameObject.h"
 #include "engine/KeyValueStore.h"
 #include "engine/Platform.h"
@@ -64,8 +65,11 @@ TEST_P(AboutScreen, ShowsTheVersionTheContentBuildTheDataFolderAndTheLicences) {
     auto& settings = *w.Runtime().Find<GW::AppSettings>();
     EXPECT_EQ(Text("AboutPanel/Panel/Scroll/Content/Version"),
               Engine::Platform::AppVersion() + " (" + std::to_string(settings.GetAppBuild()) + ")");
-    EXPECT_EQ(Text("AboutPanel/Panel/Scroll/Content/ContentBuild"),
-              std::to_string(settings.GetContentBuild()));
+    // The library's own build (here the test library's info file), not the build the remote
+    // configuration asks for.
+    const int32_t shown = w.Runtime().Get<GW::ContentManager>().ContentBuild();
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(Text("AboutPanel/Panel/Scroll/Content/ContentBuild"), std::to_string(shown));
     EXPECT_EQ(Text("AboutPanel/Panel/Scroll/Content/DataFolder"),
               w.GetWorld().DataFolder().string());
     const std::string licences = Text("AboutPanel/Panel/Scroll/Content/Licences");
