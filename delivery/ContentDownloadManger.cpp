@@ -227,6 +227,9 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
+// The longest the main thread waits for a package check before it goes on with its frames.
+constexpr int CHECK_WAIT_MS = 4;
+
 // The digests of a whole file, lower-case hex.
 struct Digests {
     std::string Sha1, Sha256;
@@ -305,7 +308,7 @@ std::string ToLower(std::string text) {
 std::shared_ptr<DownloadResult> ContentDownloadManger::Download(const std::string& category,
                                                                 const std::string& name,
                                                                 const std::string& relativeFilePath,
-                                                                PackageCheck check) {
+                                                                PackageCheckPtr check) {
     std::string relativePath = relativeFilePath.empty() ? category + "/" + name : relativeFilePath;
     std::string key = PrepareKey(category, name);
     if (auto running = GetDownloadInProgress(key))
@@ -325,7 +328,7 @@ std::shared_ptr<DownloadResult> ContentDownloadManger::Download(const std::strin
 }
 
 Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<DownloadResult> download,
-                                                        PackageCheck check) {
+                                                        PackageCheckPtr check) {
     auto context = std::make_shared<DownloadInfoContext>();
     co_await DownloadInfoFile(context, download->DownloadRelativeUrl);
     if (!context->DownloadInfo) {
@@ -377,15 +380,20 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         }
         // Written before the first body byte, so a kill at any moment of the transfer leaves a
         // resumable file. A 206 goes on with the leftover already described.
-        options.OnResponseHeaders = [packagePath, remote,
-                                     streamed](const Engine::HttpRequest& answer) {
+        options.OnResponseHeaders = [packagePath, remote, streamed, check, temp,
+                                     size](const Engine::HttpRequest& answer) {
             if (answer.Status() == 200)
                 KeepLeftoverInfo(packagePath, remote, ValidatorOf(answer));
             // A whole body is hashed as it arrives; a resumed one is hashed from the file later.
             streamed->Reset(answer.Status() == 200);
+            // So is it checked: the check reads the file as it grows.
+            if (check && answer.Status() == 200)
+                check->BodyStarted(temp, size);
         };
-        options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
+        options.OnBodyBytes = [streamed, check](const char* data, size_t bytes) {
             streamed->Update(data, bytes);
+            if (check)
+                check->BodyArrived(bytes);
         };
         request =
             GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
@@ -397,6 +405,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
                 static_cast<double>(download->DownloadBytes) / static_cast<double>(remote.Size);
             co_await Engine::NextFrame{};
         }
+        if (check)
+            check->BodyEnded();
         co_await Engine::NextFrame{};
     }
 
@@ -454,10 +464,16 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         // Renamed into place, a file that does not load would be removed by the next load, and
         // the good package with it: it is checked as a load checks it, while it is still aside.
         if (mismatch.empty() && check) {
-            auto checking = std::async(std::launch::async,
-                                       [check, temp, maxBytes] { return check(temp, maxBytes); });
-            while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                co_await Engine::NextFrame{};
+            auto checking = std::async(std::launch::async, [check, temp, maxBytes] {
+                return check->Check(temp, maxBytes);
+            });
+            // A check that read the package while it arrived is done in a millisecond or two:
+            // that long a wait saves the frame the answer would otherwise lie waiting for.
+            if (checking.wait_for(std::chrono::milliseconds(CHECK_WAIT_MS)) !=
+                std::future_status::ready) {
+                while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    co_await Engine::NextFrame{};
+            }
             if (auto checked = checking.get(); !checked)
                 mismatch = "it is no package the app can load: " + checked.Error().Text();
         }

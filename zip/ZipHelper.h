@@ -169,6 +169,18 @@ public:
         // data is damaged or holds more or less than recorded.
         std::optional<size_t> Read(std::uint8_t* data, size_t size, Text& error);
 
+        // Where and how the entry's stored bytes lie in the file, as the reader takes them from
+        // the central directory and the local header.
+        struct Placement {
+            std::uint64_t DataOffset = 0;
+            std::uint64_t CompressedSize = 0;
+            std::uint64_t Size = 0;
+            std::uint32_t Crc = 0;
+            std::uint16_t Method = 0;
+        };
+        // Null when that cannot be told (an encrypted or empty entry).
+        std::optional<Placement> Place() const;
+
         struct State;
 
     private:

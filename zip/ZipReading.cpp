@@ -209,7 +209,38 @@ struct ZipHelper::EntryStream::State {
     std::string Name;
     std::uint64_t Size = 0;
     std::uint64_t Left = 0;
+    std::optional<Placement> Place;
 };
+
+namespace {
+
+// The stored bytes of an entry begin where libzip starts to read them: one raw byte read, the
+// archive's file stands just past it.
+std::optional<ZipHelper::EntryStream::Placement> PlaceEntry(const ZipHelper::ZipFile& zipFile,
+                                                            zip_uint64_t index,
+                                                            const zip_stat_t& stat) {
+    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & NEEDED) != NEEDED || stat.encryption_method != ZIP_EM_NONE ||
+        stat.comp_size == 0) {
+        return std::nullopt;
+    }
+    zip_t* archive = ZipFileAccess::Archive(zipFile);
+    EntryFile raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    std::uint8_t first;
+    if (!raw || zip_fread(raw.get(), &first, 1) != 1) {
+        zip_error_clear(archive);
+        return std::nullopt;
+    }
+    const zip_int64_t after = zip_source_tell(ZipFileAccess::Source(zipFile));
+    if (after < 1) {
+        return std::nullopt;
+    }
+    return ZipHelper::EntryStream::Placement{static_cast<std::uint64_t>(after - 1), stat.comp_size,
+                                             stat.size, stat.crc, stat.comp_method};
+}
+
+}  // namespace
 
 ZipHelper::EntryStream::EntryStream(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
@@ -242,6 +273,7 @@ std::unique_ptr<ZipHelper::EntryStream> ZipHelper::EntryStream::Open(
         }
         state->File = std::move(file.Value());
         state->Size = state->Left = vetted.Value().Stat.size;
+        state->Place = PlaceEntry(*state->Archive, vetted.Value().Index, vetted.Value().Stat);
         return state;
     });
     if (!opened) {
@@ -252,6 +284,10 @@ std::unique_ptr<ZipHelper::EntryStream> ZipHelper::EntryStream::Open(
 
 std::uint64_t ZipHelper::EntryStream::Size() const {
     return m_state->Size;
+}
+
+std::optional<ZipHelper::EntryStream::Placement> ZipHelper::EntryStream::Place() const {
+    return m_state->Place;
 }
 
 std::optional<size_t> ZipHelper::EntryStream::Read(std::uint8_t* data, size_t size, Text& error) {

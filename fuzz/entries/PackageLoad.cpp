@@ -1,5 +1,7 @@
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -104,6 +106,19 @@ int PackageLoad(const uint8_t* data, size_t size) {
         Proto::Gloamwick message;
         if (entry && message.ParseFromArray(entry->data(), static_cast<int>(entry->size())))
             expected = static_cast<size_t>(message.stories_size());
+    }
+    // The check of a download reads the same package from a file: the same verdict.
+    {
+        const auto path = std::filesystem::temp_directory_path() / "gw-fuzz-package-check.gw";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(package.data(), static_cast<std::streamsize>(package.size()));
+        }
+        const bool checked =
+            static_cast<bool>(ContentManager::CheckPackageFile(path.string(), UINT64_MAX));
+        if (checked != expected.has_value())
+            Fail(checked ? "a package the load refuses passes the check"
+                         : "a package the load accepts fails the check");
     }
     const size_t before = content.Stories().size();
 
