@@ -1,11 +1,13 @@
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "content/ContentManager.h"
+#include "content/ContentPackageCheck.h"
 #include "content/PackageNames.h"
 #include "engine/Assets.h"
 #include "engine/Clock.h"
@@ -119,6 +121,13 @@ int PackageLoad(const uint8_t* data, size_t size) {
         if (checked != expected.has_value())
             Fail(checked ? "a package the load refuses passes the check"
                          : "a package the load accepts fails the check");
+        // And so must the first pass over the arriving bytes, where it stands.
+        std::atomic<uint64_t> arrived{package.size()};
+        std::atomic<bool> ended{true}, stop{false};
+        const auto early = ContentPackageCheck::CheckEarly(path.string(), arrived, ended, stop);
+        if (static_cast<bool>(ContentPackageCheck::Judge(early, path.string(), UINT64_MAX)) !=
+            expected.has_value())
+            Fail("the check of an arriving package differs from the load");
     }
     const size_t before = content.Stories().size();
 
