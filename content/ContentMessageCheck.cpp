@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -139,9 +140,20 @@ private:
             return lead <= 0xEF ? 3 : 1;
         return lead >= 0xC0 ? 2 : 1;
     }
+    // Past its ASCII start, eight bytes at a time: the validator takes a large text of plain
+    // letters several times slower than the download brings it.
     static bool Valid(const uint8_t* data, size_t size) {
-        return size == 0 || google::protobuf::internal::IsStructurallyValidUTF8(
-                                reinterpret_cast<const char*>(data), static_cast<int>(size));
+        size_t ascii = 0;
+        for (uint64_t word; ascii + 8 <= size; ascii += 8) {
+            std::memcpy(&word, data + ascii, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+        }
+        while (ascii < size && data[ascii] < 0x80)
+            ++ascii;
+        return ascii == size ||
+               google::protobuf::internal::IsStructurallyValidUTF8(
+                   reinterpret_cast<const char*>(data + ascii), static_cast<int>(size - ascii));
     }
 
     uint8_t m_char[4] = {};

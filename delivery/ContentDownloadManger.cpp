@@ -235,33 +235,42 @@ struct Digests {
     std::string Sha1, Sha256;
 };
 
-// The digests of a body hashed while it arrives; usable only when they saw the whole body.
+// The digests of a body hashed while it arrives; usable only when they saw the whole body. Only
+// the digests the info file gives are made: each costs the main thread a pass over the body.
 class StreamedDigests {
 public:
+    StreamedDigests(bool sha1, bool sha256) : m_wantSha1(sha1), m_wantSha256(sha256) {}
     void Reset(bool whole) {
-        m_sha1 = whole ? std::make_unique<Sha1>() : nullptr;
-        m_sha256 = whole ? std::make_unique<Sha256>() : nullptr;
+        m_sha1 = whole && m_wantSha1 ? std::make_unique<Sha1>() : nullptr;
+        m_sha256 = whole && m_wantSha256 ? std::make_unique<Sha256>() : nullptr;
+        m_whole = whole;
         m_bytes = 0;
     }
     void Update(const char* data, size_t bytes) {
-        if (m_sha1) {
+        if (!m_whole)
+            return;
+        if (m_sha1)
             m_sha1->Update(data, bytes);
+        if (m_sha256)
             m_sha256->Update(data, bytes);
-            m_bytes += bytes;
-        }
+        m_bytes += bytes;
     }
-    // The digests when exactly `length` bytes were hashed from the start and they could be made,
-    // else null: the file is hashed again then.
+    // The wanted digests when exactly `length` bytes were hashed from the start and they could
+    // be made, else null: the file is hashed again then.
     std::optional<Digests> Of(uint64_t length) {
-        if (!m_sha1 || m_bytes != length)
+        if (!m_whole || m_bytes != length)
             return std::nullopt;
-        Digests digests{m_sha1->HexDigest().ValueOr(""), m_sha256->HexDigest().ValueOr("")};
-        if (digests.Sha1.empty() || digests.Sha256.empty())
+        Digests digests{m_sha1 ? m_sha1->HexDigest().ValueOr("") : "",
+                        m_sha256 ? m_sha256->HexDigest().ValueOr("") : ""};
+        if ((m_sha1 && digests.Sha1.empty()) || (m_sha256 && digests.Sha256.empty()))
             return std::nullopt;
         return digests;
     }
 
 private:
+    bool m_wantSha1;
+    bool m_wantSha256;
+    bool m_whole = false;
     std::unique_ptr<Sha1> m_sha1;
     std::unique_ptr<Sha256> m_sha256;
     uint64_t m_bytes = 0;
@@ -365,7 +374,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     const Leftover leftover = TakeLeftover(packagePath, remote);
 
     std::shared_ptr<Engine::HttpRequest> request;
-    auto streamed = std::make_shared<StreamedDigests>();
+    auto streamed =
+        std::make_shared<StreamedDigests>(IsSha1Digest(remote.SHA1), !remote.SHA256.empty());
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
         Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
