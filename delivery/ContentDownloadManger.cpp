@@ -227,8 +227,9 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
-// The longest the main thread waits for a package check before it goes on with its frames.
-constexpr int CHECK_WAIT_MS = 4;
+// The longest the main thread waits for a package check before it goes on with its frames; the
+// loader runs at 30 frames per second, so this never costs a frame.
+constexpr int CHECK_WAIT_MS = 15;
 
 // The digests of a whole file, lower-case hex.
 struct Digests {
@@ -477,8 +478,9 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
             auto checking = std::async(std::launch::async, [check, temp, maxBytes] {
                 return check->Check(temp, maxBytes);
             });
-            // A check that read the package while it arrived is done in a millisecond or two:
-            // that long a wait saves the frame the answer would otherwise lie waiting for.
+            // A check that read the package while it arrived ends within a few milliseconds of
+            // the last byte: waiting that long, less than a frame, saves the frame in which the
+            // answer would otherwise lie unseen (a sixth of a 200 MB download's time).
             if (checking.wait_for(std::chrono::milliseconds(CHECK_WAIT_MS)) !=
                 std::future_status::ready) {
                 while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
