@@ -52,12 +52,15 @@ public:
                     return Base::Failure::OfFile("Could not read file", m_path, errno);
                 if (count > 0) {
                     m_pos += static_cast<uint64_t>(count);
+                    m_waitUs = MIN_WAIT_US;
                     return static_cast<size_t>(count);
                 }
                 if (count == 0 && whole)
                     return size_t{0};
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Quick while the bytes pour in, seldom while a slow transfer trickles.
+            std::this_thread::sleep_for(std::chrono::microseconds(m_waitUs));
+            m_waitUs = std::min(m_waitUs * 2, MAX_WAIT_US);
         }
     }
 
@@ -78,8 +81,12 @@ private:
     const std::atomic<uint64_t>& m_arrived;
     const std::atomic<bool>& m_ended;
     const std::atomic<bool>& m_stop;
+    static constexpr int MIN_WAIT_US = 100;
+    static constexpr int MAX_WAIT_US = 4000;
+
     int m_fd = -1;
     uint64_t m_pos = 0;
+    int m_waitUs = MIN_WAIT_US;
 };
 
 uint32_t Le(const uint8_t* p, int bytes) {
