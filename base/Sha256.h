@@ -19,7 +19,7 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void Update(const void* data, size_t size);
-    // Ends the hash; it cannot fail, but reads as Sha1 does.
+    // Ends the hash; fails only when libcrypto does, as Sha1's.
     Base::Result<std::string> HexDigest();
 
     static std::string Hex(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include "base/Files.h"
 #include "base/Languages.h"
 #include "base/Utf8.h"
+#include "content/ContentMessageCheck.h"
 #include "content/ContentPackage.h"
 #include "content/PackageNames.h"
 #include "delivery/ContentDownloadManger.h"
@@ -55,14 +56,18 @@ Base::Result<std::shared_ptr<const ContentPackage>> DecodePackage(const std::vec
         [](const ContentPackage* p) { Engine::ReleaseOffThread([p] { delete p; }); });
 }
 
+Base::Failure TooLarge(uint64_t fileSize, uint64_t maxBytes) {
+    return Base::Failure("", "it holds " + std::to_string(fileSize) + " bytes, more than the " +
+                                 std::to_string(maxBytes) + " max_package_mb allows");
+}
+
 // The size limit and the read of the load, without the decode.
 Base::Result<std::vector<uint8_t>> ReadCopy(const std::filesystem::path& path, uint64_t maxBytes) {
     std::error_code sizeEc;
     const auto fileSize = std::filesystem::file_size(path, sizeEc);
     if (!sizeEc && fileSize > maxBytes) {
         // Not even read: that alone could take all the memory there is.
-        return Base::Failure("", "it holds " + std::to_string(fileSize) + " bytes, more than the " +
-                                     std::to_string(maxBytes) + " max_package_mb allows");
+        return TooLarge(fileSize, maxBytes);
     }
     auto bytes = Base::ReadWholeFileBytes(path);
     if (!bytes && bytes.Error().Kind == Base::Failure::OUT_OF_MEMORY)
@@ -186,16 +191,30 @@ std::shared_ptr<const ContentPackage> ContentManager::LoadPackage(Package packag
 }
 
 Base::Status ContentManager::CheckPackageFile(const std::string& path, uint64_t maxBytes) {
-    auto bytes = ReadCopy(path, maxBytes);
-    if (!bytes)
-        return bytes.Error();
-    if (bytes.Value().empty())
+    // The load's verdict without its memory: the entry is read from the file in pieces and the
+    // message judged on the stream, so a package costs a buffer to check, not twice its size.
+    std::error_code sizeEc;
+    const auto fileSize = std::filesystem::file_size(path, sizeEc);
+    if (sizeEc)
+        return Base::Failure::OfFile("Could not read file", path, sizeEc.value());
+    if (fileSize > maxBytes)
+        return TooLarge(fileSize, maxBytes);
+    if (fileSize == 0)
         return Base::Failure("", "it is empty");
-    // Dropped on this thread: nothing else holds it.
-    auto package = DecodeEntry(bytes.Value(), maxBytes);
-    if (!package)
-        return package.Error();
-    return Base::DONE;
+    Vantik::Zip::ZipHelper::Text zipError;
+    auto entry =
+        Vantik::Zip::ZipHelper::EntryStream::Open(path, std::string("data"), zipError, maxBytes);
+    if (!entry)
+        return Base::Failure("", zipError.value_or("no \"data\" entry"));
+    return ContentMessageCheck::Check(
+        [&entry](uint8_t* data, size_t size) -> Base::Result<size_t> {
+            Vantik::Zip::ZipHelper::Text readError;
+            auto count = entry->Read(data, size, readError);
+            if (!count)
+                return Base::Failure("", readError.value_or("the \"data\" entry is damaged"));
+            return *count;
+        },
+        entry->Size());
 }
 
 void ContentManager::ReloadAppLocData() {

@@ -227,38 +227,51 @@ void KeepLeftoverInfo(const std::string& packagePath, const DownloadInfo& remote
 
 // ---- Checking what arrived ----
 
+// The longest the main thread waits for a package check before it goes on with its frames; the
+// loader runs at 30 frames per second, so this never costs a frame.
+constexpr int CHECK_WAIT_MS = 15;
+
 // The digests of a whole file, lower-case hex.
 struct Digests {
     std::string Sha1, Sha256;
 };
 
-// The digests of a body hashed while it arrives; usable only when they saw the whole body.
+// The digests of a body hashed while it arrives; usable only when they saw the whole body. Only
+// the digests the info file gives are made: each costs the main thread a pass over the body.
 class StreamedDigests {
 public:
+    StreamedDigests(bool sha1, bool sha256) : m_wantSha1(sha1), m_wantSha256(sha256) {}
     void Reset(bool whole) {
-        m_sha1 = whole ? std::make_unique<Sha1>() : nullptr;
-        m_sha256 = whole ? std::make_unique<Sha256>() : nullptr;
+        m_sha1 = whole && m_wantSha1 ? std::make_unique<Sha1>() : nullptr;
+        m_sha256 = whole && m_wantSha256 ? std::make_unique<Sha256>() : nullptr;
+        m_whole = whole;
         m_bytes = 0;
     }
     void Update(const char* data, size_t bytes) {
-        if (m_sha1) {
+        if (!m_whole)
+            return;
+        if (m_sha1)
             m_sha1->Update(data, bytes);
+        if (m_sha256)
             m_sha256->Update(data, bytes);
-            m_bytes += bytes;
-        }
+        m_bytes += bytes;
     }
-    // The digests when exactly `length` bytes were hashed from the start and they could be made,
-    // else null: the file is hashed again then.
+    // The wanted digests when exactly `length` bytes were hashed from the start and they could
+    // be made, else null: the file is hashed again then.
     std::optional<Digests> Of(uint64_t length) {
-        if (!m_sha1 || m_bytes != length)
+        if (!m_whole || m_bytes != length)
             return std::nullopt;
-        Digests digests{m_sha1->HexDigest().ValueOr(""), m_sha256->HexDigest().ValueOr("")};
-        if (digests.Sha1.empty() || digests.Sha256.empty())
+        Digests digests{m_sha1 ? m_sha1->HexDigest().ValueOr("") : "",
+                        m_sha256 ? m_sha256->HexDigest().ValueOr("") : ""};
+        if ((m_sha1 && digests.Sha1.empty()) || (m_sha256 && digests.Sha256.empty()))
             return std::nullopt;
         return digests;
     }
 
 private:
+    bool m_wantSha1;
+    bool m_wantSha256;
+    bool m_whole = false;
     std::unique_ptr<Sha1> m_sha1;
     std::unique_ptr<Sha256> m_sha256;
     uint64_t m_bytes = 0;
@@ -305,7 +318,7 @@ std::string ToLower(std::string text) {
 std::shared_ptr<DownloadResult> ContentDownloadManger::Download(const std::string& category,
                                                                 const std::string& name,
                                                                 const std::string& relativeFilePath,
-                                                                PackageCheck check) {
+                                                                PackageCheckPtr check) {
     std::string relativePath = relativeFilePath.empty() ? category + "/" + name : relativeFilePath;
     std::string key = PrepareKey(category, name);
     if (auto running = GetDownloadInProgress(key))
@@ -325,7 +338,7 @@ std::shared_ptr<DownloadResult> ContentDownloadManger::Download(const std::strin
 }
 
 Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<DownloadResult> download,
-                                                        PackageCheck check) {
+                                                        PackageCheckPtr check) {
     auto context = std::make_shared<DownloadInfoContext>();
     co_await DownloadInfoFile(context, download->DownloadRelativeUrl);
     if (!context->DownloadInfo) {
@@ -362,7 +375,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
     const Leftover leftover = TakeLeftover(packagePath, remote);
 
     std::shared_ptr<Engine::HttpRequest> request;
-    auto streamed = std::make_shared<StreamedDigests>();
+    auto streamed =
+        std::make_shared<StreamedDigests>(IsSha1Digest(remote.SHA1), !remote.SHA256.empty());
     // A leftover that is whole needs no transfer, only the check below.
     if (leftover.Bytes < size || size == 0) {
         Engine::HttpRequestOptions options = TransferOptions(GetRuntime());
@@ -377,15 +391,20 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         }
         // Written before the first body byte, so a kill at any moment of the transfer leaves a
         // resumable file. A 206 goes on with the leftover already described.
-        options.OnResponseHeaders = [packagePath, remote,
-                                     streamed](const Engine::HttpRequest& answer) {
+        options.OnResponseHeaders = [packagePath, remote, streamed, check, temp,
+                                     size](const Engine::HttpRequest& answer) {
             if (answer.Status() == 200)
                 KeepLeftoverInfo(packagePath, remote, ValidatorOf(answer));
             // A whole body is hashed as it arrives; a resumed one is hashed from the file later.
             streamed->Reset(answer.Status() == 200);
+            // So is it checked: the check reads the file as it grows.
+            if (check && answer.Status() == 200)
+                check->BodyStarted(temp, size);
         };
-        options.OnBodyBytes = [streamed](const char* data, size_t bytes) {
+        options.OnBodyBytes = [streamed, check](const char* data, size_t bytes) {
             streamed->Update(data, bytes);
+            if (check)
+                check->BodyArrived(bytes);
         };
         request =
             GetRuntime().Get<Engine::HttpClient>().Send(Engine::HttpMethod::Get, url, options);
@@ -397,6 +416,8 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
                 static_cast<double>(download->DownloadBytes) / static_cast<double>(remote.Size);
             co_await Engine::NextFrame{};
         }
+        if (check)
+            check->BodyEnded();
         co_await Engine::NextFrame{};
     }
 
@@ -454,10 +475,17 @@ Engine::Routine ContentDownloadManger::DownloadInternal(std::shared_ptr<Download
         // Renamed into place, a file that does not load would be removed by the next load, and
         // the good package with it: it is checked as a load checks it, while it is still aside.
         if (mismatch.empty() && check) {
-            auto checking = std::async(std::launch::async,
-                                       [check, temp, maxBytes] { return check(temp, maxBytes); });
-            while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-                co_await Engine::NextFrame{};
+            auto checking = std::async(std::launch::async, [check, temp, maxBytes] {
+                return check->Check(temp, maxBytes);
+            });
+            // A check that read the package while it arrived ends within a few milliseconds of
+            // the last byte: waiting that long, less than a frame, saves the frame in which the
+            // answer would otherwise lie unseen (a sixth of a 200 MB download's time).
+            if (checking.wait_for(std::chrono::milliseconds(CHECK_WAIT_MS)) !=
+                std::future_status::ready) {
+                while (checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    co_await Engine::NextFrame{};
+            }
             if (auto checked = checking.get(); !checked)
                 mismatch = "it is no package the app can load: " + checked.Error().Text();
         }

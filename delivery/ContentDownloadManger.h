@@ -11,6 +11,7 @@
 #include "delivery/DownloadInfo.h"
 #include "delivery/DownloadInfoContext.h"
 #include "delivery/DownloadResult.h"
+#include "delivery/PackageCheck.h"
 #include "engine/Routine.h"
 #include "engine/ServiceComponent.h"
 
@@ -34,16 +35,16 @@ public:
     static constexpr bool CREATE_WHEN_ACCESSED = false;
     static constexpr bool DONT_DESTROY_ON_LOAD = true;
 
-    // Whether a received file (at path, at most maxBytes long) is fit to replace the package;
-    // called off the main thread, after the size and digest checks.
-    using PackageCheck = std::function<Base::Status(const std::string& path, uint64_t maxBytes)>;
+    // Whether a received file is fit to replace the package; asked off the main thread, after the
+    // size and digest checks.
+    using PackageCheckPtr = std::shared_ptr<PackageCheck>;
 
     // Starts a download of the file and its info file, or joins the one running for the same key.
     // An empty relativeFilePath means category + "/" + name on the server. With a check, a file
     // it refuses ends the download failed, the old package left as it was.
     std::shared_ptr<DownloadResult> Download(const std::string& category, const std::string& name,
                                              const std::string& relativeFilePath = {},
-                                             PackageCheck check = {});
+                                             PackageCheckPtr check = {});
     // Routine: sets context->IsUpdateAvailable. Without a valid local copy no request is made.
     Engine::Routine CheckForDownloadUpdate(std::shared_ptr<CheckDownloadUpdateContext> context,
                                            std::string category, std::string name,
@@ -85,7 +86,7 @@ private:
     std::shared_ptr<DownloadResult> RemoveDownloadResultFromDictionary(const std::string& key,
                                                                        bool isSuccessful);
     Engine::Routine DownloadInternal(std::shared_ptr<DownloadResult> downloadResult,
-                                     PackageCheck check);
+                                     PackageCheckPtr check);
     // Writes the finished transfer into place; false when the package is not there afterwards.
     bool InstallDownload(const DownloadResult& download, const std::string& packageUrl,
                          const DownloadInfo& remote);

@@ -5,6 +5,7 @@
 #include "app/Analytics.h"
 #include "app/GameSceneManager.h"
 #include "content/ContentManager.h"
+#include "content/ContentPackageCheck.h"
 #include "content/PackageNames.h"
 #include "delivery/CheckDownloadUpdateContext.h"
 #include "delivery/ContentDownloadManger.h"
@@ -145,7 +146,7 @@ Engine::Routine AppLoader::StartInternalSequence() {
         co_await std::move(check);
         if (m_updateContext->IsUpdateAvailable) {
             m_download = downloads->Download(PACKAGE_CATEGORY, package.File, "",
-                                             &ContentManager::CheckPackageFile);
+                                             std::make_shared<ContentPackageCheck>());
             while (m_download && !m_download->IsDone)
                 co_await Engine::NextFrame{};
             if (m_download && m_download->IsSuccessful)

@@ -57,6 +57,7 @@ struct ZipFileAccess {
         return stat.size;
     }
 
+    static zip_source_t* Source(const ZipFile& zipFile) { return zipFile.m_source; }
     static Result<zip_t*> Handle(const ZipFile& zipFile) {
         if (!zipFile.m_archive) {
             return Internal::ZipFailure("The archive is closed");

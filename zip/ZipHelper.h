@@ -151,6 +151,43 @@ public:
     static Text GetEntryFromBytesAsString(ByteView zipFileBytes, std::int32_t offset,
                                           const Text& entryName, Text& error);
 
+    // One entry of an archive file read in pieces, judged as GetEntryFromBytes judges the file's
+    // bytes (lookup, sizes, damaged data, CRC) while only a piece is held at a time.
+    class EntryStream {
+    public:
+        // Null, with `error` set, when the entry would not be read.
+        static std::unique_ptr<EntryStream> Open(const std::filesystem::path& path,
+                                                 const Text& entryName, Text& error,
+                                                 std::uint64_t maxEntryBytes = MAX_ENTRY_BYTES);
+        ~EntryStream();
+        EntryStream(const EntryStream&) = delete;
+        EntryStream& operator=(const EntryStream&) = delete;
+
+        // The recorded size, which the entry must hold exactly.
+        std::uint64_t Size() const;
+        // Up to `size` bytes; 0 only after exactly Size() bytes. Null, with `error` set, when the
+        // data is damaged or holds more or less than recorded.
+        std::optional<size_t> Read(std::uint8_t* data, size_t size, Text& error);
+
+        // Where and how the entry's stored bytes lie in the file, as the reader takes them from
+        // the central directory and the local header.
+        struct Placement {
+            std::uint64_t DataOffset = 0;
+            std::uint64_t CompressedSize = 0;
+            std::uint64_t Size = 0;
+            std::uint32_t Crc = 0;
+            std::uint16_t Method = 0;
+        };
+        // Null when that cannot be told (an encrypted or empty entry).
+        std::optional<Placement> Place() const;
+
+        struct State;
+
+    private:
+        explicit EntryStream(std::unique_ptr<State> state);
+        std::unique_ptr<State> m_state;
+    };
+
     // One entry of an archive the caller holds open; it is neither closed nor changed.
     static std::optional<Bytes> GetEntryZipFile(ZipFile& zipFile, const Text& entryName,
                                                 Text& error);

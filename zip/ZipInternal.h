@@ -159,6 +159,13 @@ Result<std::unique_ptr<ZipHelper::ZipFile>> OpenOrStartArchive(const fs::path& p
 // ---------------------------------------------------------------------------------------------
 // [Reading]
 
+// An entry that passed the lookup, the two fixed messages and the size checks of a read.
+struct VettedEntry {
+    zip_uint64_t Index;
+    zip_stat_t Stat;
+};
+Result<VettedEntry> VetEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
+                             const std::string& archiveSuffix, std::uint64_t maxBytes);
 // The core of every read: lookup, the two fixed messages, the size checks, then the whole entry
 // in one array of its recorded size. `archiveSuffix` is empty for the short messages.
 Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,

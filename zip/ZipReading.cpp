@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace Vantik::Zip {
@@ -50,8 +51,8 @@ bool InflateWhole(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, By
 
 }  // namespace
 
-Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
-                        const std::string& archiveSuffix, std::uint64_t maxBytes) {
+Result<VettedEntry> VetEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
+                             const std::string& archiveSuffix, std::uint64_t maxBytes) {
     const auto index = FindEntry(archive, name);
     if (!index) {
         return Failure("", "Entry '" + name + "' not found inside zip archive" + archiveSuffix);
@@ -102,11 +103,22 @@ Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::st
                           " bytes from " + std::to_string(stat.comp_size) +
                           " compressed bytes, more than Deflate can expand them to");
     }
+    return VettedEntry{*index, stat};
+}
+
+Result<Bytes> ReadEntry(zip_t* archive, zip_uint64_t archiveBytes, const std::string& name,
+                        const std::string& archiveSuffix, std::uint64_t maxBytes) {
+    auto vetted = VetEntry(archive, archiveBytes, name, archiveSuffix, maxBytes);
+    if (!vetted) {
+        return vetted.Error();
+    }
+    const zip_uint64_t index = vetted.Value().Index;
+    const zip_stat_t& stat = vetted.Value().Stat;
     Bytes result(static_cast<size_t>(stat.size));
-    if (InflateWhole(archive, *index, stat, result)) {
+    if (InflateWhole(archive, index, stat, result)) {
         return result;
     }
-    auto file = OpenEntry(archive, *index);
+    auto file = OpenEntry(archive, index);
     if (!file) {
         return file.Error();
     }
@@ -188,6 +200,121 @@ std::optional<Bytes> ZipHelper::GetEntryFromBytes(ByteView zipFileBytes, std::in
         }
         return ReadEntry(ZipFileAccess::Archive(*zipFile.Value()),
                          ZipFileAccess::Size(*zipFile.Value()), name, "", maxEntryBytes);
+    });
+}
+
+struct ZipHelper::EntryStream::State {
+    std::unique_ptr<ZipFile> Archive;
+    EntryFile File;
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::uint64_t Left = 0;
+    std::optional<Placement> Place;
+};
+
+namespace {
+
+// The stored bytes of an entry begin where libzip starts to read them: one raw byte read, the
+// archive's file stands just past it.
+std::optional<ZipHelper::EntryStream::Placement> PlaceEntry(const ZipHelper::ZipFile& zipFile,
+                                                            zip_uint64_t index,
+                                                            const zip_stat_t& stat) {
+    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & NEEDED) != NEEDED || stat.encryption_method != ZIP_EM_NONE ||
+        stat.comp_size == 0) {
+        return std::nullopt;
+    }
+    zip_t* archive = ZipFileAccess::Archive(zipFile);
+    EntryFile raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    std::uint8_t first;
+    if (!raw || zip_fread(raw.get(), &first, 1) != 1) {
+        zip_error_clear(archive);
+        return std::nullopt;
+    }
+    const zip_int64_t after = zip_source_tell(ZipFileAccess::Source(zipFile));
+    if (after < 1) {
+        return std::nullopt;
+    }
+    return ZipHelper::EntryStream::Placement{static_cast<std::uint64_t>(after - 1), stat.comp_size,
+                                             stat.size, stat.crc, stat.comp_method};
+}
+
+}  // namespace
+
+ZipHelper::EntryStream::EntryStream(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+ZipHelper::EntryStream::~EntryStream() = default;
+
+std::unique_ptr<ZipHelper::EntryStream> ZipHelper::EntryStream::Open(
+    const std::filesystem::path& path, const Text& entryName, Text& error,
+    std::uint64_t maxEntryBytes) {
+    auto opened = Reported(error, [&]() -> Result<std::unique_ptr<State>> {
+        auto state = std::make_unique<State>();
+        state->Name = CleanName(entryName);
+        auto stream = OpenFileOnce(path, FileMode::Open, FileAccess::Read, FileShare::Read);
+        if (!stream) {
+            return stream.Error();
+        }
+        auto zipFile = ZipFileAccess::Open(std::move(stream.Value()));
+        if (!zipFile) {
+            return zipFile.Error();
+        }
+        state->Archive = std::move(zipFile.Value());
+        zip_t* archive = ZipFileAccess::Archive(*state->Archive);
+        auto vetted =
+            VetEntry(archive, ZipFileAccess::Size(*state->Archive), state->Name, "", maxEntryBytes);
+        if (!vetted) {
+            return vetted.Error();
+        }
+        auto file = OpenEntry(archive, vetted.Value().Index);
+        if (!file) {
+            return file.Error();
+        }
+        state->File = std::move(file.Value());
+        state->Size = state->Left = vetted.Value().Stat.size;
+        state->Place = PlaceEntry(*state->Archive, vetted.Value().Index, vetted.Value().Stat);
+        return state;
+    });
+    if (!opened) {
+        return nullptr;
+    }
+    return std::unique_ptr<EntryStream>(new EntryStream(std::move(*opened)));
+}
+
+std::uint64_t ZipHelper::EntryStream::Size() const {
+    return m_state->Size;
+}
+
+std::optional<ZipHelper::EntryStream::Placement> ZipHelper::EntryStream::Place() const {
+    return m_state->Place;
+}
+
+std::optional<size_t> ZipHelper::EntryStream::Read(std::uint8_t* data, size_t size, Text& error) {
+    return Reported(error, [&]() -> Result<size_t> {
+        State& s = *m_state;
+        if (s.Left == 0) {
+            // One more read must find the end, as the whole read's does.
+            std::uint8_t beyond;
+            auto count = ReadInto(s.File.get(), &beyond, 1);
+            if (!count) {
+                return count.Error();
+            }
+            if (count.Value() != 0) {
+                return ZipFailure("Entry '" + s.Name + "' holds more data than its recorded size");
+            }
+            return size_t{0};
+        }
+        const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(size, s.Left));
+        auto count = ReadInto(s.File.get(), data, wanted);
+        if (!count) {
+            return count.Error();
+        }
+        if (count.Value() == 0 && wanted > 0) {
+            return ZipFailure("Entry '" + s.Name + "' holds less data than its recorded size");
+        }
+        s.Left -= count.Value();
+        return count.Value();
     });
 }
 

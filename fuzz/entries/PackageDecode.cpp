@@ -1,10 +1,12 @@
 #include <google/protobuf/stubs/logging.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "content/ContentMessageCheck.h"
 #include "content/ContentPackage.h"
 #include "fuzz/FuzzEntries.h"
 #include "proto/Stories.pb.h"
@@ -63,6 +65,21 @@ int PackageDecode(const uint8_t* data, size_t size) {
     if (accepted != (package != nullptr))
         Fail(accepted ? "a message the ordinary decode accepts is refused"
                       : "a message the ordinary decode refuses is accepted");
+    // The check on the stream must give the same verdict, wherever the pieces are cut.
+    for (size_t buffer : {size_t{1}, size_t{7}, size_t{1} << 16}) {
+        size_t at = 0;
+        const bool checked = static_cast<bool>(ContentMessageCheck::Check(
+            [&](uint8_t* out, size_t room) -> Base::Result<size_t> {
+                const size_t count = std::min(room, size - at);
+                std::copy(data + at, data + at + count, out);
+                at += count;
+                return count;
+            },
+            size, buffer));
+        if (checked != accepted)
+            Fail(accepted ? "a message the decode accepts fails the check"
+                          : "a message the decode refuses passes the check");
+    }
     if (!package)
         return 0;
     if (package->Message().stories_size() != ordinary.stories_size())

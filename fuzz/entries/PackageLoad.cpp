@@ -1,9 +1,13 @@
 #include <zlib.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "content/ContentManager.h"
+#include "content/ContentPackageCheck.h"
 #include "content/PackageNames.h"
 #include "engine/Assets.h"
 #include "engine/Clock.h"
@@ -104,6 +108,26 @@ int PackageLoad(const uint8_t* data, size_t size) {
         Proto::Gloamwick message;
         if (entry && message.ParseFromArray(entry->data(), static_cast<int>(entry->size())))
             expected = static_cast<size_t>(message.stories_size());
+    }
+    // The check of a download reads the same package from a file: the same verdict.
+    {
+        const auto path = std::filesystem::temp_directory_path() / "gw-fuzz-package-check.gw";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(package.data(), static_cast<std::streamsize>(package.size()));
+        }
+        const bool checked =
+            static_cast<bool>(ContentManager::CheckPackageFile(path.string(), UINT64_MAX));
+        if (checked != expected.has_value())
+            Fail(checked ? "a package the load refuses passes the check"
+                         : "a package the load accepts fails the check");
+        // And so must the first pass over the arriving bytes, where it stands.
+        std::atomic<uint64_t> arrived{package.size()};
+        std::atomic<bool> ended{true}, stop{false};
+        const auto early = ContentPackageCheck::CheckEarly(path.string(), arrived, ended, stop);
+        if (static_cast<bool>(ContentPackageCheck::Judge(early, path.string(), UINT64_MAX)) !=
+            expected.has_value())
+            Fail("the check of an arriving package differs from the load");
     }
     const size_t before = content.Stories().size();
 
