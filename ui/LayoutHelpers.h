@@ -46,6 +46,9 @@ public:
     float PaddingBottom = 0;
     float MinHeight = 0;
 
+    // The text size (ReadingScale::Revision) the label was last laid out at; 0 before that.
+    uint64_t ReadingRevision() const { return m_readingRevision; }
+
 protected:
     void Update() override;
 

@@ -13,6 +13,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextLayout.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/ReadingScale.h"
 
 namespace GW {
 
@@ -49,11 +50,11 @@ Engine::GameObject* PartNamed(Engine::GameObject* column, const std::string& nam
 }
 
 // The tops of a text's further paragraphs in units down from the label's top, laid out at the
-// given width and scale as the label draws there: from byte `from` of its text on, until the
-// last top passes `untilY` and there are `untilCount` of them. Returns where it stopped (npos at
-// the text's end); nothing for a part that is no flowing text.
-size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, size_t from,
-                         std::vector<float>& tops, float untilY, size_t untilCount) {
+// given width, scale and font size as the label draws there: from byte `from` of its text on,
+// until the last top passes `untilY` and there are `untilCount` of them. Returns where it stopped
+// (npos at the text's end); nothing for a part that is no flowing text.
+size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, float fontSize,
+                         size_t from, std::vector<float>& tops, float untilY, size_t untilCount) {
     auto* label = part->GetComponent<Engine::Label>();
     auto* fit = part->GetComponent<FitHeightToText>();
     if (!label || !fit || !label->GetFont() || scale <= 0) {
@@ -62,7 +63,7 @@ size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, siz
     }
     Engine::TextLayoutSettings settings;
     settings.Primary = label->GetFont().get();
-    settings.PixelSize = std::max(1, static_cast<int>(std::lround(label->FontSize() * scale)));
+    settings.PixelSize = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
     settings.BoxWidth = width * scale;
     settings.Wrapping = label->Wrapping();
     settings.LineSpacing = label->LineSpacing();
@@ -81,28 +82,43 @@ size_t MeasureParagraphs(Engine::GameObject* part, float width, float scale, siz
     return from <= text.size() ? from : std::string::npos;
 }
 
+// Whether every shown text below `object` has been laid out at the text size `revision`.
+bool TextsFollow(const Engine::GameObject* object, uint64_t revision) {
+    if (!object->ActiveSelf())
+        return true;
+    if (auto* fit = object->GetComponent<FitHeightToText>();
+        fit && fit->ReadingRevision() != revision)
+        return false;
+    for (size_t i = 0; i < object->ChildCount(); ++i)
+        if (!TextsFollow(object->Child(i), revision))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<float>& ReadingPlace::ParagraphTops(Engine::GameObject* part, float width,
-                                                      float scale, float untilY,
+                                                      float scale, float fontSize, float untilY,
                                                       size_t untilCount) {
     auto* label = part->GetComponent<Engine::Label>();
     auto it = std::find_if(m_measured.begin(), m_measured.end(),
                            [part](const Measured& m) { return m.Part == part; });
     if (it == m_measured.end())
-        it = m_measured.insert(m_measured.end(), {part, {}, -1, -1, {}, 0});
+        it = m_measured.insert(m_measured.end(), {part, {}, -1, -1, -1, {}, 0});
     Measured& m = *it;
-    // Measured once per text and width, and only as far as asked: a place near the start of a
-    // long text costs a few paragraphs, and finding it again is a search, not a layout.
-    if (m.Width != width || m.Scale != scale || !label || m.Text != label->Text()) {
-        m.Width = width, m.Scale = scale;
+    // Measured once per text, width and text size, and only as far as asked: a place near the
+    // start of a long text costs a few paragraphs, and finding it again is a search, not a layout.
+    if (m.Width != width || m.Scale != scale || m.FontSize != fontSize || !label ||
+        m.Text != label->Text()) {
+        m.Width = width, m.Scale = scale, m.FontSize = fontSize;
         m.Text = label ? label->Text() : std::string();
         m.Tops.clear();
         m.Next = 0;
     }
     if (m.Next != std::string::npos &&
         (m.Tops.empty() || m.Tops.back() <= untilY || m.Tops.size() < untilCount))
-        m.Next = MeasureParagraphs(part, width, scale, m.Next, m.Tops, untilY, untilCount);
+        m.Next =
+            MeasureParagraphs(part, width, scale, fontSize, m.Next, m.Tops, untilY, untilCount);
     return m.Tops;
 }
 
@@ -122,8 +138,14 @@ ReadingPlace::Seen ReadingPlace::SeenAtTop(const Engine::ScrollView& card) {
         // A part whose name repeats (a rule, a spacer) is found by the next one instead.
         if (!IsUniqueIn(column, part->Name()))
             continue;
-        return {part,   std::max(0.f, offset - top), std::max(0.f, top - offset),
-                height, rect->CachedRect().W,        rect->WorldMatrix().Scale()};
+        auto* label = part->GetComponent<Engine::Label>();
+        return {part,
+                std::max(0.f, offset - top),
+                std::max(0.f, top - offset),
+                height,
+                rect->CachedRect().W,
+                rect->WorldMatrix().Scale(),
+                label ? label->FontSize() : 0};
     }
     return {};
 }
@@ -132,7 +154,8 @@ ReadingPlace::Place ReadingPlace::PlaceOf(const Seen& seen) {
     if (!seen.Part)
         return {};
     Place place{seen.Part->Name(), 0, 0, seen.Before};
-    const std::vector<float>& tops = ParagraphTops(seen.Part, seen.Width, seen.Scale, seen.Into, 0);
+    const std::vector<float>& tops =
+        ParagraphTops(seen.Part, seen.Width, seen.Scale, seen.FontSize, seen.Into, 0);
     if (tops.size() >= 2) {
         auto next = std::upper_bound(tops.begin(), tops.end() - 1, seen.Into);
         place.Paragraph = static_cast<size_t>(next - tops.begin()) - 1;
@@ -155,9 +178,10 @@ float ReadingPlace::OffsetOf(const Engine::ScrollView& card, const Place& place)
     if (!part || !RectOf(part))
         return -1;
     float y = TopOf(part);
+    auto* label = part->GetComponent<Engine::Label>();
     const std::vector<float>& tops =
-        ParagraphTops(part, RectOf(part)->CachedRect().W, RectOf(part)->WorldMatrix().Scale(), -1,
-                      place.Paragraph + 2);
+        ParagraphTops(part, RectOf(part)->CachedRect().W, RectOf(part)->WorldMatrix().Scale(),
+                      label ? label->FontSize() : 0, -1, place.Paragraph + 2);
     if (tops.size() >= 2) {
         size_t p = std::min(place.Paragraph, tops.size() - 2);
         y += tops[p] + place.Into * (tops[p + 1] - tops[p]);
@@ -193,6 +217,15 @@ void ReadingPlace::Update() {
         Layout from = m_shown;
         m_shown = now;
         Turned(from, now);
+    }
+    // Seen before the place is noted again below: by now the texts may have their new size, but
+    // the place noted last frame still holds what was at the top at the old one.
+    if (uint64_t revision = GetRuntime().Get<ReadingScale>().Revision();
+        revision != m_readingRevision) {
+        bool first = m_readingRevision == 0;
+        m_readingRevision = revision;
+        if (!first)
+            Rescaled();
     }
     if (m_settling) {
         Settle();
@@ -258,6 +291,27 @@ void ReadingPlace::Turned(Layout from, Layout to) {
         }
 }
 
+void ReadingPlace::Rescaled() {
+    // Offsets kept at the old size no longer show the same text: turning back finds the place.
+    m_left = {};
+    m_arrived.clear();
+    m_awaitingReflow = true;
+    m_settleFrames = 0;
+    m_lastTargetOffset = -1;
+    // A place still being brought after a turn stays the place, now at the new size.
+    if (m_settling)
+        return;
+    auto& cards = Cards(m_shown);
+    if (!m_seen.Part || m_readCard >= cards.size() || !cards[m_readCard])
+        return;
+    m_place = PlaceOf(m_seen);
+    m_targetCard = m_readCard;
+    m_settling = true;
+    // Bringing the place back is no reading on.
+    m_lastOffsets.clear();
+    m_seenHeight = -1;
+}
+
 void ReadingPlace::Settle() {
     Engine::ScrollView* card = Cards(m_shown)[m_targetCard];
     float y = OffsetOf(*card, m_place);
@@ -267,6 +321,12 @@ void ReadingPlace::Settle() {
     // and the column stacked them.
     bool steady = y < 0 || (Same(y, m_lastTargetOffset) && Same(card->Offset(), y));
     m_lastTargetOffset = y;
+    if (m_awaitingReflow && card->Content) {
+        if (!TextsFollow(card->Content->Owner(), m_readingRevision))
+            steady = false;
+        else if (steady)
+            m_awaitingReflow = false;
+    }
     if (steady || ++m_settleFrames > MAX_SETTLE_FRAMES) {
         m_settling = false;
         m_arrived = Offsets(m_shown);

@@ -15,8 +15,8 @@ namespace GW {
 // Keeps the reader's place when the screen turns: the part of the page at the top of the cards
 // before the turn is brought to the top of the card that holds it in the layout shown after it
 // (the same paragraph of a text, as far into it as before). Turned back before scrolling, each
-// card comes back to exactly where it was. Goes on the screen's object, beside the layout
-// switcher.
+// card comes back to exactly where it was. A new text size (ReadingScale) keeps the place in the
+// same way once the texts have reflowed. Goes on the screen's object, beside the layout switcher.
 class ReadingPlace : public Engine::Component {
 public:
     // Set in the scene's setup: the scrolling cards of each layout, in reading order. The parts
@@ -50,25 +50,26 @@ private:
     }
     std::vector<float> Offsets(Layout layout);
     void Turned(Layout from, Layout to);
+    void Rescaled();
     void Settle();
 
     // What is at the top of a card, as it was last placed: the part, how far into it or above
-    // it (units), and its size and scale then.
+    // it (units), and its size, scale and text size then.
     struct Seen {
         Engine::GameObject* Part = nullptr;
-        float Into = 0, Before = 0, Height = 0, Width = 0, Scale = 0;
+        float Into = 0, Before = 0, Height = 0, Width = 0, Scale = 0, FontSize = 0;
     };
     static Seen SeenAtTop(const Engine::ScrollView& card);
     Place PlaceOf(const Seen& seen);
     // The tops of a text part's paragraphs (units down from its top), the end of the last one
     // measured last: measured at least until the last passes untilY and there are untilCount.
     const std::vector<float>& ParagraphTops(Engine::GameObject* part, float width, float scale,
-                                            float untilY, size_t untilCount);
+                                            float fontSize, float untilY, size_t untilCount);
 
     struct Measured {
         Engine::GameObject* Part;
         std::string Text;
-        float Width, Scale;
+        float Width, Scale, FontSize;
         std::vector<float> Tops;
         size_t Next;  // the byte of the text where measuring goes on; npos at its end
     };
@@ -92,6 +93,10 @@ private:
     size_t m_targetCard = 0;
     float m_lastTargetOffset = -1;
     int m_settleFrames = 0;
+    // The text size the page was last seen at; after a change the place is settled only once
+    // every text of the card has been laid out at the new size.
+    uint64_t m_readingRevision = 0;
+    bool m_awaitingReflow = false;
 };
 
 }  // namespace GW

@@ -1,6 +1,7 @@
 // A turn in a story, headless frame by frame: the reader's paragraph stays at the top of the page
 // (checked against the lines the labels actually drew), turning back before reading on restores
-// the exact place, and the keyboard focus moves to the same control of the other layout.
+// the exact place, and the keyboard focus moves to the same control of the other layout. A new
+// text size keeps the paragraph at the top in the same way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UiSystem.h"
 #include "ui/ReadingPlace.h"
+#include "ui/ReadingScale.h"
 
 namespace {
 
@@ -63,6 +65,15 @@ struct Reader {
         w.Runtime().SetScreenSize(width, height);
         display->Resize(width, height);
         w.Frames(20);  // the layout switcher looks twice a second
+    }
+    // Ctrl+plus (steps > 0) or Ctrl+minus, one press a frame, then time for the texts to reflow.
+    void Resize(int steps) {
+        for (int i = 0; i < std::abs(steps); ++i) {
+            w.Runtime().GetInput().QueueKey(steps > 0 ? Engine::Key::TextLarger
+                                                      : Engine::Key::TextSmaller);
+            w.Frame();
+        }
+        w.Frames(10);
     }
     Engine::ScrollView* Card(const char* path) { return w.Find<Engine::ScrollView>(path); }
     // Brings a paragraph's top, plus some lines' worth of units, to the top of a card.
@@ -141,6 +152,37 @@ TEST(TurnInAStory, APlaceWithinAParagraphStaysWithinIt) {
     ASSERT_TRUE(first && next);
     EXPECT_LT(*first, -r.Line() / 2) << "its first line has scrolled past the top";
     EXPECT_GT(*next, r.Line()) << "and the next paragraph is still below it";
+}
+
+TEST(TextSizeInAStory, KeepsTheParagraphAtTheTop) {
+    Reader r;
+    auto& scale = r.w.Runtime().Get<GW::ReadingScale>();
+    r.ScrollTo(PORTRAIT_CARD, 15);
+    r.Resize(10);
+    ASSERT_EQ(scale.Percent(), 200);
+    r.ExpectAtTop(PORTRAIT_CARD, 15);
+    r.Resize(-12);
+    ASSERT_EQ(scale.Percent(), 80);
+    r.ExpectAtTop(PORTRAIT_CARD, 15);
+
+    // Read on, then a quick press of two steps at once.
+    r.ScrollTo(PORTRAIT_CARD, 24);
+    for (int i = 0; i < 2; ++i)
+        r.w.Runtime().GetInput().QueueKey(Engine::Key::TextLarger);
+    r.Resize(0);
+    ASSERT_EQ(scale.Percent(), 100);
+    r.ExpectAtTop(PORTRAIT_CARD, 24);
+
+    // In landscape, and a turn after a new size still finds the paragraph, not the old offset.
+    r.Turn(960, 540);
+    r.ExpectAtTop(LANDSCAPE_CARD, 24);
+    r.Resize(5);
+    r.ExpectAtTop(LANDSCAPE_CARD, 24);
+    r.Turn(540, 960);
+    r.ExpectAtTop(PORTRAIT_CARD, 24);
+    r.Resize(-5);
+    r.Turn(960, 540);
+    r.ExpectAtTop(LANDSCAPE_CARD, 24);
 }
 
 TEST(TurnInAStory, TheFocusMovesToTheSameControlInTheOtherLayout) {
