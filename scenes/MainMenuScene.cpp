@@ -192,7 +192,7 @@ void AddTextSizeRow(GameObject* column, AboutPanel* about) {
 }
 
 // The About panel over both layouts, and the control that opens it in the top right corner, where
-// neither layout has anything.
+// neither layout has anything (hidden while the panel is open).
 void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
     auto* root = LayoutRoot(runtime, "About");
     auto* open = AddIconButton(root, "OpenAbout", "UI/Info", [about] { about->Open(); });
@@ -245,6 +245,7 @@ void BuildAbout(Engine::Runtime& runtime, AboutPanel* about) {
     about->m_licencesText->SetRichText(false);
     about->m_scroll = scroll;
     about->m_popup = popup;
+    about->m_opener = open->Owner();
     popup->SetActive(false);
 }
 

@@ -4,18 +4,30 @@
 
 #include "content/ContentManager.h"
 #include "engine/Assets.h"
+#include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Platform.h"
 #include "engine/Runtime.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/UiSystem.h"
 #include "settings/AppSettings.h"
 #include "ui/ReadingScale.h"
 #include "ui/UsagePrompt.h"
 
 namespace GW {
+
+namespace {
+bool IsWithin(const Engine::GameObject* object, const Engine::GameObject* root) {
+    for (; object; object = object->Parent())
+        if (object == root)
+            return true;
+    return false;
+}
+}  // namespace
 
 void AboutPanel::Start() {
     if (m_licencesText)
@@ -82,11 +94,24 @@ void AboutPanel::Open() {
         m_scroll->SetOffset(0);
     ShowTextSize();
     m_popup->SetActive(true);
+    if (m_opener)
+        m_opener->SetActive(false);
 }
 
 void AboutPanel::Close() {
-    if (IsOpen())
-        m_popup->SetActive(false);
+    if (!IsOpen())
+        return;
+    m_popup->SetActive(false);
+    if (!m_opener)
+        return;
+    m_opener->SetActive(true);
+    // The focus goes back to the opener, as it would from any popup, though the opener was hidden
+    // while the panel was open (and so is not where a popup returns the focus to).
+    auto* display = Engine::Display::Current();
+    auto* focused =
+        display ? dynamic_cast<const Engine::Component*>(display->Ui().Focused()) : nullptr;
+    if (focused && IsWithin(focused->Owner(), m_popup))
+        display->Ui().MoveFocusTo(m_opener->GetComponent<Engine::Button>());
 }
 
 void AboutPanel::ToggleUsageSharing() {

@@ -23,6 +23,9 @@ public:
 
     // Set in the scene's setup; each may be left empty.
     Engine::GameObject* m_popup = nullptr;
+    // The control that opens the panel: hidden while it is open, where the panel's corner and
+    // its own close control are.
+    Engine::GameObject* m_opener = nullptr;
     Engine::ScrollView* m_scroll = nullptr;
     Engine::Label* m_versionText = nullptr;
     Engine::Label* m_contentBuildText = nullptr;

@@ -84,16 +84,20 @@ TEST_P(AboutScreen, ShowsTheVersionTheContentBuildTheDataFolderAndTheLicences) {
               std::string::npos);
 }
 
+// The opener in the corner hides while the panel is open: its own close control is there.
 TEST_P(AboutScreen, TheBackKeyAndTheCloseControlLeaveIt) {
     ASSERT_TRUE(w.Tap("OpenAbout"));
+    EXPECT_FALSE(Shows("OpenAbout"));
     w.PressBack();
     EXPECT_FALSE(about->IsOpen());
+    EXPECT_TRUE(Shows("OpenAbout"));
     // Closing it is not leaving the menu.
     EXPECT_EQ(w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
     ASSERT_TRUE(w.Tap("OpenAbout"));
     ASSERT_TRUE(w.Tap("CloseAbout"));
     EXPECT_FALSE(about->IsOpen());
     EXPECT_FALSE(Shows("AboutPanel"));
+    EXPECT_TRUE(Shows("OpenAbout"));
 }
 
 // The card stands where the emblem was, beside the controls: scripts reach the menu as before.

@@ -309,6 +309,12 @@ TEST(ScreenFocus, TheAboutPanelIsWalkedAndWorkedByKeys) {
         EXPECT_EQ(app.w.Runtime().Get<GW::ReadingScale>().Percent(), 110);
         app.Key(Engine::Key::Back);
         EXPECT_FALSE(app.w.Find<GW::AboutPanel>("MainMenu")->IsOpen());
+        // The opener, hidden while the panel showed, has the focus again.
+        app.w.Frames(2);
+        auto* focused = dynamic_cast<Engine::Component*>(app.display->Ui().Focused());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->Owner()->Name(), "OpenAbout");
+        EXPECT_TRUE(app.display->Ui().FocusRingVisible());
     }
 }
 
