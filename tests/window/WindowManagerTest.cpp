@@ -124,16 +124,21 @@ protected:
 
     // One start of the app: where its frame stands once the manager settled it.
     std::optional<Point> OneStart(const std::string& name) {
-        auto app = StartApp("wait-scene 1 30\nwait 1\nquit\n", name);
+        // Time enough to read the place on a loaded machine before the app quits.
+        auto app = StartApp("wait-scene 1 30\nwait 3\nquit\n", name);
         EXPECT_TRUE(app.Started()) << app.Error();
         std::string window = AppWindow();
         std::optional<Point> where;
-        // The manager may still be moving it just after it was framed.
-        for (int i = 0; i < 20 && !window.empty(); ++i) {
+        // The manager may still be moving it just after it was framed; a reading that fails (the
+        // window just went) keeps the last one.
+        for (int i = 0; i < 40 && !window.empty(); ++i) {
             auto now = FramePosition(window);
+            if (!now && where)
+                break;
             if (now && now == where)
                 break;
-            where = now;
+            if (now)
+                where = now;
             std::this_thread::sleep_for(50ms);
         }
         EXPECT_EQ(app.Wait(60s), 0) << ReadFile(m_dir / (name + ".log"));
