@@ -54,15 +54,50 @@ TEST_F(DesktopKeysTest, CtrlQQuitsAndAPlainQDoesNot) {
     EXPECT_EQ(m_world->Runtime().ExitCode(), 0);
 }
 
-TEST_F(DesktopKeysTest, CtrlWGoesBackWhenLetGoAsEscapeDoes) {
+// Escape goes back when let go; Ctrl+W when pressed, once however long it is held, and whatever
+// comes up first: a quick chord lets go of Ctrl before W, so that W comes up plain.
+TEST_F(DesktopKeysTest, CtrlWGoesBackWhenPressedAndEscapeWhenLetGo) {
     Key(SDL_KEYDOWN, SDLK_w, KMOD_LCTRL);
-    EXPECT_FALSE(BackThisFrame());
-    Key(SDL_KEYUP, SDLK_w, KMOD_LCTRL);
     EXPECT_TRUE(BackThisFrame());
-    Key(SDL_KEYUP, SDLK_w);
+    Key(SDL_KEYDOWN, SDLK_w, KMOD_LCTRL, 1);
+    EXPECT_FALSE(BackThisFrame()) << "a held Ctrl+W goes back once";
+    Key(SDL_KEYUP, SDLK_w, KMOD_LCTRL);
+    EXPECT_FALSE(BackThisFrame());
+    Key(SDL_KEYDOWN, SDLK_w);
     EXPECT_FALSE(BackThisFrame()) << "a plain W is no back key";
+    Key(SDL_KEYDOWN, SDLK_ESCAPE);
+    EXPECT_FALSE(BackThisFrame());
     Key(SDL_KEYUP, SDLK_ESCAPE);
     EXPECT_TRUE(BackThisFrame());
+}
+
+// A chord as xdotool types it: all four events within one frame, Ctrl let go before or after W.
+// Each chord goes back exactly once, as Ctrl+Q quits on the first.
+TEST_F(DesktopKeysTest, AQuickCtrlWChordGoesBackOnceEitherWayItIsLetGo) {
+    auto push = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    for (bool ctrlFirst : {true, false}) {
+        SCOPED_TRACE(ctrlFirst ? "Ctrl let go first" : "W let go first");
+        for (int i = 0; i < 5; ++i) {
+            push(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL);
+            push(SDL_KEYDOWN, SDLK_w, KMOD_LCTRL);
+            if (ctrlFirst) {
+                push(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
+                push(SDL_KEYUP, SDLK_w, KMOD_NONE);
+            } else {
+                push(SDL_KEYUP, SDLK_w, KMOD_LCTRL);
+                push(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
+            }
+            m_world->Frame();
+            EXPECT_EQ(m_world->Runtime().GetInput().KeyPresses(Engine::Key::Back), 1);
+        }
+    }
 }
 
 TEST_F(DesktopKeysTest, F11TogglesFullScreenOncePerPress) {
