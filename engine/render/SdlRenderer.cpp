@@ -332,7 +332,8 @@ public:
         if (!m_window)
             return;
         // Xlib converts the title through the C locale, which is "C" unless set: a title beyond
-        // ASCII (the dash in "… — Gloamwick") would then be dropped. Convert it as UTF-8.
+        // ASCII (the dash in "… — Gloamwick") would then be dropped, from WM_NAME's compound text
+        // too. Convert it as UTF-8.
         const char* current = std::setlocale(LC_CTYPE, nullptr);
         std::string saved = current ? current : "C";
         std::setlocale(LC_CTYPE, "C.UTF-8");

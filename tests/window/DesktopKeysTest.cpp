@@ -123,9 +123,10 @@ struct TitleRow {
 };
 class WindowTitle : public DesktopKeysTest, public testing::WithParamInterface<TitleRow> {
 protected:
+    // A property as xprop decodes it in a UTF-8 locale.
     std::string Prop(const std::string& window, const char* property) {
-        auto out =
-            GW::Test::RunProcess({"xprop", "-display", m_x.Display(), "-id", window, property});
+        auto out = GW::Test::RunProcess(
+            {"env", "LC_ALL=C.UTF-8", "xprop", "-display", m_x.Display(), "-id", window, property});
         EXPECT_EQ(out.Status, 0) << out.Output;
         return out.Output;
     }
@@ -156,9 +157,8 @@ TEST_P(WindowTitle, BothNamePropertiesHaveStandardTypesAndTheText) {
     m_world->Frame();
     EXPECT_EQ(Prop(window, "_NET_WM_NAME"),
               std::string("_NET_WM_NAME(UTF8_STRING) = \"") + row.title + "\"\n");
-    EXPECT_EQ(Prop(window, "WM_NAME").rfind(std::string("WM_NAME(") + row.wmNameType + ") = ", 0),
-              0u)
-        << Prop(window, "WM_NAME");
+    EXPECT_EQ(Prop(window, "WM_NAME"),
+              std::string("WM_NAME(") + row.wmNameType + ") = \"" + row.title + "\"\n");
     if (std::system("command -v xdotool >/dev/null 2>&1") == 0) {
         EXPECT_NE(Search("Gloamwick").find(std::to_string(std::stoul(window, nullptr, 16))),
                   std::string::npos);
