@@ -34,6 +34,8 @@ pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ IMPORTED_TARGET libpq)
 # ICU breaks Thai lines in the engine and finds the characters of a name in the content tool.
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+# Xlib, where SDL draws into X11 windows: the window's name properties are set through it.
+pkg_check_modules(X11 IMPORTED_TARGET x11)
 if(NOT GW_HOST_GWPACK)
   pkg_check_modules(OPENCC REQUIRED IMPORTED_TARGET opencc)
 endif()

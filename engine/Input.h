@@ -45,6 +45,10 @@ public:
     bool GetKeyDown(Key key) const { return m_keysDown[Index(key)] != 0; }
     // How many times the key was pressed during this frame.
     int KeyPresses(Key key) const { return m_keysDown[Index(key)]; }
+    // A control that used this frame's presses of the key takes them: the components that read
+    // the input later in the frame no longer see it (the back key that closed a drop-down does
+    // not also leave the screen).
+    void TakeKey(Key key) { m_keysDown[Index(key)] = 0; }
     // The back key: Escape on the desktop, the system back button on a phone.
     bool GetBackKeyDown() const { return GetKeyDown(Key::Back); }
 

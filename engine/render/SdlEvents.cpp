@@ -133,10 +133,15 @@ bool ProcessSdlEvent(const SDL_Event& e, Input& input, float density, int pixelW
             Key k;
             if (!MapKey(e.key.keysym, k))
                 return false;
-            // The back key counts when it is let go (as a phone's back button does); the others
-            // when pressed, and again while held, so a held arrow keeps scrolling.
-            bool back = k == Key::Back;
-            if ((e.type == SDL_KEYUP) == back)
+            const bool down = e.type == SDL_KEYDOWN;
+            // Escape counts when it is let go, as a phone's back button does. Ctrl+W counts when
+            // pressed, once: a quick chord often lets go of Ctrl before W, and the W that comes up
+            // then is a plain W. The other keys count when pressed, and again while held, so a
+            // held arrow keeps scrolling.
+            bool counts = down;
+            if (k == Key::Back)
+                counts = e.key.keysym.sym == SDLK_w ? down && !e.key.repeat : !down;
+            if (counts)
                 input.PressKey(k);
             return true;
         }

@@ -1,6 +1,11 @@
 // The SDL2 backends of the renderer: a window (hardware, else software) and an offscreen surface.
 #include <SDL.h>
 #include <SDL_image.h>
+#if GW_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +76,33 @@ bool TakePixels(SDL_Surface* s, PixelImage& out) {
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return true;
+}
+
+// The window's name as X11 window managers and tools read it. SDL writes WM_NAME in the current
+// locale's own encoding, which for a UTF-8 locale is the type "UTF-8" that no one reads (and in
+// the C locale a title beyond ASCII is not written at all). WM_NAME takes STRING (Latin-1) when
+// the title fits it, else COMPOUND_TEXT; _NET_WM_NAME takes the UTF-8 bytes as UTF8_STRING.
+void SetX11WindowName([[maybe_unused]] SDL_Window* window,
+                      [[maybe_unused]] const std::string& title) {
+#if GW_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    ::Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) >= 0 && name.value) {
+        XSetWMName(display, xwindow, &name);
+        XFree(name.value);
+    }
+    XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    XFlush(display);
+#endif
 }
 
 // Whether the renderer is OpenGL drawn by the CPU (Mesa's llvmpipe or softpipe, as under Xvfb or
@@ -300,11 +332,13 @@ public:
         if (!m_window)
             return;
         // Xlib converts the title through the C locale, which is "C" unless set: a title beyond
-        // ASCII (the dash in "… — Gloamwick") would then be dropped. Convert it as UTF-8.
+        // ASCII (the dash in "… — Gloamwick") would then be dropped, from WM_NAME's compound text
+        // too. Convert it as UTF-8.
         const char* current = std::setlocale(LC_CTYPE, nullptr);
         std::string saved = current ? current : "C";
         std::setlocale(LC_CTYPE, "C.UTF-8");
         SDL_SetWindowTitle(m_window, title.c_str());
+        SetX11WindowName(m_window, title);
         std::setlocale(LC_CTYPE, saved.c_str());
     }
     // The desktop kind of full screen: the window covers its display at the display's own mode.

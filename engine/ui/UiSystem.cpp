@@ -288,7 +288,7 @@ bool UiSystem::IsLive(const ScrollView* s) const {
 
 // [SECTION] pointer ------------------------------------------------------------------------------
 
-void UiSystem::ProcessInput(const Input& in) {
+void UiSystem::ProcessInput(Input& in) {
     UpdateLayoutIfChanged();
     // Controls remembered from earlier frames may be gone (destroyed, hidden).
     if (!IsLive(m_pressed))
@@ -676,7 +676,7 @@ void UiSystem::SyncPopups() {
         EnterPopup(cover, FirstControlIn(cover));
 }
 
-void UiSystem::ProcessKeys(const Input& in) {
+void UiSystem::ProcessKeys(Input& in) {
     for (size_t k = 0; k < KEY_COUNT; ++k)
         if (in.KeyPresses(static_cast<Key>(k)) > 0)
             m_keyboardUsed = true;
@@ -695,11 +695,22 @@ void UiSystem::ProcessKeys(const Input& in) {
         if (PointerHandler* h = FocusItem(*pending.List, pending.Item))
             SetFocus(h, pending.Visible);
     bool arrows = in.GetKeyDown(Key::Up) || in.GetKeyDown(Key::Down);
+    bool back = in.GetBackKeyDown();
     Dropdown* open = nullptr;
-    for (size_t i = 0; arrows && i < m_handlers.size(); ++i)
+    for (size_t i = 0; (arrows || back) && i < m_handlers.size(); ++i)
         if (auto* d = dynamic_cast<Dropdown*>(m_handlers[i].H); d && d->IsExpanded())
             open = d;
     bool arrowsTaken = false;
+    if (open && back) {
+        // The back key closes the open list, keeps the chosen option and goes no further: the
+        // screen under the list must not take it as its own back key. Arrows of the same frame
+        // were meant for the list and are dropped with it.
+        in.TakeKey(Key::Back);
+        open->Hide();
+        SetFocus(open, true);
+        open = nullptr;
+        arrowsTaken = true;
+    }
     if (open) {
         // The arrows walk through the open list, starting at the chosen option.
         arrowsTaken = true;

@@ -32,8 +32,9 @@ public:
     void UpdateLayout();
     // The same, skipped while the runtime's layout revision has not moved since the last pass.
     void UpdateLayoutIfChanged();
-    // Pointer, wheel, focus and scroll keys of this frame's input.
-    void ProcessInput(const Input& input);
+    // Pointer, wheel, focus and scroll keys of this frame's input. The back key that closes an
+    // open drop-down is taken from the input.
+    void ProcessInput(Input& input);
     // Places, then draws over a cleared frame (not presented).
     void Draw(Renderer& renderer, Color clear);
 
@@ -110,7 +111,7 @@ private:
     const ScrollEntry* FindScroll(const ScrollView* s) const;
 
     void ProcessPointer(const Input& input);
-    void ProcessKeys(const Input& input);
+    void ProcessKeys(Input& input);
     void CollectFocusable(GameObject* object, ScrollView* in);
     void MoveFocus(int step, bool wrap);
     // The list whose row holds the control, and the item it shows there; null for none.

@@ -13,6 +13,7 @@
 #include "engine/Display.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/UiSystem.h"
@@ -281,6 +282,33 @@ TEST(ScreenFocus, TabVisitsTheMainMenuInReadingOrderAndEnterOpensTheList) {
         app.Key(Engine::Key::Tab);
     app.Key(Engine::Key::Enter);
     EXPECT_TRUE(app.w.WaitForScene(GameSceneManager::SCENE_STORIES_MENU));
+}
+
+// The back key (Escape, Ctrl+W) closes an open drop-down and no more: the language stays, the
+// focus comes back to the drop-down, and the screen does not see the key.
+TEST(ScreenFocus, TheBackKeyClosesTheOpenLanguageListAndStopsThere) {
+    App app;
+    app.w.Open(GameSceneManager::SCENE_MAIN_MENU);
+    app.w.Frames(2);
+    for (int i = 0; i < 7; ++i)
+        app.Key(Engine::Key::Tab);
+    auto* languages = app.w.Find<Engine::Dropdown>("LanguagesPortrait");
+    ASSERT_NE(languages, nullptr);
+    ASSERT_EQ(app.display->Ui().Focused(), languages);
+    app.Key(Engine::Key::Enter);
+    ASSERT_TRUE(languages->IsExpanded());
+    app.Key(Engine::Key::Down);
+    app.Key(Engine::Key::Back);
+    EXPECT_FALSE(languages->IsExpanded());
+    EXPECT_FALSE(app.w.Runtime().GetInput().GetBackKeyDown()) << "the screen saw the back key";
+    app.w.Frames(2);
+    EXPECT_EQ(app.w.Runtime().Get<ContentManager>().CurrentLanguage(), "en");
+    EXPECT_EQ(app.display->Ui().Focused(), languages);
+    EXPECT_TRUE(app.display->Ui().FocusRingVisible());
+    EXPECT_EQ(app.w.Runtime().ActiveSceneIndex(), GameSceneManager::SCENE_MAIN_MENU);
+    // Closed, the list is gone and the back key is the screen's again.
+    app.Key(Engine::Key::Back);
+    EXPECT_TRUE(app.w.Runtime().GetInput().GetBackKeyDown());
 }
 
 // The About panel by keyboard: Tab stays on the panel's controls (the menu under its shade is
