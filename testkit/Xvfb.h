@@ -11,7 +11,8 @@ namespace GW::Test {
 // ends with the object.
 class Xvfb {
 public:
-    // Starts the server and waits (bounded) until it names its display; its log goes into `dir`.
+    // Starts the server and waits (bounded) until it names its display and answers there; its
+    // log goes into `dir`.
     bool Start(const std::filesystem::path& dir, std::string& error,
                const std::string& screen = "1280x1024x24");
     // ":N", for DISPLAY.
@@ -19,6 +20,8 @@ public:
     static bool Installed();
 
 private:
+    bool StartOnce(const std::filesystem::path& dir, std::string& error, const std::string& screen);
+
     ChildProcess m_process;
     std::string m_display;
 };
