@@ -33,18 +33,8 @@ using Pointer = Engine::Input::PointerEventType;
 
 // Twelve old stories in English and German, each with a case text long enough to scroll.
 GW::Proto::Gloamwick TwelveCases() {
-    GW::Proto::Gloamwick package;
-    std::string longText;
-    for (int i = 0; i < 60; ++i)
-        longText += "The clock in the hall struck again while nobody listened. ";
-    for (int i = 0; i < 12; ++i) {
-        StoryDraft d{"case" + std::to_string(i), "id-" + std::to_string(i)};
-        d.Languages = {"en", "de"};
-        d.ReleasedDaysAgo = 100 + i;
-        d.CaseTexts = {{"en", longText}, {"de", longText}};
-        GW::Test::AddStory(package, d, ScreenWorld::Now());
-    }
-    return package;
+    return GW::Test::ScrollingCases(
+        12, "The clock in the hall struck again while nobody listened. ", ScreenWorld::Now());
 }
 
 // One app start: a world with the twelve cases and a headless display of the given size.

@@ -76,6 +76,22 @@ void AddString(Proto::Localization::Localization& table, const std::string& id,
         (*entry.mutable_strings())[lang] = text;
 }
 
+Proto::Gloamwick ScrollingCases(int count, const std::string& sentence,
+                                std::chrono::system_clock::time_point now) {
+    Proto::Gloamwick package;
+    std::string longText;
+    for (int i = 0; i < 60; ++i)
+        longText += sentence;
+    for (int i = 0; i < count; ++i) {
+        StoryDraft d{"case" + std::to_string(i), "id-" + std::to_string(i)};
+        d.Languages = {"en", "de"};
+        d.ReleasedDaysAgo = 100 + i;
+        d.CaseTexts = {{"en", longText}, {"de", longText}};
+        AddStory(package, d, now);
+    }
+    return package;
+}
+
 Proto::Story& AddStory(Proto::Gloamwick& package, const StoryDraft& draft,
                        std::chrono::system_clock::time_point now) {
     Proto::Story& story = *package.add_stories();

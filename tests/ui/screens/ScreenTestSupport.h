@@ -48,6 +48,11 @@ struct StoryDraft {
 Proto::Story& AddStory(Proto::Gloamwick& package, const StoryDraft& draft,
                        std::chrono::system_clock::time_point now);
 
+// `count` old stories in English and German ("case<i>", "id-<i>"), each with a case text of
+// `sentence` sixty times: long enough to scroll.
+Proto::Gloamwick ScrollingCases(int count, const std::string& sentence,
+                                std::chrono::system_clock::time_point now);
+
 // The app strings the screens use, in English and German, enough to tell the two apart.
 Proto::Gloamwick MakeAppStrings();
 

@@ -30,18 +30,8 @@ using GW::Test::StoryDraft;
 
 // Twenty stories in English and German whose case texts are long enough to scroll.
 GW::Proto::Gloamwick TwentyCases() {
-    GW::Proto::Gloamwick package;
-    std::string longText;
-    for (int i = 0; i < 60; ++i)
-        longText += "The lamp on the landing went out before the last guest arrived. ";
-    for (int i = 0; i < 20; ++i) {
-        StoryDraft d{"case" + std::to_string(i), "id-" + std::to_string(i)};
-        d.Languages = {"en", "de"};
-        d.ReleasedDaysAgo = 100 + i;
-        d.CaseTexts = {{"en", longText}, {"de", longText}};
-        GW::Test::AddStory(package, d, ScreenWorld::Now());
-    }
-    return package;
+    return GW::Test::ScrollingCases(
+        20, "The lamp on the landing went out before the last guest arrived. ", ScreenWorld::Now());
 }
 
 class Touch : public testing::Test {
