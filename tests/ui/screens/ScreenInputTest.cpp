@@ -28,7 +28,6 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StoryDraft;
 using Pointer = Engine::Input::PointerEventType;
 
 // Twelve old stories in English and German, each with a case text long enough to scroll.

@@ -26,7 +26,6 @@ namespace {
 using GW::ContentManager;
 using GW::GameSceneManager;
 using GW::Test::ScreenWorld;
-using GW::Test::StoryDraft;
 
 // Twenty stories in English and German whose case texts are long enough to scroll.
 GW::Proto::Gloamwick TwentyCases() {
