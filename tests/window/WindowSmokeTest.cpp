@@ -19,15 +19,32 @@ bool HaveXvfb() {
            0;
 }
 
+// Runs a shell command line under xvfb-run -a, whose output goes to `out`; returns its exit
+// status. xvfb-run picks a display number that looks free and starts its server there, but an
+// Xvfb another test starts at the same moment can take that number first: the command then finds
+// no display. Such a run is tried again on a new number.
+int UnderXvfb(const std::string& screen, const std::string& command,
+              const std::filesystem::path& out) {
+    int rc = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string cmd = "xvfb-run -a -s \"-screen 0 " + screen + "x24\" " + command + " > \"" +
+                          out.string() + "\" 2>&1";
+        rc = std::system(cmd.c_str());
+        if (ReadFile(out).find("no usable display") == std::string::npos)
+            break;
+    }
+    return rc;
+}
+
 // Runs the app in a real window under Xvfb with a script; returns its exit status.
 int RunInWindow(const TempDir& dir, const std::string& args, const std::string& script,
                 const std::string& screen = "1280x1024") {
     WriteFile(dir / "s.txt", script);
-    std::string cmd = "xvfb-run -a -s \"-screen 0 " + screen + "x24\" \"" +
-                      std::string(GW_APP_PATH) + "\" --verbose " + args + " --data-dir \"" +
-                      (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() +
-                      "\" > \"" + (dir / "out.txt").string() + "\" 2>&1";
-    int rc = std::system(cmd.c_str());
+    int rc =
+        UnderXvfb(screen,
+                  "\"" + std::string(GW_APP_PATH) + "\" --verbose " + args + " --data-dir \"" +
+                      (dir / "data").string() + "\" --script \"" + (dir / "s.txt").string() + "\"",
+                  dir / "out.txt");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
@@ -147,10 +164,7 @@ TEST(WindowSmokeTest, TheWindowTellsTheDesktopItsClassIconAndMinimumSize) {
         "props 2>/dev/null | grep -q 'minimum size' && props 2>/dev/null | grep -q "
         "'_NET_WM_ICON(CARDINAL)' && break; sleep 0.05; done; props; kill $app; wait $app; true";
     WriteFile(dir / "run.sh", inner + "\n");
-    std::string cmd = "xvfb-run -a -s \"-screen 0 1280x1024x24\" sh \"" +
-                      (dir / "run.sh").string() + "\" > \"" + (dir / "out.txt").string() +
-                      "\" 2>&1";
-    int rc = std::system(cmd.c_str());
+    int rc = UnderXvfb("1280x1024", "sh \"" + (dir / "run.sh").string() + "\"", dir / "out.txt");
     std::string out = ReadFile(dir / "out.txt");
     ASSERT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0) << out;
     EXPECT_NE(
